@@ -1,0 +1,53 @@
+# The one entry point: `make test`, `make run`. Missing Debian packages are installed first.
+#   make test                          build and run every test
+#   make test SANITIZE=address,undefined   the same under sanitizers, in its own build folder
+#   make run                           build and start Tarnwick
+comma := ,
+SANITIZE ?=
+ifeq ($(SANITIZE),)
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+else
+BUILD ?= build-$(subst $(comma),-,$(SANITIZE))
+BUILD_TYPE ?= Debug
+endif
+TSAN_BUILD ?= build-thread
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTW_WERROR=ON
+
+.PHONY: all deps build test test-tsan run demo format clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTW_SANITIZE=$(SANITIZE)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The threaded tests under ThreadSanitizer, then the full suite (its summary closes the output).
+test: build
+ifeq ($(SANITIZE),)
+	$(MAKE) --no-print-directory test-tsan
+endif
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+test-tsan: deps
+	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Debug -DTW_WERROR=ON -DTW_SANITIZE=thread -DTW_TSAN_ONLY=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    ctest --test-dir $(TSAN_BUILD) -L threads --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	@if [ -x $(BUILD)/downloader/tarnwick ]; then exec $(BUILD)/downloader/tarnwick; \
+	else echo "Tarnwick is not built yet: there is no program to start."; fi
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs -r clang-format -i
+
+clean:
+	rm -rf build build-*

@@ -1,0 +1,27 @@
+# tw_add_test(NAME <target> SOURCES ... LIBS ... LABELS ... [THREADS])
+# One GoogleTest executable; each of its tests becomes a ctest test with the labels given.
+# THREADS adds the label 'threads', so the ThreadSanitizer pass runs it too.
+function(tw_add_test)
+  cmake_parse_arguments(T "THREADS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(labels ${T_LABELS})
+  if(T_THREADS)
+    list(APPEND labels threads)
+    set_property(GLOBAL APPEND PROPERTY TW_THREAD_TESTS ${T_NAME})
+  elseif(TW_TSAN_ONLY)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# Subfolders that exist, added in the order given.
+function(tw_add_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
