@@ -1,0 +1,209 @@
+#include "platform/core/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sys {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// XDG variables count only when they hold an absolute path.
+std::string XdgEnv(const char* name) {
+    std::string v = Env(name);
+    return !v.empty() && v[0] == '/' ? v : std::string();
+}
+
+std::string WithoutTrailingDelim(std::string s) {
+    while (s.size() > 1 && s.back() == PathDelim)
+        s.pop_back();
+    return s;
+}
+
+// One line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path in quotes;
+// backslash escapes the next character. Other forms are not valid there and are skipped.
+bool ParseUserDir(const std::string& line, const std::string& key, const std::string& home,
+                  std::string& out) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line.compare(i, key.size(), key) != 0)
+        return false;
+    i += key.size();
+    i = line.find_first_not_of(" \t", i);
+    if (i == std::string::npos || line[i] != '=')
+        return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line[i] != '"')
+        return false;
+    ++i;
+    std::string value;
+    if (line.compare(i, 5, "$HOME") == 0) {
+        value = home;
+        i += 5;
+        if (i < line.size() && line[i] != '/' && line[i] != '"')
+            return false;
+    } else if (i >= line.size() || line[i] != '/') {
+        return false;
+    }
+    for (; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            out = WithoutTrailingDelim(value.empty() ? home : value);
+            return true;
+        }
+        if (c == '\\' && i + 1 < line.size())
+            c = line[++i];
+        value += c;
+    }
+    return false; // no closing quote
+}
+
+} // namespace
+
+std::string GetHomeFolder() {
+    std::string home = Env("HOME");
+    if (!home.empty())
+        return WithoutTrailingDelim(home);
+    std::vector<char> buf(16384);
+    passwd pw;
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result)
+        return WithoutTrailingDelim(result->pw_dir);
+    return "/";
+}
+
+std::string GetAppDataFolder() {
+    std::string v = XdgEnv("XDG_DATA_HOME");
+    return v.empty() ? GetHomeFolder() + "/.local/share" : WithoutTrailingDelim(v);
+}
+
+std::string GetConfigFolder() {
+    std::string v = XdgEnv("XDG_CONFIG_HOME");
+    return v.empty() ? GetHomeFolder() + "/.config" : WithoutTrailingDelim(v);
+}
+
+std::string GetDocumentsFolder() {
+    std::string home = GetHomeFolder();
+    std::ifstream in(GetConfigFolder() + "/user-dirs.dirs");
+    std::string line, found;
+    // The file's last assignment wins, as when the shell reads it.
+    while (std::getline(in, line)) {
+        std::string value;
+        if (ParseUserDir(line, "XDG_DOCUMENTS_DIR", home, value))
+            found = value;
+    }
+    if (!found.empty())
+        return found;
+    std::string env = XdgEnv("XDG_DOCUMENTS_DIR");
+    if (!env.empty())
+        return WithoutTrailingDelim(env);
+    return home + "/Documents";
+}
+
+std::string GetProgramFileName() {
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    return n > 0 ? std::string(buf.data(), size_t(n)) : std::string();
+}
+
+std::string GetProgramFolder() {
+    return ExtractFilePath(GetProgramFileName());
+}
+
+std::string GetTempFolder() {
+    std::string v = Env("TMPDIR");
+    if (v.empty() || v[0] != '/' || !DirectoryExists(v))
+        v = "/tmp";
+    return IncludeTrailingPathDelimiter(v);
+}
+
+std::string GetRuntimeFolder() {
+    std::string base = XdgEnv("XDG_RUNTIME_DIR");
+    std::string dir = base.empty() ? "/tmp/tarnwick-" + std::to_string(getuid())
+                                   : WithoutTrailingDelim(base) + "/tarnwick";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("Cannot create the folder " + dir);
+    // In /tmp anyone could have made it first: use it only when it is ours and closed to others.
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        throw std::runtime_error("The folder " + dir + " is not owned by this user");
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        throw std::runtime_error("Cannot restrict the folder " + dir);
+    return dir;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+    std::string dir = WithoutTrailingDelim(path);
+    if (dir.empty())
+        return false;
+    if (DirectoryExists(dir))
+        return true;
+    std::string parent = ExtractFilePath(dir);
+    if (!parent.empty() && !ForceDirectories(parent))
+        return false;
+    return mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(dir));
+}
+
+bool DeleteFile(const std::string& path) {
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+int64_t FileSize64(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    return int64_t(st.st_size);
+}
+
+std::string ExtractFilePath(std::string_view path) {
+    size_t p = path.rfind(PathDelim);
+    return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    size_t p = path.rfind(PathDelim);
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+    size_t p = path.find_last_of("./");
+    if (p == std::string_view::npos || path[p] != '.')
+        return std::string();
+    return std::string(path.substr(p));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+    size_t p = path.find_last_of("./");
+    if (p == std::string_view::npos || path[p] != '.')
+        p = path.size();
+    return std::string(path.substr(0, p)) + std::string(ext);
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+    std::string s(path);
+    if (s.empty() || s.back() != PathDelim)
+        s += PathDelim;
+    return s;
+}
+
+} // namespace sys
