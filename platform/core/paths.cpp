@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +68,16 @@ bool ParseUserDir(const std::string& line, const std::string& key, const std::st
         value += c;
     }
     return false; // no closing quote
+}
+
+// Read without changing it: umask() itself would race with other threads creating files.
+mode_t CurrentUmask() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return mode_t(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
 }
 
 } // namespace
@@ -173,6 +185,79 @@ int64_t FileSize64(const std::string& path) {
     if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return -1;
     return int64_t(st.st_size);
+}
+
+bool ReadFileText(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    content = ss.str();
+    return !in.bad();
+}
+
+std::function<void(const std::string&)> AtomicWriteBeforeRename;
+
+bool WriteFileAtomic(const std::string& path, std::string_view content) {
+    std::string target = path;
+    char resolved[PATH_MAX];
+    struct stat st;
+    bool exists = lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode) && realpath(path.c_str(), resolved))
+        target = resolved;
+    exists = stat(target.c_str(), &st) == 0;
+
+    std::string tmp = ExtractFilePath(target) + "." + ExtractFileName(target) + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto fail = [&] {
+        int saved = errno;
+        close(fd);
+        unlink(tmp.c_str());
+        errno = saved;
+        return false;
+    };
+    // Keep the mode of the file we replace; a new file gets the usual mode under the umask.
+    mode_t mode = exists ? (st.st_mode & 07777) : 0;
+    if (!exists)
+        mode = 0666 & ~CurrentUmask();
+    if (fchmod(fd, mode) != 0)
+        return fail();
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        done += size_t(n);
+    }
+    if (fsync(fd) != 0)
+        return fail();
+    if (close(fd) != 0) {
+        int saved = errno;
+        unlink(tmp.c_str());
+        errno = saved;
+        return false;
+    }
+    if (AtomicWriteBeforeRename)
+        AtomicWriteBeforeRename(tmp);
+    if (rename(tmp.c_str(), target.c_str()) != 0) {
+        int saved = errno;
+        unlink(tmp.c_str());
+        errno = saved;
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    std::string dir = ExtractFilePath(target);
+    int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
 }
 
 std::string ExtractFilePath(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Folders and files. Paths are UTF-8 bytes and the separator is "/".
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);
 // The size in bytes, or -1 when the path is missing or a folder.
 int64_t FileSize64(const std::string& path);
+
+// Reads the whole file; false when it cannot be read.
+bool ReadFileText(const std::string& path, std::string& content);
+// Replaces the file's content so that a crash at any moment leaves either the old or the new
+// content whole: a temporary file in the same folder is written, flushed to disk and renamed over
+// the file (a symbolic link is followed). False, with errno set, when that failed.
+bool WriteFileAtomic(const std::string& path, std::string_view content);
+// Crash tests stop the process here: after the temporary file is on disk, before the rename.
+extern std::function<void(const std::string& tempPath)> AtomicWriteBeforeRename;
 
 // The text up to and including the last "/" (empty when there is none).
 std::string ExtractFilePath(std::string_view path);
