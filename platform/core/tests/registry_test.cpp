@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,20 +139,41 @@ TEST_F(UserFolders, MutexOfAKilledHolderIsFreeForTheNext) {
 }
 
 TEST_F(UserFolders, ProgramsStartedByTheHolderDoNotKeepTheMutex) {
-    auto* first = new sys::NamedMutex("Tarnwick");
-    ASSERT_TRUE(first->TryLock());
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-        _exit(127);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sys::NamedMutex m("Tarnwick");
+        if (!m.TryLock())
+            _exit(2);
+        // The pipe's write end closes when the started program reaches exec.
+        int execd[2];
+        if (pipe2(execd, O_CLOEXEC) != 0)
+            _exit(2);
+        pid_t started = fork();
+        if (started == 0) {
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(execd[1]);
+        char c;
+        if (read(execd[0], &c, 1) != 0 || write(report[1], &started, sizeof started) <= 0)
+            _exit(2);
+        pause();
+        _exit(0);
     }
-    usleep(50000); // let it reach exec
-    delete first;  // the holder ends; what it started goes on running
-    sys::NamedMutex next("Tarnwick");
-    EXPECT_TRUE(next.TryLock());
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    pid_t started = 0;
+    ASSERT_EQ(read(report[0], &started, sizeof started), ssize_t(sizeof started));
+    sys::NamedMutex m("Tarnwick");
+    EXPECT_FALSE(m.TryLock());
+    // The holder dies; the program it started goes on running.
+    kill(holder, SIGKILL);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    EXPECT_TRUE(m.TryLock());
+    kill(started, SIGKILL);
+    close(report[0]);
+    close(report[1]);
 }
 
 TEST_F(UserFolders, MutexNamesStayInsideTheRuntimeFolder) {

@@ -97,6 +97,10 @@ TEST(Timer, IntervalZeroOrDisabledGivesNoTicksAndChangesRestartThePeriod) {
     EXPECT_EQ(fired, 0);
     sys::Delay(50);
     EXPECT_EQ(fired, 1);
+    // Moved by hand, the clock makes the next tick due at once.
+    clock.Advance(250);
+    sys::ProcessMessages();
+    EXPECT_EQ(fired, 2);
 }
 
 TEST(Timer, AHandlerMayFreeItsOwnTimer) {
