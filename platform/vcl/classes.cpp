@@ -10,8 +10,10 @@
 
 namespace vcl {
 
-std::string TObject::ClassName() const {
-    const char* mangled = typeid(*this).name();
+std::string ClassNameOf(const TObject* Obj) {
+    if (!Obj)
+        return "nil";
+    const char* mangled = typeid(*Obj).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
@@ -32,8 +34,7 @@ void TPersistent::AssignTo(TPersistent* Dest) {
 }
 
 void TPersistent::AssignError(TPersistent* Source) {
-    std::string from = Source ? Source->ClassName() : std::string("nil");
-    throw EConvertError("Cannot assign a " + from + " to a " + ClassName());
+    throw EConvertError("Cannot assign a " + ClassNameOf(Source) + " to a " + ClassNameOf(this));
 }
 
 bool IsValidIdent(std::string_view Ident) {

@@ -8,18 +8,29 @@
 #include <string_view>
 #include <vector>
 
+// TObject and TNotifyEvent come from the core, whose threads and timers raise events too.
+#if __has_include("platform/core/object.h")
+#include "platform/core/object.h"
+#define TW_VCL_OWN_TOBJECT 0
+#else
+#define TW_VCL_OWN_TOBJECT 1
+#endif
+
 namespace vcl {
 
+#if TW_VCL_OWN_TOBJECT
 class TObject {
 public:
     TObject() = default;
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
     virtual ~TObject() = default;
-
-    // The class name without namespace, as messages show it ("TStringList").
-    std::string ClassName() const;
 };
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+#endif
+
+// The class name of an object without namespace, as messages show it ("TStringList").
+std::string ClassNameOf(const TObject* Obj);
 
 // Deletes the object and clears the pointer first, so that code run by the destructor never
 // sees a dangling reference through it.
@@ -75,8 +86,6 @@ private:
 
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TPersistent : public TObject {
 public:
