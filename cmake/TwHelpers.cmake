@@ -25,8 +25,11 @@ function(tw_add_test)
 endfunction()
 
 # Subfolders that exist, added in the order given.
+# Watching the folders makes a new subfolder reconfigure the build.
 function(tw_add_subdirs)
   foreach(dir ${ARGN})
+    get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR}/${dir} DIRECTORY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parent})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     endif()
