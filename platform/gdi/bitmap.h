@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -22,6 +23,16 @@ struct BITMAP {
 
 // The largest width or height a bitmap may have.
 constexpr int MAX_BITMAP_SIDE = 32767;
+// The most pixels a picture file may decode to (all frames together, for an animation): larger
+// pictures are refused rather than allowed to take the memory a corrupt header asks for.
+constexpr int64_t MAX_PICTURE_PIXELS = int64_t{1} << 26;
+
+// A picture file that cannot be read: not of its format, damaged, cut short, or of a kind that
+// is not supported. what() says which, in a sentence for the user.
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Scan lines run top to bottom; each starts on a 4-byte boundary and holds, per pixel, the bytes
 // blue, green, red (and for 32 bits a fourth byte that drawing sets to 255 and otherwise ignores).

@@ -3,8 +3,12 @@
 #include "platform/gdi/gdi.h"
 
 #include "gdi_testing.h"
+#include "picture_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace win;
 
@@ -113,4 +117,108 @@ TEST(Demo, RendersAPicture) {
         DeleteObject(o);
 
     ASSERT_TRUE(WritePng(c.surface(), "gdi_demo.png"));
+}
+
+namespace {
+
+const COLORREF kWhiteish = RGB(250, 250, 250);
+
+// A decoded bitmap drawn at (x, y), enlarged by zoom.
+void Show(HDC dc, Bitmap& bmp, int x, int y, int zoom, int mode = COLORONCOLOR) {
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, &bmp);
+    SetStretchBltMode(dc, mode);
+    StretchBlt(dc, x, y, bmp.Width() * zoom, bmp.Height() * zoom, mem, 0, 0, bmp.Width(),
+               bmp.Height(), SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
+} // namespace
+
+// The picture decoders: BMP files of two kinds, a JPEG, and the frames of an animated GIF shown
+// over a checkerboard where they are see-through. Written to gdi_pictures_demo.png.
+TEST(Demo, DecodesPictures) {
+    gditest::Canvas c(380, 190, RGB(236, 233, 216));
+    HDC dc = c.dc();
+    HFONT font = CreateFont(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                            0, 0, "Tahoma");
+    SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    auto label = [&](int x, int y, const char* text) { TextOut(dc, x, y, text, -1); };
+
+    // A 24-bit BMP written and read back, and a 4-bit one made byte by byte.
+    Bitmap gradient(48, 48, 24);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            gradient.SetPixel(x, y, RGB(static_cast<BYTE>(x * 5), static_cast<BYTE>(y * 5), 160));
+    auto bmp24 = ReadBmp(WriteBmp(gradient));
+    Show(dc, *bmp24, 10, 24, 1);
+    label(10, 6, "BMP 24");
+    std::vector<uint8_t> idx(64);
+    for (int i = 0; i < 64; ++i)
+        idx[static_cast<size_t>(i)] = static_cast<uint8_t>(((i % 8) / 2 + (i / 8) / 2) % 4);
+    auto bmp4 =
+        ReadBmp(gditest::IndexedBmp(4, 8, 8, {0x202060, 0xE04040, 0xF0C020, 0x40A060}, idx, true));
+    Show(dc, *bmp4, 90, 24, 6);
+    label(90, 6, "BMP 4, top-down");
+
+    // A JPEG made by libjpeg, enlarged smoothly and to the nearest pixel.
+    Bitmap quad(16, 16, 24);
+    const COLORREF colours[4] = {RGB(220, 40, 40), RGB(40, 180, 60), RGB(40, 60, 220),
+                                 RGB(250, 250, 250)};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            quad.SetPixel(x, y, colours[(y >= 8) * 2 + (x >= 8)]);
+    auto jpeg = ReadJpeg(gditest::EncodeJpeg(quad));
+    Show(dc, *jpeg, 200, 24, 3, HALFTONE);
+    Show(dc, *jpeg, 260, 24, 3);
+    label(200, 6, "JPEG: halftone, nearest");
+
+    // A GIF: a square that moves along, each frame taken back before the next; its corner is
+    // see-through.
+    std::vector<gditest::GifFrameSpec> frames;
+    gditest::GifFrameSpec back;
+    back.width = back.height = 24;
+    back.indices.assign(24 * 24, 1);
+    for (int i = 0; i < 24 * 12; ++i)
+        back.indices[static_cast<size_t>(i)] = 0; // the top half see-through
+    back.transparent = 0;
+    back.delay = 50;
+    back.disposal = DISPOSE_DO_NOT;
+    frames.push_back(back);
+    for (int k = 0; k < 3; ++k) {
+        gditest::GifFrameSpec f;
+        f.left = 2 + 7 * k;
+        f.top = 8;
+        f.width = f.height = 8;
+        f.indices.assign(64, 2);
+        f.indices[0] = 0;
+        f.transparent = 0;
+        f.delay = 10 * (k + 1);
+        f.disposal = DISPOSE_PREVIOUS;
+        frames.push_back(f);
+    }
+    const GifPicture gif = ReadGif(gditest::EncodeGif(
+        24, 24, {{0, 0, 0}, {120, 170, 230}, {230, 120, 30}, {0, 0, 0}}, frames));
+    for (size_t i = 0; i < gif.frames.size(); ++i) {
+        Bitmap& frame = *gif.frames[i].image;
+        Bitmap shown(frame.Width(), frame.Height(), 24);
+        for (int y = 0; y < frame.Height(); ++y) {
+            for (int x = 0; x < frame.Width(); ++x) {
+                const bool seeThrough = frame.ScanLine(y)[4 * x + 3] == 0;
+                const COLORREF checker = ((x / 4 + y / 4) % 2) ? RGB(200, 200, 200) : kWhiteish;
+                shown.SetPixel(x, y, seeThrough ? checker : frame.GetPixel(x, y));
+            }
+        }
+        const int x = 10 + static_cast<int>(i) * 92;
+        Show(dc, shown, x, 110, 3);
+        const std::string text =
+            "frame " + std::to_string(i) + ", " + std::to_string(gif.frames[i].delay * 10) + "ms";
+        label(x, 92, text.c_str());
+    }
+
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    ASSERT_TRUE(WritePng(c.surface(), "gdi_pictures_demo.png"));
 }
