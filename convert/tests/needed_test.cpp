@@ -57,26 +57,41 @@ bool NeededLibraries(const fs::path& file, std::vector<std::string>& needed) {
     return true;
 }
 
+// Every file below the folder; folders that vanish or cannot be read while other tests run are
+// passed over.
+void CollectFiles(const fs::path& folder, std::vector<fs::path>& files) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        const fs::file_status status = it->symlink_status(typeError);
+        if (typeError)
+            continue;
+        if (fs::is_directory(status))
+            CollectFiles(it->path(), files);
+        else if (fs::is_regular_file(status) &&
+                 (status.permissions() & fs::perms::owner_exec) != fs::perms::none)
+            files.push_back(it->path());
+    }
+}
+
 TEST(LinkedLibraries, NoProgramNeedsFFmpegOrSDL) {
     const std::regex runtimeOnly(R"(^lib(avcodec|avformat|avutil|avfilter|avdevice|swscale|)"
                                  R"(swresample|postproc|SDL)[-.].*)");
+    std::vector<fs::path> files;
+    CollectFiles(TW_BUILD_DIR, files);
     int programs = 0;
     bool sawSelf = false;
     const fs::path self = fs::canonical("/proc/self/exe");
-    for (const auto& entry : fs::recursive_directory_iterator(
-             TW_BUILD_DIR, fs::directory_options::skip_permission_denied)) {
-        std::error_code ec;
-        if (!entry.is_regular_file(ec) ||
-            (entry.status(ec).permissions() & fs::perms::owner_exec) == fs::perms::none)
-            continue;
+    for (const fs::path& file : files) {
         std::vector<std::string> needed;
-        if (!NeededLibraries(entry.path(), needed))
+        if (!NeededLibraries(file, needed))
             continue;
         ++programs;
-        sawSelf |= fs::equivalent(entry.path(), self, ec);
-        ASSERT_FALSE(needed.empty()) << entry.path();
+        std::error_code ec;
+        sawSelf |= fs::equivalent(file, self, ec);
+        ASSERT_FALSE(needed.empty()) << file;
         for (const std::string& lib : needed)
-            EXPECT_FALSE(std::regex_match(lib, runtimeOnly)) << entry.path() << " needs " << lib;
+            EXPECT_FALSE(std::regex_match(lib, runtimeOnly)) << file << " needs " << lib;
     }
     EXPECT_TRUE(sawSelf);
     EXPECT_GT(programs, 1);
