@@ -1,0 +1,173 @@
+#include "convert/ffutils.h"
+
+#include "convert/avcodec_stubs.h"
+#include "convert/avformat_stubs.h"
+#include "convert/avutil_stubs.h"
+#include "convert/ffmpeg_logger.h"
+#include "convert/swscale_stubs.h"
+#include "platform/core/sysutils.h"
+
+#include <cerrno>
+
+namespace convert {
+
+std::string FormatFFmpegError(const std::string& AFileName, int AErrorCode) {
+    const char* text;
+    switch (AErrorCode) {
+    case AVERROR(ENOENT):
+        text = ": no such file or directory";
+        break;
+    case AVERROR(EIO):
+        text = ": I/O error occurred\r\nUsually that means that input file is truncated and/or "
+               "corrupted.";
+        break;
+    case AVERROR(ENOMEM):
+        text = ": memory allocation error occurred";
+        break;
+    case AVERROR(EINVAL):
+    case AVERROR_INVALIDDATA:
+        text = ": Error while parsing header";
+        break;
+    case AVERROR(EDOM):
+        text = ": Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n"
+               "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n  for img001.jpg, img002.jpg, "
+               "..., use 'img%03d.jpg'.";
+        break;
+    case AVERROR(EILSEQ):
+    case AVERROR_DEMUXER_NOT_FOUND:
+        text = ": Unknown format";
+        break;
+    default:
+        text = ": Error while opening file";
+    }
+    return AFileName + text;
+}
+
+void ClearOptionContexts(TOptionContexts& AContexts) {
+    AContexts.names.clear();
+    for (AVCodecContext*& c : AContexts.codecDefaults)
+        c = nullptr;
+    AContexts.formatDefaults = nullptr;
+    AContexts.scalerDefaults = nullptr;
+}
+
+void AllocOptionContexts(TOptionContexts& AContexts, int AScalerFlags) {
+    for (int i = 0; i < 5; ++i) {
+        AContexts.codecDefaults[i] = ff::avcodec_alloc_context3(nullptr);
+        if (AContexts.codecDefaults[i])
+            AContexts.codecDefaults[i]->codec_type = AVMediaType(i);
+    }
+    AContexts.formatDefaults = ff::avformat_alloc_context();
+    AContexts.scalerDefaults =
+        ff::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, AScalerFlags,
+                           nullptr, nullptr, nullptr);
+}
+
+void FreeOptionContexts(TOptionContexts& AContexts) {
+    for (AVCodecContext*& c : AContexts.codecDefaults)
+        ff::avcodec_free_context(&c);
+    ff::avformat_free_context(AContexts.formatDefaults);
+    AContexts.formatDefaults = nullptr;
+    ff::sws_freeContext(AContexts.scalerDefaults);
+    AContexts.scalerDefaults = nullptr;
+    AContexts.names.clear();
+}
+
+namespace {
+
+// Sets the option on the context when the context knows it; the option, or null.
+const AVOption* TrySet(void* AContext, const char* AName, const char* AValue, int& AResult) {
+    if (!AContext)
+        return nullptr;
+    const AVOption* o = ff::av_opt_find(AContext, AName, nullptr, 0, 0);
+    if (o)
+        AResult = ff::av_opt_set(AContext, AName, AValue, 0);
+    return o;
+}
+
+} // namespace
+
+bool SetDefaultOption(TOptionContexts& AContexts, const char* AName, const char* AValue) {
+    if (sys::Trim(AName ? AName : "").empty() || sys::Trim(AValue ? AValue : "").empty())
+        return false;
+    static const int typeFlags[5] = {AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0,
+                                     AV_OPT_FLAG_SUBTITLE_PARAM, 0};
+    const AVOption* found = nullptr;
+    int result = 0;
+    for (int i = 0; i < 5 && result >= 0; ++i) {
+        if (AContexts.codecDefaults[0] &&
+            ff::av_opt_find(AContexts.codecDefaults[0], AName, nullptr, typeFlags[i], 0)) {
+            if (const AVOption* o = TrySet(AContexts.codecDefaults[i], AName, AValue, result))
+                found = o;
+        }
+    }
+    if (!found)
+        found = TrySet(AContexts.formatDefaults, AName, AValue, result);
+    if (!found)
+        found = TrySet(AContexts.scalerDefaults, AName, AValue, result);
+    if (!found) {
+        int type = -1;
+        switch (AName[0]) {
+        case 'a':
+            type = AVMEDIA_TYPE_AUDIO;
+            break;
+        case 'v':
+            type = AVMEDIA_TYPE_VIDEO;
+            break;
+        case 's':
+            type = AVMEDIA_TYPE_SUBTITLE;
+            break;
+        }
+        if (type >= 0)
+            found = TrySet(AContexts.codecDefaults[type], AName + 1, AValue, result);
+    }
+    if (found && result < 0) {
+        ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", AValue,
+                   AName);
+        return false;
+    }
+    if (!found)
+        return false;
+    AContexts.names.emplace_back(found->name);
+    const AVCodecContext* video = AContexts.codecDefaults[AVMEDIA_TYPE_VIDEO];
+    if ((video && video->debug) || (AContexts.formatDefaults && AContexts.formatDefaults->debug)) {
+        if (AContexts.logLevelHandler)
+            AContexts.logLevelHandler(2);
+        else
+            SetLibLogLevel(2);
+    }
+    return true;
+}
+
+void SetContextOptions(TOptionContexts& AContexts, void* ATarget, void* ADefaults, int AFlags) {
+    if (!ATarget || !ADefaults)
+        return;
+    for (const std::string& name : AContexts.names) {
+        const AVOption* o = ff::av_opt_find(ADefaults, name.c_str(), nullptr, 0, 0);
+        if (!o || (o->flags & AFlags) != AFlags)
+            continue;
+        uint8_t* value = nullptr;
+        if (ff::av_opt_get(ADefaults, name.c_str(), 0, &value) >= 0 && value)
+            ff::av_opt_set(ATarget, name.c_str(), reinterpret_cast<const char*>(value), 0);
+        ff::av_free(value);
+    }
+}
+
+std::string MediaTypeName(int AMediaType) {
+    switch (AMediaType) {
+    case 0:
+        return "Video";
+    case 1:
+        return "Audio";
+    case 2:
+        return "Data";
+    case 3:
+        return "Subtitle";
+    case 4:
+        return "Attachment";
+    default:
+        return "Unknown";
+    }
+}
+
+} // namespace convert
