@@ -515,12 +515,6 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
         res.set_content("<html><body>Moved</body></html>", "text/html");
         return;
     }
-    if (m.errorStatus) {
-        res.status = m.errorStatus;
-        res.set_content(m.errorBody, "text/html");
-        return;
-    }
-    const int64_t size = MediaSize(m);
     if (!m.noLastModified) {
         // A changing value moves one minute later with every response.
         res.set_header("Last-Modified",
@@ -528,6 +522,13 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
                            ? HttpDate(1368523800 + 60 * static_cast<time_t>(served))
                            : m.lastModified);
     }
+    if (m.errorStatus) {
+        // Like many servers, with the resource's headers: only the status tells it apart.
+        res.status = m.errorStatus;
+        res.set_content(m.errorBody, "text/html");
+        return;
+    }
+    const int64_t size = MediaSize(m);
     res.set_header("Accept-Ranges", "bytes");
 
     // The site answers ranges itself (httplib's own handling would slice the body again).
