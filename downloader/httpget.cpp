@@ -51,9 +51,13 @@ constexpr uint32_t kBlockSize = 1025;
 constexpr char kFormHeader[] = "Content-Type: application/x-www-form-urlencoded";
 static_assert(sizeof kFormHeader - 1 == 47);
 
-// How long the main thread waits for the next request, how long the worker watches for the
-// answer before it sleeps, and how long the main thread stays away from its queue at most.
-constexpr auto kIdleSpin = std::chrono::microseconds(50);
+// How long the main thread waits for the next request (longer once requests have come in a
+// steady stream: the worker then only pauses to take the next bytes off the connection), how long
+// the worker watches for the answer before it sleeps, and how long the main thread stays away from
+// its queue at most.
+constexpr auto kIdleSpin = std::chrono::microseconds(30);
+constexpr auto kStreamIdleSpin = std::chrono::microseconds(250);
+constexpr int kStreamRequests = 128;
 constexpr auto kReplySpin = std::chrono::microseconds(50);
 constexpr auto kServeBudget = std::chrono::milliseconds(5);
 
@@ -112,10 +116,10 @@ void Serve(TProgressChannel& ch) {
     }
     Complete(ch, TProgressChannel::Serving);
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
+    for (int served = 1;; ++served) {
         bool asked = SpinUntil(
             [&] { return ch.State.load(std::memory_order_acquire) == TProgressChannel::Requested; },
-            kIdleSpin);
+            served >= kStreamRequests ? kStreamIdleSpin : kIdleSpin);
         if (!asked || std::chrono::steady_clock::now() - start > kServeBudget) {
             uint32_t expected = TProgressChannel::Serving;
             if (ch.State.compare_exchange_strong(expected, TProgressChannel::Idle,
@@ -142,20 +146,22 @@ public:
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
         if (fd_ < 0)
             return false;
-        buffer_.reserve(kBufferSize);
+        buffer_.resize(kBufferSize);
         return ::lseek(fd_, offset, SEEK_SET) == offset;
     }
     // Empties the file and writes from its start again.
     bool Rewrite() {
-        buffer_.clear();
+        used_ = 0;
         return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
     }
-    bool Append(const char* data, size_t n) {
-        if (buffer_.size() + n > kBufferSize && !Flush())
-            return false;
-        buffer_.insert(buffer_.end(), data, data + n);
-        return true;
+    // Room for n bytes at the end of what was appended; null when the file cannot be written.
+    char* Reserve(size_t n) {
+        if (used_ + n > buffer_.size() && (!Flush() || n > buffer_.size()))
+            return nullptr;
+        return buffer_.data() + used_;
     }
+    // Appends the first n bytes of the room.
+    void Commit(size_t n) { used_ += n; }
     bool Close() {
         if (fd_ < 0)
             return ok_;
@@ -171,25 +177,24 @@ private:
 
     bool Flush() {
         const char* p = buffer_.data();
-        size_t left = buffer_.size();
+        size_t left = used_;
+        used_ = 0;
         while (left > 0) {
             ssize_t n = ::write(fd_, p, left);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                buffer_.clear();
+            if (n <= 0)
                 return ok_ = false;
-            }
             p += n;
             left -= static_cast<size_t>(n);
         }
-        buffer_.clear();
         return ok_;
     }
 
     int fd_ = -1;
     bool ok_ = true;
     std::vector<char> buffer_;
+    size_t used_ = 0;
 };
 
 std::string ReadFirstLine(const std::string& name) {
@@ -469,25 +474,43 @@ bool THTTPGetThread::Run() {
         }
     }
 
-    char block[kBlockSize];
+    // A block goes straight into the file's buffer (taken into the file only once appended), or
+    // into textBlock. While the main thread runs the progress handler of one block, the worker
+    // already reads the next one; it is used only after the next terminate check, as if it had
+    // been read then.
+    char textBlock[kBlockSize];
+    char* block = nullptr;
+    uint32_t got = 0;
+    bool readOk = false, readAhead = false;
+    auto read = [&] {
+        block = FToFile ? file.Reserve(kBlockSize) : textBlock;
+        got = 0;
+        readOk = block && InternetReadFile(request, block, kBlockSize, &got);
+    };
     for (;;) {
         if (Terminated()) {
             file.Close();
             return false;
         }
-        uint32_t got = 0;
-        if (!InternetReadFile(request, block, kBlockSize, &got) || got == 0)
+        if (!readAhead)
+            read();
+        readAhead = false;
+        if (!readOk || got == 0)
             break;
         FBytesRead = got;
-        if (FToFile) {
-            if (!file.Append(block, got))
-                return false;
-        } else {
+        if (FToFile)
+            file.Commit(got);
+        else
             FStringResult.append(block, got);
-        }
         FReaded += got;
-        DoProgress();
+        if (PostProgress()) {
+            read();
+            readAhead = true;
+            WaitProgress();
+        }
     }
+    if (FToFile && !block)
+        return false; // the buffer could not be written out
 
     if (FToFile)
         result = FReaded == FTotalSize - FOffset;
@@ -498,13 +521,13 @@ bool THTTPGetThread::Run() {
     return result;
 }
 
-void THTTPGetThread::DoProgress() {
+bool THTTPGetThread::PostProgress() {
     if (!FProgress)
-        return;
+        return false;
     TProgressChannel& ch = *FChannel;
     ch.TotalSize = FTotalSize;
     ch.Readed = FOffset + FReaded;
-    const uint32_t before = ch.Completed.load(std::memory_order_acquire);
+    FAnswered = ch.Completed.load(std::memory_order_acquire);
     uint32_t expected = TProgressChannel::Serving;
     if (!ch.State.compare_exchange_strong(expected, TProgressChannel::Requested,
                                           std::memory_order_acq_rel)) {
@@ -512,6 +535,12 @@ void THTTPGetThread::DoProgress() {
         ch.State.store(TProgressChannel::Requested, std::memory_order_release);
         Queue([channel = FChannel] { Serve(*channel); });
     }
+    return true;
+}
+
+void THTTPGetThread::WaitProgress() {
+    TProgressChannel& ch = *FChannel;
+    const uint32_t before = FAnswered;
     auto answered = [&] { return ch.Completed.load(std::memory_order_acquire) != before; };
     if (!SpinUntil(answered, kReplySpin)) {
         while (!answered())

@@ -70,7 +70,9 @@ private:
     enum TState : int { wsRunning, wsSucceeded, wsFailed };
 
     bool Run();
-    void DoProgress();
+    // The progress call of a block: posted, then waited for (its handler's error is raised here).
+    bool PostProgress();
+    void WaitProgress();
     bool Succeeded() const { return FState.load() == wsSucceeded; }
     // The session handle is shared with Cancel, which closes it to wake a blocked call.
     bool OpenSession();
@@ -89,6 +91,7 @@ private:
     uint32_t FBytesRead = 0;
     int64_t FReaded = 0;
     TOnProgressEvent FProgress;
+    uint32_t FAnswered = 0;
 
     THTTPGet* FOwner; // main thread only; null once detached
     std::shared_ptr<TProgressChannel> FChannel;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -118,16 +119,15 @@ protected:
         ASSERT_GT(site.Start(), 0);
         dir = ::testing::TempDir() + "httpget_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        // What an earlier run left would be resumed.
+        std::filesystem::remove_all(dir);
         ASSERT_TRUE(sys::ForceDirectories(dir));
         file = dir + "video.flv";
         part = file + ".ytb";
-        sys::DeleteFile(file);
-        sys::DeleteFile(part);
     }
     void TearDown() override {
         site.Stop();
-        sys::DeleteFile(file);
-        sys::DeleteFile(part);
+        std::filesystem::remove_all(dir);
     }
 
     static fakesite::Media Generated(int64_t size, uint64_t seed = 5) {
@@ -533,8 +533,6 @@ TEST_F(HTTPGet, ABusyComponentIgnoresAnotherRequest) {
     auto reqs = Requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].target, "/other.flv");
-    sys::DeleteFile(get->FileName);
-    sys::DeleteFile(get->FileName + ".ytb");
     SetReceiveTimeout(60000);
 }
 
@@ -687,12 +685,11 @@ TEST_F(HTTPGet, SeveralDownloadsRunSideBySide) {
     });
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(recs[i].doneFile, 1);
+        ASSERT_EQ(recs[i].doneFile, 1);
         EXPECT_EQ(recs[i].tag, i);
+        ASSERT_FALSE(recs[i].readed.empty());
         EXPECT_EQ(recs[i].readed.back(), 200000 + 1000 * i);
         EXPECT_EQ(fakesite::FileSha256(gets[i]->FileName), fakesite::Sha256(Served(media[i])));
-        sys::DeleteFile(gets[i]->FileName);
-        sys::DeleteFile(gets[i]->FileName + ".ytb");
     }
 }
 
