@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -85,8 +86,14 @@ bool SpinUntil(Done done, Duration limit) {
         if (done())
             return true;
         CpuRelax();
-        if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > limit)
-            return done();
+        if ((i & 63) == 0) {
+            auto spent = std::chrono::steady_clock::now() - start;
+            if (spent > limit)
+                return done();
+            // The other side is slow to answer: maybe it waits for this processor.
+            if (spent > std::chrono::microseconds(3))
+                sched_yield();
+        }
     }
 }
 
