@@ -442,20 +442,23 @@ bool THTTPGetThread::Run() {
         return result;
     }
 
+    // Resume while the server's value is the saved one, unless the file on disk is longer than
+    // the whole resource: then it is no part of it.
+    const bool resume =
+        !saved.empty() && saved == lastModified && !(result && FOffset > FTotalSize);
     TDownloadFile file;
     if (FToFile) {
         if (lastModified.empty())
             return false; // without it a later request could not resume safely
-        const bool same = lastModified == saved;
-        if (!same)
+        if (!resume)
             FOffset = 0;
-        if (!file.Open(FFileName, !same, FOffset))
+        if (!file.Open(FFileName, !resume, FOffset))
             return false;
     } else {
         FStringResult.clear();
     }
 
-    if (!saved.empty() && saved == lastModified) {
+    if (resume) {
         // The file is already whole: nothing is left to ask for.
         if (result && FOffset == FTotalSize)
             return file.Close();

@@ -259,9 +259,9 @@ TEST_F(HTTPGet, AnInterruptedDownloadResumesWithARange) {
     SetReceiveTimeout(60000);
 }
 
-// The saved Last-Modified value decides whether the file on disk is kept: a changed value, or a
-// server that ignores the range, rewrites it from the start; an unchanged one with the file
-// already whole needs no body at all.
+// The saved Last-Modified value decides whether the file on disk is kept: a changed value, a
+// server that ignores the range, or a file longer than the resource rewrites it from the start;
+// an unchanged one with the file already whole needs no body at all.
 TEST_F(HTTPGet, TheFileOnDiskIsKeptOnlyWhereItStillFits) {
     const int64_t size = 50000;
     struct Case {
@@ -278,6 +278,8 @@ TEST_F(HTTPGet, TheFileOnDiskIsKeptOnlyWhereItStillFits) {
         {"range ignored", [](fakesite::Media& m) { m.ignoreRange = true; }, kLastModified, 30000, 2,
          1025, "Tue, 14 May 2013 09:30:00 GMT\n"},
         {"already whole", [](fakesite::Media&) {}, kLastModified, size, 1, -1,
+         "Tue, 14 May 2013 09:30:00 GMT\n"},
+        {"longer than the resource", [](fakesite::Media&) {}, kLastModified, -1, 1, 1025,
          "Tue, 14 May 2013 09:30:00 GMT\n"},
     };
     for (const auto& c : cases) {
