@@ -12,6 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The server library is a prebuilt one, not built for ThreadSanitizer: among other things the
+// inline checks of its function-local statics are invisible to it, so the first requests served at
+// once look like races inside the library. Tests that run the site under it ignore those.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+
 namespace fakesite {
 namespace {
 
@@ -515,12 +522,6 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
         res.set_content("<html><body>Moved</body></html>", "text/html");
         return;
     }
-    if (m.errorStatus) {
-        res.status = m.errorStatus;
-        res.set_content(m.errorBody, "text/html");
-        return;
-    }
-    const int64_t size = MediaSize(m);
     if (!m.noLastModified) {
         // A changing value moves one minute later with every response.
         res.set_header("Last-Modified",
@@ -528,6 +529,13 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
                            ? HttpDate(1368523800 + 60 * static_cast<time_t>(served))
                            : m.lastModified);
     }
+    if (m.errorStatus) {
+        // Like many servers, with the resource's headers: only the status tells it apart.
+        res.status = m.errorStatus;
+        res.set_content(m.errorBody, "text/html");
+        return;
+    }
+    const int64_t size = MediaSize(m);
     res.set_header("Accept-Ranges", "bytes");
 
     // The site answers ranges itself (httplib's own handling would slice the body again).

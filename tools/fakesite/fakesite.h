@@ -49,7 +49,7 @@ struct Media {
     bool noContentLength = false;      // the body goes out chunked, without Content-Length
     bool changingLastModified = false; // every response carries a later Last-Modified
     bool ignoreRange = false;          // a Range request gets 200 and the whole body
-    int errorStatus = 0;               // non-zero: answer this status with errorBody
+    int errorStatus = 0; // non-zero: answer this status with errorBody (and Last-Modified)
     std::string errorBody = "<html><body>Error</body></html>";
     int trickleBytes = 0;      // non-zero: a slow trickle of this many bytes...
     int trickleIntervalMs = 0; // ...per interval

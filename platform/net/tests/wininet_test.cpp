@@ -353,6 +353,36 @@ TEST_F(WinInet, ARequestThroughTheProxyKeepsTheSitesHostName) {
     EXPECT_EQ(reqs[0].host, "www.youtube.com");
 }
 
+TEST_F(WinInet, HostsUnderNoProxyBypassTheProxy) {
+    site.SetMedia("/n.flv", Generated(100));
+    // A proxy that refuses every connection: only a bypassed request can succeed.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t alen = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &alen);
+    unsetenv("no_proxy");
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))).c_str(), 1);
+    bool viaProxy = true, bypassed = false;
+    {
+        Call c("127.0.0.1", port, "/n.flv");
+        viaProxy = c.Send();
+    }
+    setenv("no_proxy", "127.0.0.1", 1);
+    {
+        Call c("127.0.0.1", port, "/n.flv");
+        bypassed = c.Send() && c.Status() == 200;
+    }
+    unsetenv("no_proxy");
+    unsetenv("http_proxy");
+    close(s);
+    EXPECT_FALSE(viaProxy);
+    EXPECT_TRUE(bypassed);
+    EXPECT_EQ(site.Requests().size(), 1u);
+}
+
 TEST_F(WinInet, CookiesAreKeptInTheSharedCookieFile) {
     std::string file = ::testing::TempDir() + "wininet_cookies.txt";
     {

@@ -255,13 +255,14 @@ TEST_F(FakeSiteTest, MediaFaultsOnRequest) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, FakeSite::MediaBytes(m));
 
-    with([](Media& m) {
+    m = with([](Media& m) {
         m.errorStatus = 500;
         m.errorBody = "oops";
     });
     r = client->Get("/f.flv");
     EXPECT_EQ(r->status, 500);
     EXPECT_EQ(r->body, "oops");
+    EXPECT_EQ(r->get_header_value("Last-Modified"), m.lastModified);
 
     with([](Media& m) { m.redirectTo = "http://elsewhere.example/x.flv"; });
     r = client->Get("/f.flv");

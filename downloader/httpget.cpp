@@ -1,0 +1,670 @@
+#include "downloader/httpget.h"
+
+#include "platform/core/paths.h"
+#include "platform/core/sysutils.h"
+#include "platform/core/threadqueue.h"
+#include "platform/net/wininet.h"
+
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tarnwick {
+
+using namespace net;
+
+// --- Progress calls. Each block of a download is reported through a call on the main thread that
+// the worker waits for. A fast download makes hundreds of thousands of them, so a handoff through
+// the main queue and two thread wake-ups per block would cost more than the transfer itself. The
+// main thread therefore, having run one call, stays a short while in that call to take the next
+// request straight from the worker; the worker, having asked, watches for the answer a short while
+// before it sleeps. Both give up quickly, so a slow download costs no more than a queued call, and
+// the main thread returns to its queue at least every few milliseconds.
+struct TProgressChannel {
+    enum : uint32_t { Idle, Serving, Requested };
+    // Idle: no call is taking requests; the worker posts one to the main queue.
+    // Serving: a call on the main thread is watching for a request.
+    // Requested: the worker has asked and waits for Completed to move.
+    std::atomic<uint32_t> State{Idle};
+    std::atomic<uint32_t> Completed{0};
+
+    vcl::TObject* Sender = nullptr;
+    TOnProgressEvent Handler;
+    int32_t Tag = 0;
+    // The request, written by the worker before it asks.
+    int64_t TotalSize = 0;
+    int64_t Readed = 0;
+    // The handler's exception, written by the main thread before it completes.
+    std::exception_ptr Error;
+    // Main thread only: the component is gone, its handler must not run.
+    bool Detached = false;
+};
+
+namespace {
+
+constexpr uint32_t kBlockSize = 1025;
+constexpr char kFormHeader[] = "Content-Type: application/x-www-form-urlencoded";
+static_assert(sizeof kFormHeader - 1 == 47);
+
+// How long the main thread waits for the next request (longer once requests have come in a
+// steady stream: the worker then only pauses to take the next bytes off the connection), how long
+// the worker watches for the answer before it sleeps, and how long the main thread stays away from
+// its queue at most.
+constexpr auto kIdleSpin = std::chrono::microseconds(30);
+constexpr auto kStreamIdleSpin = std::chrono::microseconds(250);
+constexpr int kStreamRequests = 128;
+constexpr auto kReplySpin = std::chrono::microseconds(50);
+constexpr auto kServeBudget = std::chrono::milliseconds(5);
+
+bool SpinAllowed() {
+    // On one processor a spinning thread only keeps the other from running.
+    static const bool allowed = std::thread::hardware_concurrency() > 1;
+    return allowed;
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Polls done() for up to limit; its last answer.
+template <class Done, class Duration>
+bool SpinUntil(Done done, Duration limit) {
+    if (!SpinAllowed())
+        return done();
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; ++i) {
+        if (done())
+            return true;
+        CpuRelax();
+        if ((i & 63) == 0) {
+            auto spent = std::chrono::steady_clock::now() - start;
+            if (spent > limit)
+                return done();
+            // The other side is slow to answer: maybe it waits for this processor.
+            if (spent > std::chrono::microseconds(3))
+                sched_yield();
+        }
+    }
+}
+
+void RunRequest(TProgressChannel& ch) {
+    ch.Error = nullptr;
+    if (ch.Detached || !ch.Handler)
+        return;
+    try {
+        ch.Handler(ch.Sender, ch.TotalSize, ch.Readed, ch.Tag);
+    } catch (...) {
+        ch.Error = std::current_exception();
+    }
+}
+
+void Complete(TProgressChannel& ch, uint32_t next) {
+    ch.State.store(next, std::memory_order_release);
+    ch.Completed.fetch_add(1, std::memory_order_release);
+    ch.Completed.notify_one();
+}
+
+// Main thread: answers the request that posted this call, then the ones that follow it closely.
+void Serve(TProgressChannel& ch) {
+    RunRequest(ch);
+    if (!SpinAllowed()) {
+        Complete(ch, TProgressChannel::Idle);
+        return;
+    }
+    Complete(ch, TProgressChannel::Serving);
+    const auto start = std::chrono::steady_clock::now();
+    for (int served = 1;; ++served) {
+        bool asked = SpinUntil(
+            [&] { return ch.State.load(std::memory_order_acquire) == TProgressChannel::Requested; },
+            served >= kStreamRequests ? kStreamIdleSpin : kIdleSpin);
+        if (!asked || std::chrono::steady_clock::now() - start > kServeBudget) {
+            uint32_t expected = TProgressChannel::Serving;
+            if (ch.State.compare_exchange_strong(expected, TProgressChannel::Idle,
+                                                 std::memory_order_acq_rel))
+                return;
+            // The worker asked just now: answer, then leave.
+            RunRequest(ch);
+            Complete(ch, TProgressChannel::Idle);
+            return;
+        }
+        RunRequest(ch);
+        Complete(ch, TProgressChannel::Serving);
+    }
+}
+
+// --- The file being downloaded, written through a buffer so that small blocks cost no system
+// call each. Whatever was appended reaches the file on Close, also after a failure: a later
+// request resumes from it.
+class TDownloadFile {
+public:
+    ~TDownloadFile() { Close(); }
+
+    bool Open(const std::string& name, bool truncate, int64_t offset) {
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
+        if (fd_ < 0)
+            return false;
+        buffer_.resize(kBufferSize);
+        return ::lseek(fd_, offset, SEEK_SET) == offset;
+    }
+    // Empties the file and writes from its start again.
+    bool Rewrite() {
+        used_ = 0;
+        return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+    }
+    // Room for n bytes at the end of what was appended; null when the file cannot be written.
+    char* Reserve(size_t n) {
+        if (used_ + n > buffer_.size() && (!Flush() || n > buffer_.size()))
+            return nullptr;
+        return buffer_.data() + used_;
+    }
+    // Appends the first n bytes of the room.
+    void Commit(size_t n) { used_ += n; }
+    bool Close() {
+        if (fd_ < 0)
+            return ok_;
+        bool flushed = Flush();
+        bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        ok_ = flushed && closed;
+        return ok_;
+    }
+
+private:
+    static constexpr size_t kBufferSize = 256 * 1024;
+
+    bool Flush() {
+        const char* p = buffer_.data();
+        size_t left = used_;
+        used_ = 0;
+        while (left > 0) {
+            ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return ok_ = false;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return ok_;
+    }
+
+    int fd_ = -1;
+    bool ok_ = true;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+};
+
+std::string ReadFirstLine(const std::string& name) {
+    std::string text;
+    if (!sys::ReadFileText(name, text))
+        return {};
+    text.resize(std::min(text.find('\n'), text.size()));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+bool WriteOnlyLine(const std::string& name, const std::string& line) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    std::string text = line + "\n";
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// Nothing below the blank, nor a blank, may reach the request line.
+bool CleanAddress(const std::string& url) {
+    for (unsigned char c : url) {
+        if (c <= 32 || c == 127)
+            return false;
+    }
+    return true;
+}
+
+// A text header of the response ("" when the response has none).
+std::string QueryText(HINTERNET request, uint32_t level, uint32_t bufferSize) {
+    std::string buf(bufferSize, '\0');
+    uint32_t len = bufferSize;
+    if (!HttpQueryInfoA(request, level, buf.data(), &len, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || len <= bufferSize)
+            return {};
+        // Longer than the usual buffer: take it whole rather than lose it.
+        buf.assign(len, '\0');
+        if (!HttpQueryInfoA(request, level, buf.data(), &len, nullptr))
+            return {};
+    }
+    buf.resize(len);
+    return buf;
+}
+
+int StatusCode(HINTERNET request) {
+    uint32_t code = 0, len = sizeof code;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &len,
+                        nullptr))
+        return 0;
+    return static_cast<int>(code);
+}
+
+} // namespace
+
+void ParseURL(const std::string& URL, std::string& Host, std::string& Path, uint16_t& Port) {
+    std::string s = URL;
+    if (s.size() >= 7 && sys::SameText(s.substr(0, 7), "http://"))
+        s.erase(0, 7);
+    size_t slash = s.find('/');
+    if (slash == std::string::npos) {
+        Host.clear();
+        Path = s;
+    } else {
+        Host = s.substr(0, slash);
+        Path = s.substr(slash);
+    }
+    Port = INTERNET_DEFAULT_HTTP_PORT;
+    size_t colon = Host.find(':');
+    if (colon != std::string::npos) {
+        int32_t value = 0;
+        if (sys::TryStrToInt(Host.substr(colon + 1), value) && value > 0 && value <= 65535)
+            Port = static_cast<uint16_t>(value);
+        Host.resize(colon);
+    }
+}
+
+// --- THTTPGetThread
+
+THTTPGetThread::THTTPGetThread(THTTPGet* Owner, TRequest Request)
+    : TThread(true), FTag(Request.Tag), FAcceptTypes(std::move(Request.AcceptTypes)),
+      FAgent(std::move(Request.Agent)), FURL(std::move(Request.URL)),
+      FFileName(std::move(Request.FileName)), FUserName(std::move(Request.UserName)),
+      FPassword(std::move(Request.Password)), FPostQuery(std::move(Request.PostQuery)),
+      FReferer(std::move(Request.Referer)), FBinaryData(Request.BinaryData),
+      FUseCache(Request.UseCache), FToFile(Request.ToFile), FHeadersOnly(Request.HeadersOnly),
+      FProgress(std::move(Request.Progress)), FOwner(Owner),
+      FChannel(std::make_shared<TProgressChannel>()) {
+    FChannel->Sender = this;
+    FChannel->Handler = FProgress;
+    FChannel->Tag = FTag;
+}
+
+THTTPGetThread::~THTTPGetThread() = default;
+
+void THTTPGetThread::Cancel() {
+    int expected = wsRunning;
+    if (!FState.compare_exchange_strong(expected, wsFailed))
+        return; // its work is done: the result stands
+    Terminate();
+    std::lock_guard lock(FSessionMu);
+    FSessionClosed = true;
+    if (FSession) {
+        // Wakes whatever the worker waits for on the connection.
+        InternetCloseHandle(FSession);
+        FSession = nullptr;
+    }
+}
+
+void THTTPGetThread::Detach() {
+    FOwner = nullptr;
+    FChannel->Detached = true;
+}
+
+bool THTTPGetThread::OpenSession() {
+    HINTERNET session = InternetOpenA(FAgent.empty() ? nullptr : FAgent.c_str(),
+                                      INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session)
+        return false;
+    std::lock_guard lock(FSessionMu);
+    if (FSessionClosed) {
+        InternetCloseHandle(session);
+        return false;
+    }
+    FSession = session;
+    return true;
+}
+
+void THTTPGetThread::CloseSession() {
+    std::lock_guard lock(FSessionMu);
+    FSessionClosed = true;
+    if (FSession) {
+        InternetCloseHandle(FSession);
+        FSession = nullptr;
+    }
+}
+
+void THTTPGetThread::Execute() {
+    bool ok = false;
+    try {
+        ok = Run();
+    } catch (...) {
+        ok = false;
+    }
+    int expected = wsRunning;
+    FState.compare_exchange_strong(expected, ok ? wsSucceeded : wsFailed);
+}
+
+bool THTTPGetThread::Run() {
+    // The saved Last-Modified value and the size already on disk.
+    FOffset = 0;
+    std::string saved;
+    const std::string partName = FFileName + ".ytb";
+    if (FToFile && sys::FileExists(FFileName) && sys::FileExists(partName)) {
+        saved = ReadFirstLine(partName);
+        if (!saved.empty())
+            FOffset = std::max<int64_t>(0, sys::FileSize64(FFileName));
+    }
+
+    std::string host, path;
+    uint16_t port = INTERNET_DEFAULT_HTTP_PORT;
+    ParseURL(FURL, host, path, port);
+    if (!CleanAddress(FURL))
+        return false;
+    if (Terminated())
+        return false;
+
+    // Handles close in the reverse order of their opening, the session last, on every way out.
+    HINTERNET connection = nullptr, request = nullptr;
+    struct Closer {
+        THTTPGetThread* self;
+        HINTERNET& connection;
+        HINTERNET& request;
+        ~Closer() {
+            if (request)
+                InternetCloseHandle(request);
+            if (connection)
+                InternetCloseHandle(connection);
+            self->CloseSession();
+        }
+    } closer{this, connection, request};
+
+    if (!OpenSession())
+        return false;
+    {
+        std::lock_guard lock(FSessionMu);
+        if (FSession)
+            connection = InternetConnectA(FSession, host.c_str(), port, FUserName.c_str(),
+                                          FPassword.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+    }
+    if (!connection)
+        return false;
+
+    const bool post = !FPostQuery.empty();
+    auto openRequest = [&] {
+        const char* accept[] = {FAcceptTypes.c_str(), nullptr};
+        uint32_t flags =
+            FHeadersOnly ? INTERNET_FLAG_NO_AUTO_REDIRECT : (FUseCache ? 0u : INTERNET_FLAG_RELOAD);
+        return HttpOpenRequestA(connection, post ? "POST" : "GET", path.c_str(), "HTTP/1.1",
+                                FReferer.empty() ? nullptr : FReferer.c_str(), accept, flags, 0);
+    };
+    request = openRequest();
+    if (!request)
+        return false;
+    if (post)
+        HttpSendRequestA(request, kFormHeader, sizeof kFormHeader - 1, FPostQuery.data(),
+                         static_cast<uint32_t>(FPostQuery.size()));
+    else
+        HttpSendRequestA(request, nullptr, 0, nullptr, 0);
+    if (Terminated())
+        return false;
+
+    // An error page is no video, and must not replace a partial one.
+    if (FToFile) {
+        int status = StatusCode(request);
+        if (status < 200 || status > 299)
+            return false;
+    }
+
+    bool result = false;
+    std::string length = QueryText(request, HTTP_QUERY_CONTENT_LENGTH, 2048);
+    int64_t total = 0;
+    if (!length.empty() && sys::TryStrToInt64(length, total) && total >= 0) {
+        FTotalSize = total;
+        result = true;
+    }
+
+    std::string lastModified = QueryText(request, HTTP_QUERY_LAST_MODIFIED, 256);
+    if (FToFile && !lastModified.empty() && !WriteOnlyLine(partName, lastModified))
+        return false;
+    if (Terminated())
+        return false;
+
+    FReaded = 0;
+    if (FHeadersOnly) {
+        FHeaders = QueryText(request, HTTP_QUERY_RAW_HEADERS_CRLF, 1024);
+        return result;
+    }
+
+    // Resume while the server's value is the saved one, unless the file on disk is longer than
+    // the whole resource: then it is no part of it.
+    const bool resume =
+        !saved.empty() && saved == lastModified && !(result && FOffset > FTotalSize);
+    TDownloadFile file;
+    if (FToFile) {
+        if (lastModified.empty())
+            return false; // without it a later request could not resume safely
+        if (!resume)
+            FOffset = 0;
+        if (!file.Open(FFileName, !resume, FOffset))
+            return false;
+    } else {
+        FStringResult.clear();
+    }
+
+    if (resume) {
+        // The file is already whole: nothing is left to ask for.
+        if (result && FOffset == FTotalSize)
+            return file.Close();
+        InternetCloseHandle(request);
+        request = openRequest();
+        if (!request)
+            return false;
+        std::string headers =
+            "RANGE: bytes=" + std::to_string(FOffset) + "-" + std::to_string(FTotalSize) + "\r\n";
+        if (post)
+            headers = std::string(kFormHeader) + "\r\n" + headers;
+        HttpSendRequestA(request, headers.c_str(), static_cast<uint32_t>(headers.size()),
+                         post ? FPostQuery.data() : nullptr,
+                         static_cast<uint32_t>(FPostQuery.size()));
+        int status = StatusCode(request);
+        if (status == 200) {
+            // The server sent the whole body: it replaces the partial file.
+            FOffset = 0;
+            if (!file.Rewrite())
+                return false;
+        } else if (status != 206) {
+            return false;
+        }
+    }
+
+    // A block goes straight into the file's buffer (taken into the file only once appended), or
+    // into textBlock. While the main thread runs the progress handler of one block, the worker
+    // already reads the next one; it is used only after the next terminate check, as if it had
+    // been read then.
+    char textBlock[kBlockSize];
+    char* block = nullptr;
+    uint32_t got = 0;
+    bool readOk = false, readAhead = false;
+    auto read = [&] {
+        block = FToFile ? file.Reserve(kBlockSize) : textBlock;
+        got = 0;
+        readOk = block && InternetReadFile(request, block, kBlockSize, &got);
+    };
+    for (;;) {
+        if (Terminated()) {
+            file.Close();
+            return false;
+        }
+        if (!readAhead)
+            read();
+        readAhead = false;
+        if (!readOk || got == 0)
+            break;
+        FBytesRead = got;
+        if (FToFile)
+            file.Commit(got);
+        else
+            FStringResult.append(block, got);
+        FReaded += got;
+        if (PostProgress()) {
+            read();
+            readAhead = true;
+            WaitProgress();
+        }
+    }
+    if (FToFile && !block)
+        return false; // the buffer could not be written out
+
+    if (FToFile)
+        result = FReaded == FTotalSize - FOffset;
+    else
+        result = FReaded > 0;
+    if (!file.Close())
+        return false;
+    return result;
+}
+
+bool THTTPGetThread::PostProgress() {
+    if (!FProgress)
+        return false;
+    TProgressChannel& ch = *FChannel;
+    ch.TotalSize = FTotalSize;
+    ch.Readed = FOffset + FReaded;
+    FAnswered = ch.Completed.load(std::memory_order_acquire);
+    uint32_t expected = TProgressChannel::Serving;
+    if (!ch.State.compare_exchange_strong(expected, TProgressChannel::Requested,
+                                          std::memory_order_acq_rel)) {
+        // No call is taking requests: post one.
+        ch.State.store(TProgressChannel::Requested, std::memory_order_release);
+        Queue([channel = FChannel] { Serve(*channel); });
+    }
+    return true;
+}
+
+void THTTPGetThread::WaitProgress() {
+    TProgressChannel& ch = *FChannel;
+    const uint32_t before = FAnswered;
+    auto answered = [&] { return ch.Completed.load(std::memory_order_acquire) != before; };
+    if (!SpinUntil(answered, kReplySpin)) {
+        while (!answered())
+            ch.Completed.wait(before, std::memory_order_acquire);
+    }
+    if (ch.Error) {
+        std::exception_ptr error = ch.Error;
+        ch.Error = nullptr;
+        std::rethrow_exception(error);
+    }
+}
+
+// --- THTTPGet
+
+THTTPGet::THTTPGet(vcl::TComponent* AOwner) : TComponent(AOwner) {}
+
+THTTPGet::~THTTPGet() {
+    *FAlive = false;
+    if (FThread) {
+        FThread->Detach();
+        FThread->Cancel();
+        FThread = nullptr;
+    }
+}
+
+void THTTPGet::GetFile() {
+    Start(true, false);
+}
+
+void THTTPGet::GetString() {
+    Start(false, false);
+}
+
+void THTTPGet::GetHeaders() {
+    Start(false, true);
+}
+
+void THTTPGet::Abort() {
+    if (FThread)
+        FThread->Cancel();
+}
+
+void THTTPGet::Start(bool ToFile, bool HeadersOnly) {
+    if (FThread)
+        return;
+    THTTPGetThread::TRequest r;
+    r.Tag = mtag;
+    r.AcceptTypes = AcceptTypes;
+    r.Agent = Agent;
+    r.URL = URL;
+    r.FileName = FileName;
+    r.UserName = UserName;
+    r.Password = Password;
+    r.PostQuery = PostQuery;
+    r.Referer = Referer;
+    r.BinaryData = BinaryData;
+    r.UseCache = UseCache;
+    r.ToFile = ToFile;
+    r.HeadersOnly = HeadersOnly;
+    r.Progress = OnProgress;
+    auto* thread = new THTTPGetThread(this, std::move(r));
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [](vcl::TObject* Sender) {
+        auto* worker = static_cast<THTTPGetThread*>(Sender);
+        if (worker->FOwner)
+            worker->FOwner->ThreadDone(Sender);
+    };
+    FThread = thread;
+    const uint64_t ended = FEnded;
+    thread->Start();
+
+    if (WaitThread) {
+        // Keep the main thread's queue running until the completion has been delivered.
+        std::shared_ptr<bool> alive = FAlive;
+        sys::ThreadQueue& queue = sys::ThreadQueue::Current();
+        for (;;) {
+            sys::ProcessMessages();
+            if (!*alive || FEnded != ended)
+                return;
+            queue.WaitForWork();
+        }
+    }
+}
+
+void THTTPGet::ThreadDone(vcl::TObject* Sender) {
+    auto* worker = static_cast<THTTPGetThread*>(Sender);
+    std::shared_ptr<bool> alive = FAlive;
+    // The component is idle again once the events have run, also when one of them raises.
+    struct Finish {
+        THTTPGet* self;
+        std::shared_ptr<bool>& alive;
+        ~Finish() {
+            if (*alive) {
+                self->FThread = nullptr;
+                ++self->FEnded;
+            }
+        }
+    } finish{this, alive};
+
+    FResult = worker->Succeeded();
+    if (FResult) {
+        if (worker->FHeadersOnly) {
+            if (TOnDoneHeadersEvent handler = OnDoneHeaders)
+                handler(this, worker->FHeaders, worker->FTag);
+        } else if (worker->FToFile) {
+            if (TOnDoneFileEvent handler = OnDoneFile)
+                handler(this, worker->FFileName, worker->FTotalSize, worker->FTag);
+        } else {
+            if (TOnDoneStringEvent handler = OnDoneString)
+                handler(this, worker->FStringResult, worker->FTag);
+        }
+    } else if (vcl::TNotifyEvent handler = OnError) {
+        handler(this);
+    }
+}
+
+} // namespace tarnwick
