@@ -382,8 +382,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             }
             const bool offsetMoved =
                 oldClientOff.x != newClientOff.x || oldClientOff.y != newClientOff.y;
-            if (!top && moved) {
-                // A child's pixels are not carried along: it paints again where it lands.
+            if (!top && (moved || restacked)) {
+                // A child's pixels are not carried along, nor kept where a sibling covered
+                // them: it paints again.
                 InvalidateAll(hwnd);
             } else if (offsetMoved ||
                        ((clsStyle & CS_HREDRAW) && oldClientSize.cx != newClientSize.cx) ||

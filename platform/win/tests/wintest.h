@@ -4,6 +4,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/core/clock.h"
 #include "platform/core/threadqueue.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 
 #include <gtest/gtest.h>
