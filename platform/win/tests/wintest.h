@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +85,11 @@ inline std::string MessageName(UINT m) {
         {WM_NCMOUSELEAVE, "WM_NCMOUSELEAVE"},
     };
     auto it = names.find(m);
-    return it != names.end() ? it->second : "0x" + std::to_string(m);
+    if (it != names.end())
+        return it->second;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", m);
+    return buf;
 }
 
 // Everything the logging procedures received, as "window:MESSAGE", client mouse messages with
