@@ -536,6 +536,18 @@ void RouteText(const RawEvent& e) {
     }
 }
 
+// Under the lock: another window of the same band (not one it owns) lies above it.
+bool Covered(Wnd* w) {
+    const bool topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
+    for (Wnd* x : Desktop()->children) {
+        if (x == w)
+            return false;
+        if (((x->exStyle & WS_EX_TOPMOST) != 0) == topmost && x->owner != w->handle)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -724,6 +736,15 @@ BOOL SetForegroundWindow(HWND hwnd) {
     Activate(top, WA_ACTIVE);
     if (GetActiveWindow() != top)
         return 0;
+    // Already active, it still comes to the front.
+    bool raise;
+    {
+        Lock lk(Mutex());
+        Wnd* w = Find(top);
+        raise = w && Covered(w);
+    }
+    if (raise)
+        SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     CurrentBackend().WindowActivated(top);
     return 1;
 }
@@ -977,16 +998,7 @@ void Activate(HWND top, WORD how) {
             Wnd* w = Find(top);
             if (!w || !IsTop(w) || w->parent != Desktop() || w->destroying)
                 return;
-            const auto& sib = Desktop()->children;
-            const bool topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
-            for (Wnd* x : sib) {
-                if (x == w)
-                    break;
-                if (((x->exStyle & WS_EX_TOPMOST) != 0) == topmost && x->owner != top) {
-                    raise = true;
-                    break;
-                }
-            }
+            raise = Covered(w);
         }
         s.active = top;
         if (!old || !top)
