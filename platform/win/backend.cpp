@@ -38,6 +38,7 @@ void Backend::Beep(UINT) {}
 namespace {
 
 std::atomic<Backend*> current{nullptr};
+std::atomic<unsigned> generation{0};
 
 Backend& Fallback() {
     static Backend* b = new Backend;
@@ -48,6 +49,11 @@ Backend& Fallback() {
 
 void SetBackend(Backend* backend) {
     current = backend;
+    ++generation;
+}
+
+unsigned detail::BackendGeneration() {
+    return generation.load();
 }
 
 Backend& CurrentBackend() {

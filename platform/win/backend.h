@@ -46,4 +46,9 @@ public:
 void SetBackend(Backend* backend);
 Backend& CurrentBackend();
 
+namespace detail {
+// Counts SetBackend calls, so that pixels kept for one backend are not handed to the next.
+unsigned BackendGeneration();
+} // namespace detail
+
 } // namespace win

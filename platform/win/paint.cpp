@@ -40,11 +40,20 @@ cairo_surface_t* NowhereSurface() {
 }
 
 cairo_surface_t* DesktopSurface(Wnd* desktop) {
+    // The screen's pixels belong to the backend that made them; another backend (a new screen)
+    // starts with a clean desktop.
+    static unsigned made = 0;
     const SIZE size = WindowSize(desktop);
-    if (!desktop->surface || desktop->surfaceSize.cx != size.cx ||
+    const bool sameBackend = made == BackendGeneration();
+    if (!desktop->surface || !sameBackend || desktop->surfaceSize.cx != size.cx ||
         desktop->surfaceSize.cy != size.cy) {
-        if (desktop->surface)
-            CurrentBackend().ReleaseSurface(desktop->handle, desktop->surface);
+        if (desktop->surface) {
+            if (sameBackend)
+                CurrentBackend().ReleaseSurface(desktop->handle, desktop->surface);
+            else
+                cairo_surface_destroy(desktop->surface);
+        }
+        made = BackendGeneration();
         desktop->surface = CurrentBackend().CreateSurface(desktop->handle, size.cx, size.cy);
         desktop->surfaceSize = size;
     }
