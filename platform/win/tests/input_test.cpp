@@ -127,6 +127,28 @@ TEST_F(Input, SwappedButtonsMakeTheRightButtonPrimary) {
     (void)main;
 }
 
+TEST_F(Input, MouseMessagesCarryTheKeyState) {
+    MakeMain();
+    withParam = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCMOUSEMOVE};
+    TheLog().handler = RecordParam;
+    Only({WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCMOUSEMOVE});
+    screen_->KeyDown(VK_SHIFT);
+    screen_->Press(200, 200);
+    screen_->MoveTo(210, 200);
+    screen_->Release(210, 200);
+    screen_->KeyUp(VK_SHIFT);
+    screen_->MoveTo(200, 110);
+    Drain();
+    const std::string shift = std::to_string(MK_SHIFT);
+    const std::string both = std::to_string(MK_SHIFT | MK_LBUTTON);
+    // Non-client messages carry the hit-test code instead.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"main:WM_MOUSEMOVE(97,78)=" + shift,
+                                                   "main:WM_LBUTTONDOWN(97,78)=" + both,
+                                                   "main:WM_MOUSEMOVE(107,78)=" + both,
+                                                   "main:WM_LBUTTONUP(107,78)=" + shift,
+                                                   "main:WM_NCMOUSEMOVE=2"}));
+}
+
 TEST_F(Input, WheelGoesToTheFocusWindowAndUpToItsParent) {
     HWND main = MakeMain();
     HWND child = Make("child", "TestChild", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, main);

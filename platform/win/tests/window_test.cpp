@@ -185,6 +185,26 @@ TEST_F(Windows, TopmostBandAndOwnedWindows) {
     EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), a);
 }
 
+TEST_F(Windows, ComboBoxInfoIsAskedOfTheWindow) {
+    HWND combo = MakeMain("combo");
+    TheLog().handler = [](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* r) {
+        if (msg != CB_GETCOMBOBOXINFO)
+            return false;
+        auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);
+        info->rcButton = RECT{80, 2, 98, 20};
+        *r = 1;
+        return true;
+    };
+    COMBOBOXINFO info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    EXPECT_EQ(info.rcButton.left, 80);
+    info.cbSize = 52;
+    EXPECT_FALSE(GetComboBoxInfo(combo, &info));
+    TheLog().handler = nullptr;
+    info.cbSize = sizeof info;
+    EXPECT_FALSE(GetComboBoxInfo(combo, &info));
+}
+
 TEST_F(Windows, DisablingTakesTheFocusAndStopsClicks) {
     HWND main = MakeMain();
     HWND child = Make("child", "TestChild", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, main);
