@@ -515,25 +515,9 @@ void RouteText(const RawEvent& e) {
     }
     if (!target)
         return;
-    MSG m;
-    m.hwnd = target;
-    m.message = WM_KEYDOWN;
     // The characters are posted as TranslateMessage would post them.
-    size_t i = 0;
-    const std::string& s = e.text;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = c < 0x80         ? 1
-                           : (c >> 5) == 6  ? 2
-                           : (c >> 4) == 14 ? 3
-                           : (c >> 3) == 30 ? 4
-                                            : 1;
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (size_t k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        PostTo(target, WM_CHAR, static_cast<WPARAM>(cp), 1, e.time);
-        i += len;
-    }
+    for (char32_t c : DecodeUtf8(e.text))
+        PostTo(target, WM_CHAR, static_cast<WPARAM>(c), 1, e.time);
 }
 
 // Under the lock: another window of the same band (not one it owns) lies above it.
@@ -893,6 +877,39 @@ BOOL SetDoubleClickTime(UINT ms) {
 }
 
 namespace detail {
+
+std::u32string DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not text.
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < kLeast[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
 
 bool PumpInput() {
     RawEvent e;

@@ -9,6 +9,7 @@
 // cursor.
 #include "platform/win/userdefs.h"
 
+#include <string>
 #include <string_view>
 
 namespace win {
@@ -74,6 +75,8 @@ namespace detail {
 bool PumpInput();
 // Whether a key-down message is the latest one input produced, and its text.
 bool KeyText(const MSG& msg, std::string* text);
+// Code points of UTF-8 text; a malformed byte becomes U+FFFD.
+std::u32string DecodeUtf8(std::string_view s);
 // Whether the buttons are swapped.
 bool SwappedButtons();
 // A window is going away or being hidden or disabled: capture, focus, activation and tracking

@@ -213,6 +213,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     q.lParam = lParam;
     q.time = sys::GetTickCount();
     if (!hwnd) {
+        EnsureThreadSetup();
         sys::ThreadQueue::Current().PostMsg(q);
         return 1;
     }
@@ -403,37 +404,6 @@ char32_t CharOfKey(UINT vk) {
     }
 }
 
-std::u32string DecodeUtf8(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<size_t>(len);
-    }
-    return out;
-}
-
 } // namespace
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -499,6 +469,8 @@ DWORD GetMessagePos() {
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+    // A thread timer works before any window exists: the loops must dispatch its WM_TIMER.
+    EnsureThreadSetup();
     std::shared_ptr<sys::ThreadQueue> queue;
     if (hwnd) {
         Lock lk(Mutex());

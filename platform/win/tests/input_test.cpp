@@ -46,13 +46,14 @@ TEST_F(Input, KeysAndTextGoToTheFocusWindow) {
     screen_->KeyUp(VK_SHIFT);
     screen_->Key('C', "\xC3\xA9"); // a layout where the key types e acute
     screen_->Type("\xC3\xBC!");    // an input method's text: u umlaut and "!"
+    screen_->Type("\xC0\xAF");     // an overlong "/": not text
     Drain();
     EXPECT_EQ(Entries(),
               (std::vector<std::string>{
                   "edit:WM_KEYDOWN=65", "edit:WM_CHAR=97", "edit:WM_KEYUP=65", "edit:WM_KEYDOWN=16",
                   "edit:WM_KEYDOWN=66", "edit:WM_CHAR=66", "edit:WM_KEYUP=66", "edit:WM_KEYUP=16",
                   "edit:WM_KEYDOWN=67", "edit:WM_CHAR=233", "edit:WM_KEYUP=67", "edit:WM_CHAR=252",
-                  "edit:WM_CHAR=33"}));
+                  "edit:WM_CHAR=33", "edit:WM_CHAR=65533", "edit:WM_CHAR=65533"}));
 }
 
 TEST_F(Input, AltMakesSystemKeysAndAltF4Closes) {
