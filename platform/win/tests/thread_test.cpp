@@ -12,12 +12,6 @@
 
 using namespace win;
 
-// Painting selects fonts, and Pango starts fontconfig on a thread of its own, which shares
-// fontconfig's caches with the caller through atomics that ThreadSanitizer does not see.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libfontconfig.so.1\n";
-}
-
 namespace {
 
 std::atomic<sys::ThreadId> ranOn{0};
