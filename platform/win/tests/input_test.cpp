@@ -150,6 +150,26 @@ TEST_F(Input, MouseMessagesCarryTheKeyState) {
                                                    "main:WM_NCMOUSEMOVE=2"}));
 }
 
+TEST_F(Input, RightClickAndMenuKeyAskForTheContextMenu) {
+    HWND main = MakeMain();
+    HWND child = Make("child", "TestChild", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, main);
+    SetFocus(child);
+    TheLog().handler = [](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+        if (msg == WM_CONTEXTMENU)
+            TheLog().entries.back() += "=" + std::to_string(GET_X_LPARAM(lParam)) + "," +
+                                       std::to_string(GET_Y_LPARAM(lParam));
+        return false;
+    };
+    Only({WM_CONTEXTMENU});
+    screen_->Click(150, 150, MouseButton::Right);
+    screen_->Key(VK_APPS);
+    Drain();
+    // Not handled by the child, it goes up to the parent.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{
+                             "child:WM_CONTEXTMENU=150,150", "main:WM_CONTEXTMENU=150,150",
+                             "child:WM_CONTEXTMENU=-1,-1", "main:WM_CONTEXTMENU=-1,-1"}));
+}
+
 TEST_F(Input, WheelGoesToTheFocusWindowAndUpToItsParent) {
     HWND main = MakeMain();
     HWND child = Make("child", "TestChild", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, main);
