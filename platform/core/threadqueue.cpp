@@ -279,10 +279,20 @@ bool ThreadQueue::RunPending() {
 }
 
 bool ThreadQueue::PeekMsg(QueuedMsg& msg, uint32_t filterMin, uint32_t filterMax, bool remove) {
+    return PeekMsgIf(
+        msg,
+        [&](const QueuedMsg& m) {
+            return !(filterMin || filterMax) || (m.message >= filterMin && m.message <= filterMax);
+        },
+        remove);
+}
+
+bool ThreadQueue::PeekMsgIf(QueuedMsg& msg, const std::function<bool(const QueuedMsg&)>& match,
+                            bool remove) {
     RunPending();
     std::lock_guard lk(mu_);
     for (auto it = msgs_.begin(); it != msgs_.end(); ++it) {
-        if ((filterMin || filterMax) && (it->message < filterMin || it->message > filterMax))
+        if (!match(*it))
             continue;
         msg = *it;
         if (remove)

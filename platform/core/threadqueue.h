@@ -65,6 +65,8 @@ public:
     // Runs pending closures and due timers, then returns the first message record whose message
     // lies in [filterMin, filterMax] (0, 0: any).
     bool PeekMsg(QueuedMsg& msg, uint32_t filterMin, uint32_t filterMax, bool remove);
+    // As PeekMsg, with the first record that match accepts (the window system filters by window).
+    bool PeekMsgIf(QueuedMsg& msg, const std::function<bool(const QueuedMsg&)>& match, bool remove);
     // Blocks until something was posted, a timer is due or the deadline (a tick of the clock)
     // passed. Under a TestClock an idle queue moves the clock to the next due time instead.
     void WaitForWork(std::optional<int64_t> deadline = std::nullopt);

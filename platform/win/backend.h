@@ -1,0 +1,54 @@
+#pragma once
+// What stands between the window system and a screen. The window system keeps the windows, their
+// messages and their painting; a backend gives each top-level window (and pop-up) its pixels,
+// shows what was painted, reports the screen and takes the cursor and the pointer grab. It hands
+// input in through input.h.
+//
+// The base class is a screen of 1024 x 768 that shows nothing; the headless backend composes a
+// screen in memory, the GTK backend shows real windows.
+#include "platform/win/userdefs.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace win {
+
+class Backend {
+public:
+    virtual ~Backend();
+
+    virtual SIZE ScreenSize();
+    // Where maximised windows go; the whole screen by default.
+    virtual RECT WorkArea();
+
+    // An image surface (CAIRO_FORMAT_RGB24) of the given size for a top-level window, made when
+    // the window is made and again whenever its size changes. The window system draws into it
+    // and hands it back with ReleaseSurface. Null for a message-only window never happens: those
+    // get none.
+    virtual cairo_surface_t* CreateSurface(HWND hwnd, int width, int height);
+    virtual void ReleaseSurface(HWND hwnd, cairo_surface_t* surface);
+    // Pixels of a top-level window changed (window coordinates).
+    virtual void Present(HWND hwnd, const RECT& changed);
+    // A top-level window was shown, hidden, moved, sized, restacked, reshaped, made layered.
+    virtual void WindowChanged(HWND hwnd);
+    // A top-level window is going away (its surface is released after this).
+    virtual void WindowDestroyed(HWND hwnd);
+    // A top-level window became the active one (a real screen raises it).
+    virtual void WindowActivated(HWND hwnd);
+
+    virtual void SetCursorShape(HCURSOR cursor);
+    // The pointer is captured by hwnd (null: released).
+    virtual void CaptureChanged(HWND hwnd);
+    virtual void Beep(UINT type);
+};
+
+// The backend in use; the base class until one is set. Not owned: the caller keeps it alive
+// until it sets another (or null, the base class again). Set it before making windows.
+void SetBackend(Backend* backend);
+Backend& CurrentBackend();
+
+namespace detail {
+// Counts SetBackend calls, so that pixels kept for one backend are not handed to the next.
+unsigned BackendGeneration();
+} // namespace detail
+
+} // namespace win
