@@ -33,8 +33,7 @@ test: build
 ifeq ($(SANITIZE),)
 	$(MAKE) --no-print-directory test-tsan
 endif
-	LSAN_OPTIONS="suppressions=$(CURDIR)/tools/lsan.supp print_suppressions=0" \
-	    ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 test-tsan: deps
 	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \

@@ -10,7 +10,7 @@ function(tw_add_test)
   elseif(TW_TSAN_ONLY)
     return()
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
+  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_suppressions.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60

@@ -12,13 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The server library is a prebuilt one, not built for ThreadSanitizer: among other things the
-// inline checks of its function-local statics are invisible to it, so the first requests served at
-// once look like races inside the library. Tests that run the site under it ignore those.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n";
-}
-
 namespace fakesite {
 namespace {
 

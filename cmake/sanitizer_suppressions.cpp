@@ -1,0 +1,13 @@
+// What the sanitizers are to overlook in every test program: reports from inside prebuilt system
+// libraries that were not built for them.
+//  - Pango starts fontconfig on a thread of its own, which shares fontconfig's caches with the
+//    caller through atomics that ThreadSanitizer does not see, and keeps its caches to the end.
+//  - The HTTP server library's inline checks of its function-local statics are invisible to
+//    ThreadSanitizer, so the first requests served at once look like races inside it.
+
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so.1\n"
+           "called_from_lib:libcpp-httplib.so\n";
+}
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
