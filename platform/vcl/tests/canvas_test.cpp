@@ -1,11 +1,14 @@
 // The canvas over a bitmap: pen, brush and font changes reach the pixels; transparent drawing;
-// fonts, pens and brushes as objects.
+// fonts, pens and brushes as objects; two threads drawing under the canvas lock.
 #include "platform/vcl/graphics.h"
 
 #include "graphics_testing.h"
 #include "platform/gdi/font.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 using namespace vcl;
 
@@ -181,4 +184,29 @@ TEST(Canvas, FontsKeepSizeAndHeightTogetherAndCopy) {
     b.SetStyle(bsClear);
     b.SetColor(clRed);
     EXPECT_EQ(b.Style(), bsSolid);
+}
+
+TEST(Canvas, ThreadsThatLockTheCanvasPaintOneAtATime) {
+    // Made here, as a frame bitmap is before its decode thread starts.
+    TBitmap bmp(8, 8);
+    TCanvas* c = bmp.Canvas();
+    c->Handle();
+    // Each thread paints the bitmap in its colour and reads it back under the lock: the other
+    // never paints in between.
+    auto paint = [c](TColor color, int& wrong) {
+        for (int i = 0; i < 200; ++i) {
+            c->Lock();
+            c->Brush()->SetColor(color);
+            c->FillRect(Rect(0, 0, 8, 8));
+            wrong += c->Pixels(3, 3) != color;
+            c->Unlock();
+        }
+    };
+    int wrongRed = 0, wrongBlue = 0;
+    std::thread red(paint, clRed, std::ref(wrongRed));
+    std::thread blue(paint, clBlue, std::ref(wrongBlue));
+    red.join();
+    blue.join();
+    EXPECT_EQ(wrongRed, 0);
+    EXPECT_EQ(wrongBlue, 0);
 }
