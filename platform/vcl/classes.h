@@ -9,25 +9,9 @@
 #include <vector>
 
 // TObject and TNotifyEvent come from the core, whose threads and timers raise events too.
-#if __has_include("platform/core/object.h")
 #include "platform/core/object.h"
-#define TW_VCL_OWN_TOBJECT 0
-#else
-#define TW_VCL_OWN_TOBJECT 1
-#endif
 
 namespace vcl {
-
-#if TW_VCL_OWN_TOBJECT
-class TObject {
-public:
-    TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
-};
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-#endif
 
 // The class name of an object without namespace, as messages show it ("TStringList").
 std::string ClassNameOf(const TObject* Obj);
