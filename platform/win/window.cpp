@@ -1004,6 +1004,16 @@ LRESULT DefSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+namespace {
+
+// A property is named by a text or by an atom ("#" and its number).
+std::string PropKey(LPCSTR name) {
+    return IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
+                                : std::string(name);
+}
+
+} // namespace
+
 BOOL SetProp(HWND hwnd, LPCSTR name, void* data) {
     if (!name)
         return 0;
@@ -1011,9 +1021,7 @@ BOOL SetProp(HWND hwnd, LPCSTR name, void* data) {
     Wnd* w = Find(hwnd);
     if (!w || w->isRoot || w->remote)
         return 0;
-    const std::string key = IS_INTRESOURCE(name)
-                                ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                : std::string(name);
+    const std::string key = PropKey(name);
     w->props[key] = data;
     return 1;
 }
@@ -1025,9 +1033,7 @@ void* GetProp(HWND hwnd, LPCSTR name) {
     Wnd* w = Find(hwnd);
     if (!w)
         return nullptr;
-    const std::string key = IS_INTRESOURCE(name)
-                                ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                : std::string(name);
+    const std::string key = PropKey(name);
     auto it = w->props.find(key);
     return it == w->props.end() ? nullptr : it->second;
 }
@@ -1039,9 +1045,7 @@ void* RemoveProp(HWND hwnd, LPCSTR name) {
     Wnd* w = Find(hwnd);
     if (!w)
         return nullptr;
-    const std::string key = IS_INTRESOURCE(name)
-                                ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                : std::string(name);
+    const std::string key = PropKey(name);
     auto it = w->props.find(key);
     if (it == w->props.end())
         return nullptr;
