@@ -635,6 +635,10 @@ TEST_F(Menus, OwnerDrawnItemsGetTheirState) {
             EXPECT_EQ(sender, item);
             EXPECT_EQ(r.Height(), 30);
             EXPECT_EQ(r.Width(), 150);
+            // The canvas draws on the pop-up window itself, which a skin may frame.
+            char cls[64] = "";
+            win::GetClassName(win::WindowFromDC(canvas->Handle()), cls, sizeof cls);
+            EXPECT_STREQ(cls, "TPopupMenuWindow");
             canvas->Brush()->SetColor(selected ? clRed : clWhite);
             canvas->FillRect(r);
             drawn[StripHotkey(item->Caption())].push_back(selected);
