@@ -1186,8 +1186,8 @@ TRect TWinControl::ClientRect() {
     CreateParams(params);
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, params.Style, 0, params.ExStyle);
-    return Rect(0, 0, std::max(0, Width() - (frame.right - frame.left)),
-                std::max(0, Height() - (frame.bottom - frame.top)));
+    return Rect(0, 0, std::max(0, Width() - (frame.right - frame.left) - 2 * FBorderWidth),
+                std::max(0, Height() - (frame.bottom - frame.top) - 2 * FBorderWidth));
 }
 
 TPoint TWinControl::ClientOrigin() {
@@ -1501,6 +1501,17 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     }
     UpdateAnchorRules();
     RequestAlign();
+}
+
+void TWinControl::SetBorderWidth(int Value) {
+    Value = std::max(Value, 0);
+    if (FBorderWidth == Value)
+        return;
+    FBorderWidth = Value;
+    if (FHandle)
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Realign();
 }
 
 // Tab order and focus.
@@ -1875,6 +1886,36 @@ void TWinControl::Dispatch(TMessage& Message) {
     case WM_WINDOWPOSCHANGED:
         UpdateBounds();
         DefaultHandler(Message);
+        return;
+    case WM_NCCALCSIZE: {
+        DefaultHandler(Message);
+        RECT* r = Message.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
+                                 : reinterpret_cast<RECT*>(Message.LParam);
+        if (r && FBorderWidth > 0) {
+            r->left += FBorderWidth;
+            r->top += FBorderWidth;
+            r->right = std::max(r->left, r->right - FBorderWidth);
+            r->bottom = std::max(r->top, r->bottom - FBorderWidth);
+        }
+        return;
+    }
+    case WM_NCPAINT:
+        DefaultHandler(Message);
+        if (FBorderWidth > 0 && FHandle) {
+            // The band between the frame and the client area, in the window's coordinates.
+            RECT wr{}, cr{};
+            GetWindowRect(FHandle, &wr);
+            GetClientRect(FHandle, &cr);
+            POINT origin{0, 0};
+            ::win::ClientToScreen(FHandle, &origin);
+            OffsetRect(&cr, origin.x - wr.left, origin.y - wr.top);
+            RECT band = cr;
+            InflateRect(&band, FBorderWidth, FBorderWidth);
+            HDC dc = GetWindowDC(FHandle);
+            ExcludeClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
+            FillRect(dc, &band, FBrush->Handle());
+            ReleaseDC(FHandle, dc);
+        }
         return;
     case WM_SIZE:
         UpdateBounds();

@@ -577,6 +577,10 @@ public:
     void PaintControls(win::HDC DC, TControl* First);
 
     TBrush* Brush() const { return FBrush.get(); }
+    // A band of this width inside the frame, painted in the control's colour, that the
+    // client area leaves out.
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int Value);
 
     void Invalidate() override;
     void Repaint() override;
@@ -662,6 +666,7 @@ private:
     bool FShowing = false;
     bool FTabStop = false;
     bool FInDestructor = false;
+    int FBorderWidth = 0;
     int FAlignLevel = 0;
     std::unique_ptr<TBrush> FBrush;
     std::vector<TControl*> FControls;

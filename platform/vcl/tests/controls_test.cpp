@@ -494,3 +494,86 @@ TEST_F(ControlsTest, FocusMovesInTabOrderWithEnterAndExit) {
     EXPECT_FALSE(b[1]->CanFocus());
     EXPECT_THROW(form->SetActiveControl(b[1]), EInvalidOperation);
 }
+
+TEST_F(ControlsTest, ABorderWidthNarrowsTheClientAreaAndIsPaintedInTheControlsColour) {
+    TForm* form = MakeForm(100, 100, 300, 200);
+    form->SetColor(clWhite);
+    auto* panel = new TTestPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 80);
+    panel->SetColor(TColor(0x00FF00));
+    auto* inner = new TTestPanel(form);
+    inner->SetParent(panel);
+    inner->SetAlign(alClient);
+    inner->SetColor(TColor(0x0000FF));
+    panel->SetBorderWidth(6);
+    EXPECT_EQ(panel->ClientRect(), Rect(0, 0, 88, 68));
+    EXPECT_EQ(inner->BoundsRect(), Rect(0, 0, 88, 68));
+    form->Show();
+    Drain();
+    EXPECT_EQ(panel->ClientRect(), Rect(0, 0, 88, 68));
+    const TPoint corner = form->ClientToScreen(TPoint{12, 12});
+    EXPECT_EQ(screen_->Pixel(corner.X, corner.Y), RGB(0, 255, 0));
+    const TPoint middle = form->ClientToScreen(TPoint{60, 50});
+    EXPECT_EQ(screen_->Pixel(middle.X, middle.Y), RGB(255, 0, 0));
+    panel->SetBorderWidth(0);
+    Drain();
+    EXPECT_EQ(inner->BoundsRect(), Rect(0, 0, 100, 80));
+}
+
+TEST_F(ControlsTest, FormsPaintAndResizeThroughTheirEvents) {
+    TForm* form = MakeForm(100, 100, 300, 200);
+    int resized = 0;
+    form->OnResize = [&](TObject*) { ++resized; };
+    form->OnPaint = [&](TObject*) {
+        form->Canvas()->Brush()->SetColor(TColor(0x336699));
+        form->Canvas()->FillRect(Rect(0, 0, 50, 50));
+    };
+    form->Show();
+    Drain();
+    const TPoint p = form->ClientToScreen(TPoint{10, 10});
+    EXPECT_EQ(screen_->Pixel(p.X, p.Y), RGB(0x99, 0x66, 0x33));
+    const int before = resized;
+    form->SetWidth(350);
+    EXPECT_EQ(resized, before + 1);
+}
+
+TEST_F(ControlsTest, APressElsewhereCancelsTheFocusedControlsModeAndRightClicksAskForAPopup) {
+    TForm* form = MakeForm();
+    auto* focused = new TTestButton(form);
+    focused->SetParent(form);
+    focused->SetBounds(10, 10, 75, 25);
+    int cancelled = 0;
+    TWndMethod old = focused->WindowProc;
+    focused->WindowProc = [&](TMessage& m) {
+        if (m.Msg == CM_CANCELMODE)
+            ++cancelled;
+        old(m);
+    };
+    auto* shape = new TTestShape(form);
+    shape->SetParent(form);
+    shape->SetBounds(100, 10, 40, 40);
+    std::vector<std::string> popups;
+    shape->OnContextPopup = [&](TObject* s, TPoint p, bool& handled) {
+        popups.push_back((s == shape ? "shape " : "? ") + std::to_string(p.X) + "," +
+                         std::to_string(p.Y));
+        handled = true;
+    };
+    form->OnContextPopup = [&](TObject*, TPoint p, bool&) {
+        popups.push_back("form " + std::to_string(p.X) + "," + std::to_string(p.Y));
+    };
+    form->Show();
+    Drain();
+    ASSERT_TRUE(focused->Focused());
+    ClickAt(shape, 3, 3);
+    EXPECT_EQ(cancelled, 1);
+    // The non-windowed control under the pointer is asked first, at its own coordinates; a
+    // click beside it reaches the form.
+    ClickAt(shape, 7, 8);
+    const win::POINT p = At(shape, 7, 8);
+    screen_->Click(p.x, p.y, win::MouseButton::Right);
+    const win::POINT q = At(form, 200, 100);
+    screen_->Click(q.x, q.y, win::MouseButton::Right);
+    Drain();
+    EXPECT_EQ(popups, (std::vector<std::string>{"shape 7,8", "form 200,100"}));
+}
