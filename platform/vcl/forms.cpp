@@ -431,10 +431,6 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
 
 // Showing and closing.
 
-void TCustomForm::SetVisible(bool Value) {
-    TWinControl::SetVisible(Value);
-}
-
 void TCustomForm::Show() {
     SetVisible(true);
     BringToFront();
@@ -584,14 +580,15 @@ int TCustomForm::ShowModal() {
         DisableTaskWindows(HandleAllocated() ? WindowHandle() : nullptr);
     Application->ModalStarted();
     int result = mrNone;
+    // The form that had the focus gets it back without hearing of an activation.
     auto restore = [&] {
         EnableTaskWindows(disabled);
+        if (Screen)
+            Screen->FFocusedForm = savedFocused;
         if (activeWindow && IsWindow(activeWindow))
             SetActiveWindow(activeWindow);
-        if (Screen) {
-            Screen->FFocusedForm = savedFocused;
+        if (Screen)
             Screen->SetCursor(savedCursor);
-        }
         FFormState.Exclude(fsModal);
         Application->ModalFinished();
     };
@@ -613,6 +610,8 @@ int TCustomForm::ShowModal() {
             } while (FModalResult == mrNone);
             result = FModalResult;
             SendMessage(Handle(), CM_DEACTIVATE, 0, 0);
+            if (Screen && Screen->FFocusedForm == this)
+                Screen->FFocusedForm = savedFocused;
             if (GetActiveWindow() != WindowHandle())
                 activeWindow = nullptr;
         } catch (...) {

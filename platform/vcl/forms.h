@@ -137,7 +137,6 @@ public:
     TCloseQueryEvent OnCloseQuery;
     TShortCutEvent OnShortCut;
 
-    void SetVisible(bool Value) override;
     TRect ClientRect() override;
     // While the form is being built, the size is kept until the end (the frame may change).
     void SetClientSize(int AWidth, int AHeight) override;

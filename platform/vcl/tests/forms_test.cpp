@@ -512,6 +512,18 @@ TEST_F(FormsTest, ActivationAndShowingRaiseTheFormsEventsInOrder) {
               (std::vector<std::string>{"a show", "a activate", "b show", "a deactivate",
                                         "b activate", "b deactivate", "a activate", "b hide"}));
     EXPECT_TRUE(Application->Active());
+
+    // A modal form over another is activated and deactivated once; the form below hears of
+    // nothing and has the focus again afterwards.
+    log.clear();
+    Dialog d = MakeDialog(Application);
+    d.Form->OnActivate = [&](TObject*) { log.push_back("dialog activate"); };
+    d.Form->OnDeactivate = [&](TObject*) { log.push_back("dialog deactivate"); };
+    screen_->Key(VK_ESCAPE);
+    EXPECT_EQ(d.Form->ShowModal(), mrCancel);
+    EXPECT_EQ(log, (std::vector<std::string>{"dialog activate", "dialog deactivate"}));
+    EXPECT_EQ(Screen->ActiveForm(), a);
+    EXPECT_TRUE(a->Active());
 }
 
 TEST_F(FormsTest, MinimisingTheMainFormGoesThroughTheApplication) {
