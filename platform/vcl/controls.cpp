@@ -2138,4 +2138,61 @@ void TCustomControl::PaintWindow(win::HDC DC) {
     FCanvas->Unlock();
 }
 
+// ---------------------------------------------------------------------------------------------
+// THintWindow
+
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
+    SetColor(clInfoBk);
+    Font()->SetName("Tahoma");
+    Font()->SetSize(8);
+    Font()->SetColor(clInfoText);
+    SetControlStyle(ControlStyle() - TControlStyle{csSetCaption});
+}
+
+void THintWindow::CreateParams(TCreateParams& Params) {
+    TCustomControl::CreateParams(Params);
+    Params.Style = WS_POPUP | WS_BORDER;
+    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+    Params.WndParent = nullptr;
+}
+
+TRect THintWindow::CalcHintRect(int MaxWidth, const std::string& Hint) {
+    TBitmap bmp(1, 1);
+    bmp.Canvas()->SetFont(Font());
+    RECT r{0, 0, MaxWidth, 0};
+    DrawText(bmp.Canvas()->Handle(), Hint.c_str(), -1, &r,
+             DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    // Room for the border and a little space around the text.
+    return Rect(0, 0, r.right + 8, r.bottom + 4);
+}
+
+void THintWindow::ActivateHint(TRect Rect, const std::string& Hint) {
+    SetCaption(Hint);
+    SetBoundsRect(Rect);
+    SetWindowPos(Handle(), HWND_TOPMOST, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(),
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void THintWindow::ReleaseHandle() {
+    if (HandleAllocated())
+        ShowWindow(WindowHandle(), SW_HIDE);
+}
+
+void THintWindow::Paint() {
+    TCanvas* c = Canvas();
+    c->Brush()->SetColor(Color());
+    c->FillRect(ClientRect());
+    c->SetFont(Font());
+    c->Brush()->SetStyle(bsClear);
+    RECT r{2, 1, ClientWidth() - 2, ClientHeight()};
+    const std::string text = Caption();
+    DrawText(c->Handle(), text.c_str(), -1, &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+std::string GetShortHint(const std::string& Hint) {
+    const size_t bar = Hint.find('|');
+    return bar == std::string::npos ? Hint : Hint.substr(0, bar);
+}
+
 } // namespace vcl

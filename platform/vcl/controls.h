@@ -704,6 +704,23 @@ private:
     std::unique_ptr<TControlCanvas> FCanvas;
 };
 
+// The small window that shows a control's hint near the pointer; it never takes the focus.
+class THintWindow : public TCustomControl {
+public:
+    explicit THintWindow(TComponent* AOwner);
+    // The size the text needs, as a rectangle at (0, 0).
+    TRect CalcHintRect(int MaxWidth, const std::string& Hint);
+    // Shows the hint in Rect (screen coordinates), above every other window.
+    void ActivateHint(TRect Rect, const std::string& Hint);
+    void ReleaseHandle();
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+// The part of a hint before "|" (the part after it is the long hint).
+std::string GetShortHint(const std::string& Hint);
+
 // The form a control stands on (null when it stands on none).
 TCustomForm* GetParentForm(TControl* Control);
 // The control whose window Handle is (null for another window).

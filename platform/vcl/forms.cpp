@@ -817,6 +817,9 @@ TApplication::TApplication(TComponent* AOwner)
 }
 
 TApplication::~TApplication() {
+    FHintTimer.reset();
+    FHintWindow.reset();
+    FHintControl = nullptr;
     // The forms go while the application is whole.
     Destroying();
     DestroyComponents();
@@ -838,6 +841,22 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 bool TApplication::PreProcessMessage(win::MSG& Msg) {
+    switch (Msg.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (FHintWindow && FHintWindow->HandleAllocated() &&
+            IsWindowVisible(FHintWindow->WindowHandle()))
+            CancelHint();
+        else if (FHintTimer)
+            FHintTimer->SetEnabled(false);
+        break;
+    default:
+        break;
+    }
     bool handled = false;
     if (OnMessage)
         OnMessage(Msg, handled);
@@ -951,11 +970,72 @@ void TApplication::DoMouseIdle() {
         old->Perform(CM_MOUSELEAVE, 0, 0);
     if (c && FMouseControl == c)
         c->Perform(CM_MOUSEENTER, 0, 0);
+    if (FMouseControl == c)
+        HintControlChanged(c);
+}
+
+void TApplication::HintControlChanged(TControl* Control) {
+    // The hint comes from the nearest control, up the parents, that shows hints.
+    while (Control && !Control->ShowHint())
+        Control = Control->Parent();
+    if (Control && (!FShowHint || GetShortHint(Control->Hint()).empty()))
+        Control = nullptr;
+    if (Control == FHintControl)
+        return;
+    CancelHint();
+    FHintControl = Control;
+    if (!Control)
+        return;
+    if (!FHintTimer)
+        FHintTimer = std::make_unique<TTimer>();
+    FHintTimer->SetEnabled(false);
+    FHintTimer->SetInterval(static_cast<uint32_t>(std::max(FHintPause, 1)));
+    FHintTimer->OnTimer = [this](TObject*) { ShowHintNow(); };
+    FHintTimer->SetEnabled(true);
+}
+
+void TApplication::ShowHintNow() {
+    FHintTimer->SetEnabled(false);
+    if (!FHintControl)
+        return;
+    if (!FHintWindow)
+        FHintWindow = std::make_unique<THintWindow>(nullptr);
+    const std::string text = GetShortHint(FHintControl->Hint());
+    POINT p{};
+    GetCursorPos(&p);
+    TRect r = FHintWindow->CalcHintRect(300, text);
+    const int sw = Screen ? Screen->Width() : 1024;
+    const int sh = Screen ? Screen->Height() : 768;
+    int x = std::clamp(static_cast<int>(p.x), 0, std::max(0, sw - r.Width()));
+    int y = p.y + 20;
+    if (y + r.Height() > sh)
+        y = std::max(0, static_cast<int>(p.y) - r.Height() - 4);
+    FHintWindow->ActivateHint(Bounds(x, y, r.Width(), r.Height()), text);
+    FHintTimer->OnTimer = [this](TObject*) { CancelHint(); };
+    FHintTimer->SetInterval(static_cast<uint32_t>(std::max(FHintHidePause, 1)));
+    FHintTimer->SetEnabled(true);
+}
+
+void TApplication::CancelHint() {
+    if (FHintTimer)
+        FHintTimer->SetEnabled(false);
+    if (FHintWindow)
+        FHintWindow->ReleaseHandle();
+}
+
+void TApplication::SetShowHint(bool Value) {
+    FShowHint = Value;
+    if (!Value)
+        CancelHint();
 }
 
 void TApplication::ControlDestroyed(TControl* Control) {
     if (FMouseControl == Control)
         FMouseControl = nullptr;
+    if (FHintControl == Control) {
+        CancelHint();
+        FHintControl = nullptr;
+    }
     if (Screen && Screen->FActiveControl == Control)
         Screen->FActiveControl = nullptr;
 }

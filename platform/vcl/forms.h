@@ -11,6 +11,7 @@
 // and the other CN_ messages: shortcuts, dialog keys and accelerators), and only then to
 // TranslateMessage and DispatchMessage. The same first steps apply to the messages that
 // sys::ProcessMessages and sys::Delay dispatch while the application exists.
+#include "platform/core/timer.h"
 #include "platform/vcl/controls.h"
 
 #include <functional>
@@ -263,6 +264,18 @@ public:
     // button's ID (IDOK, IDYES, ...).
     int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags = 0);
 
+    // Hints of the controls under the pointer show after HintPause and go after HintHidePause
+    // (milliseconds), or at a click or a key.
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool Value);
+    int HintPause() const { return FHintPause; }
+    void SetHintPause(int Value) { FHintPause = Value; }
+    int HintHidePause() const { return FHintHidePause; }
+    void SetHintHidePause(int Value) { FHintHidePause = Value; }
+    void CancelHint();
+    // The window showing the hint (null before the first hint).
+    THintWindow* HintWindow() const { return FHintWindow.get(); }
+
     TMessageEvent OnMessage;
     TExceptionEvent OnException;
     TIdleEvent OnIdle;
@@ -293,6 +306,8 @@ private:
     bool ProcessMessage(win::MSG& Msg);
     void Idle();
     bool IsKeyMsg(win::MSG& Msg);
+    void HintControlChanged(TControl* Control);
+    void ShowHintNow();
 
     std::string FTitle;
     TCustomForm* FMainForm = nullptr;
@@ -304,6 +319,13 @@ private:
     int FModalLevel = 0;
     TControl* FMouseControl = nullptr;
     int FIdleHook = 0;
+    bool FShowHint = true;
+    int FHintPause = 500;
+    int FHintHidePause = 2500;
+    // The control whose hint is waiting or showing, and the timer of its next step.
+    TControl* FHintControl = nullptr;
+    std::unique_ptr<THintWindow> FHintWindow;
+    std::unique_ptr<TTimer> FHintTimer;
     bool FOwnsScreen = false;
 };
 

@@ -585,3 +585,47 @@ TEST_F(FormsTest, AControlsCursorShowsOverIt) {
     Drain();
     EXPECT_EQ(screen_->Cursor(), CursorHandle(crCross));
 }
+
+TEST_F(FormsTest, AHintShowsAfterThePauseAndGoesAfterTheHidePauseOrAKey) {
+    TForm* form = MakeForm(100, 100, 300, 200);
+    auto* panel = new TTestPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 60);
+    panel->SetShowHint(true);
+    panel->SetHint("Paste|Puts the clipboard's text into the field");
+    auto* plain = new TTestPanel(form);
+    plain->SetParent(form);
+    plain->SetBounds(150, 10, 100, 60);
+    form->Show();
+    Drain();
+    auto shown = [] {
+        THintWindow* w = Application->HintWindow();
+        return w && w->HandleAllocated() && IsWindowVisible(w->WindowHandle());
+    };
+    const POINT p = At(panel, 20, 20);
+    screen_->MoveTo(p.x, p.y);
+    Drain();
+    EXPECT_FALSE(shown());
+    sys::Delay(Application->HintPause() + 10);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(Application->HintWindow()->Caption(), "Paste");
+    EXPECT_EQ(Application->HintWindow()->Top(), p.y + 20);
+    // The hint window never takes the activation.
+    EXPECT_EQ(GetActiveWindow(), form->Handle());
+    sys::Delay(Application->HintHidePause() + 10);
+    EXPECT_FALSE(shown());
+
+    // Away and back: it shows again, and a key sends it away.
+    const POINT q = At(plain, 20, 20);
+    screen_->MoveTo(q.x, q.y);
+    Drain();
+    sys::Delay(Application->HintPause() + 10);
+    EXPECT_FALSE(shown());
+    screen_->MoveTo(p.x, p.y);
+    Drain();
+    sys::Delay(Application->HintPause() + 10);
+    EXPECT_TRUE(shown());
+    screen_->Key(VK_SHIFT);
+    Drain();
+    EXPECT_FALSE(shown());
+}
