@@ -1301,7 +1301,10 @@ void TWinControl::Broadcast(TMessage& Message) {
     for (int i = 0; i < ControlCount(); ++i) {
         TControl* c = Controls(i);
         TWndMethod proc = c->WindowProc;
-        proc(Message);
+        if (proc)
+            proc(Message);
+        else
+            c->WndProc(Message);
         if (Message.Result != 0)
             return;
     }
@@ -1312,7 +1315,10 @@ void TWinControl::NotifyControls(UINT Msg) {
     for (int i = 0; i < ControlCount(); ++i) {
         TControl* c = Controls(i);
         TWndMethod proc = c->WindowProc;
-        proc(m);
+        if (proc)
+            proc(m);
+        else
+            c->WndProc(m);
     }
 }
 
