@@ -24,6 +24,7 @@
 
 namespace vcl {
 
+class TControl;
 class TWinControl;
 class TCustomForm;
 class TPopupMenu;
@@ -232,7 +233,7 @@ char32_t GetHotkey(std::string_view Caption);
 struct TMenuHooks {
     // Pops Menu (a TPopupMenu) up at a screen point for Control. Returns true when it showed (a
     // menu that does not pop up by itself returns false).
-    std::function<bool(TComponent* Menu, class TControl* Control, TPoint Screen)> Popup;
+    std::function<bool(TComponent* Menu, TControl* Control, TPoint Screen)> Popup;
     // Runs the item whose shortcut the key message (WM_KEYDOWN or WM_SYSKEYDOWN as a TMessage)
     // is; true when there was one.
     std::function<bool(TComponent* Menu, TMessage& Message)> IsShortCut;
@@ -245,7 +246,7 @@ TMenuHooks& MenuHooks();
 // Limits of a control's size; 0 means no limit. Changing one re-applies the limits.
 class TSizeConstraints : public TPersistent {
 public:
-    explicit TSizeConstraints(class TControl* AControl) : FControl(AControl) {}
+    explicit TSizeConstraints(TControl* AControl) : FControl(AControl) {}
     void Assign(TPersistent* Source) override;
 
     int MinWidth() const { return FMinWidth; }
@@ -261,7 +262,7 @@ public:
 
 private:
     void Change();
-    class TControl* FControl;
+    TControl* FControl;
     int FMinWidth = 0;
     int FMinHeight = 0;
     int FMaxWidth = 0;
@@ -276,10 +277,8 @@ class TControlCanvas : public TCanvas {
 public:
     TControlCanvas() = default;
     ~TControlCanvas() override;
-    class TControl* Control() const {
-        return FControl;
-    }
-    void SetControl(class TControl* AControl);
+    TControl* Control() const { return FControl; }
+    void SetControl(TControl* AControl);
     // Lets the device context go (what was drawn shows).
     void FreeHandle();
 
@@ -287,7 +286,7 @@ protected:
     void CreateHandle() override;
 
 private:
-    class TControl* FControl = nullptr;
+    TControl* FControl = nullptr;
     win::HDC FDeviceContext = nullptr;
     win::HWND FWindowHandle = nullptr;
 };
