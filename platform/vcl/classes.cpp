@@ -105,6 +105,10 @@ void TComponent::DestroyComponents() {
     while (!FComponents.empty()) {
         TComponent* instance = FComponents.back();
         // Siblings only hear of components somebody asked to be told about.
+        instance->BeforeDestruction();
+        // It may have left the list by now (a form's OnDestroy may free it).
+        if (FComponents.empty() || FComponents.back() != instance)
+            continue;
         if (instance->FComponentState.Contains(csFreeNotification))
             RemoveComponent(instance);
         else

@@ -17,11 +17,15 @@ namespace vcl {
 std::string ClassNameOf(const TObject* Obj);
 
 // Deletes the object and clears the pointer first, so that code run by the destructor never
-// sees a dangling reference through it.
+// sees a dangling reference through it. A component first hears BeforeDestruction.
 template <typename T>
 void FreeAndNil(T*& Obj) {
     T* Tmp = Obj;
     Obj = nullptr;
+    if constexpr (requires { Tmp->BeforeDestruction(); }) {
+        if (Tmp)
+            Tmp->BeforeDestruction();
+    }
     delete Tmp;
 }
 
@@ -114,6 +118,15 @@ public:
     void DestroyComponents();
     // Marks this component and its owned ones as being destroyed.
     void Destroying();
+    // Runs while the whole object still exists, before its destructors: an owner calls it on
+    // each component it frees, as FreeAndNil and Free do. Classes that raise an event when
+    // they go (a form's OnDestroy) raise it here.
+    virtual void BeforeDestruction() { Destroying(); }
+    // BeforeDestruction, then delete.
+    void Free() {
+        BeforeDestruction();
+        delete this;
+    }
 
     // AComponent (usually of another owner) is told through Notification(this, opRemove)
     // when this component is freed, and the other way round.

@@ -372,7 +372,8 @@ TCanvas::~TCanvas() {
 }
 
 win::HDC TCanvas::Handle() {
-    RequiredState({csHandleValid});
+    // Code that draws on the handle itself expects the canvas's font, pen and brush in it.
+    RequiredState({csHandleValid, csFontValid, csPenValid, csBrushValid});
     return FHandle;
 }
 

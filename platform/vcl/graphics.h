@@ -280,6 +280,7 @@ public:
     TCanvas();
     ~TCanvas() override;
 
+    // The device context with the canvas's font, pen and brush selected into it.
     win::HDC Handle();
     void SetHandle(win::HDC Value);
     bool HandleAllocated() const { return FHandle != nullptr; }

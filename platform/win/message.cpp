@@ -524,6 +524,19 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return 1;
 }
 
+namespace {
+std::mutex filterMu;
+std::function<bool(MSG&)>& DispatchFilter() {
+    static std::function<bool(MSG&)> filter;
+    return filter;
+}
+} // namespace
+
+void SetDispatchFilter(std::function<bool(MSG& msg)> filter) {
+    std::lock_guard lk(filterMu);
+    DispatchFilter() = std::move(filter);
+}
+
 void InstallMessageDispatcher() {
     static std::atomic<bool> installed{false};
     installed = true;
@@ -534,6 +547,13 @@ void InstallMessageDispatcher() {
         TS().lastPos = msg.pt;
         if (q.message == WM_TIMER)
             ClearTimerPending(msg.hwnd, msg.wParam);
+        std::function<bool(MSG&)> filter;
+        {
+            std::lock_guard lk(filterMu);
+            filter = DispatchFilter();
+        }
+        if (filter && filter(msg))
+            return;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     });

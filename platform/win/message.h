@@ -6,6 +6,8 @@
 // so a test clock drives them.
 #include "platform/win/userdefs.h"
 
+#include <functional>
+
 namespace win {
 
 // Runs the window's procedure at once. From another thread the call is carried to the window's
@@ -52,6 +54,10 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // the first window is made, unless it was done before (a higher layer that installs its own
 // dispatcher calls this first and then replaces it).
 void InstallMessageDispatcher();
+// A filter that sees each message that dispatcher takes, before TranslateMessage; a message for
+// which it returns true is not dispatched (the class library's application handles its hooks
+// and keys there). Null removes it.
+void SetDispatchFilter(std::function<bool(MSG& msg)> filter);
 
 namespace detail {
 // Drops a window's timers (it is being destroyed).
