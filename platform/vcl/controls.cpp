@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -129,22 +130,6 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
     return s;
 }
 
-char32_t GetHotkey(std::string_view Caption) {
-    for (size_t i = 0; i + 1 < Caption.size(); ++i) {
-        if (Caption[i] != '&')
-            continue;
-        if (Caption[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(Caption[i + 1]);
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<unsigned char>(c - 'a' + 'A');
-        return c;
-    }
-    return 0;
-}
-
 bool IsAccel(unsigned Key, std::string_view Caption) {
     const char32_t hot = GetHotkey(Caption);
     if (!hot)
@@ -152,11 +137,6 @@ bool IsAccel(unsigned Key, std::string_view Caption) {
     if (Key >= 'a' && Key <= 'z')
         Key = Key - 'a' + 'A';
     return Key == hot;
-}
-
-TMenuHooks& MenuHooks() {
-    static TMenuHooks hooks;
-    return hooks;
 }
 
 TCustomForm* GetParentForm(TControl* Control) {
@@ -577,19 +557,16 @@ void TControl::SetCursor(TCursor Value) {
     Perform(CM_CURSORCHANGED, 0, 0);
 }
 
-void TControl::SetPopupMenuRef(TPopupMenu* Menu, TComponent* AsComponent) {
-    FPopupMenu = Menu;
-    FPopupMenuComponent = AsComponent;
-    if (AsComponent)
-        AsComponent->FreeNotification(this);
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+    FPopupMenu = Value;
+    if (Value)
+        Value->FreeNotification(this);
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent && AComponent == FPopupMenuComponent) {
+    if (Operation == opRemove && AComponent && AComponent == FPopupMenu)
         FPopupMenu = nullptr;
-        FPopupMenuComponent = nullptr;
-    }
 }
 
 void TControl::Loaded() {
@@ -750,12 +727,13 @@ void TControl::HandleContextMenu(TMessage& Message) {
     Message.Result = handled ? 1 : 0;
     if (handled)
         return;
-    if (FPopupMenuComponent && MenuHooks().Popup) {
+    if (FPopupMenu && FPopupMenu->AutoPopup()) {
         SendCancelMode(nullptr);
         if (fromKeys)
             pt = ClientToScreen(TPoint{0, 0});
-        if (MenuHooks().Popup(FPopupMenuComponent, this, pt))
-            Message.Result = 1;
+        FPopupMenu->SetPopupComponent(this);
+        FPopupMenu->Popup(pt.X, pt.Y);
+        Message.Result = 1;
     }
     if (Message.Result == 0)
         DefaultHandler(Message);
@@ -1796,10 +1774,9 @@ bool TWinControl::DoKeyPress(TMessage& Message) {
 
 bool TWinControl::IsMenuKey(TMessage& Message) {
     TMessage key{Message.Msg - CN_BASE, Message.WParam, Message.LParam, 0};
-    if (MenuHooks().IsShortCut)
-        for (TControl* c = this; c; c = c->Parent())
-            if (c->FPopupMenuComponent && MenuHooks().IsShortCut(c->FPopupMenuComponent, key))
-                return true;
+    for (TControl* c = this; c; c = c->Parent())
+        if (c->FPopupMenu && c->FPopupMenu->IsShortCut(key.WParam, key.LParam))
+            return true;
     if (TCustomForm* form = GetParentForm(this))
         if (form->IsShortCut(key))
             return true;

@@ -224,23 +224,6 @@ TShiftState KeyDataToShiftState(LPARAM KeyData);
 // Whether Key (a character or virtual key) is the accelerator of Caption: the character after a
 // single "&", compared without regard to case.
 bool IsAccel(unsigned Key, std::string_view Caption);
-// The accelerator character of a caption, upper-cased; 0 when it has none.
-char32_t GetHotkey(std::string_view Caption);
-
-// ---------------------------------------------------------------------------------------------
-// What a control asks of the menus it refers to. The menus unit fills these in; without it a
-// pop-up menu never shows and no key is a shortcut.
-struct TMenuHooks {
-    // Pops Menu (a TPopupMenu) up at a screen point for Control. Returns true when it showed (a
-    // menu that does not pop up by itself returns false).
-    std::function<bool(TComponent* Menu, TControl* Control, TPoint Screen)> Popup;
-    // Runs the item whose shortcut the key message (WM_KEYDOWN or WM_SYSKEYDOWN as a TMessage)
-    // is; true when there was one.
-    std::function<bool(TComponent* Menu, TMessage& Message)> IsShortCut;
-    // A form's Menu was set (or cleared).
-    std::function<void(TCustomForm* Form)> FormMenuChanged;
-};
-TMenuHooks& MenuHooks();
 
 // ---------------------------------------------------------------------------------------------
 // Limits of a control's size; 0 means no limit. Changing one re-applies the limits.
@@ -370,11 +353,7 @@ public:
 
     // The pop-up menu is referenced, never owned; it is forgotten when it is freed.
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
-    template <class M>
-    void SetPopupMenu(M* Value) {
-        SetPopupMenuRef(Value, Value);
-    }
-    void SetPopupMenu(std::nullptr_t) { SetPopupMenuRef(nullptr, nullptr); }
+    void SetPopupMenu(TPopupMenu* Value);
 
     TControlStyle ControlStyle() const { return FControlStyle; }
     void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
@@ -458,7 +437,6 @@ protected:
     std::string FText;
 
 private:
-    void SetPopupMenuRef(TPopupMenu* Menu, TComponent* AsComponent);
     void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
     void DoMouseUp(TMessage& Message, TMouseButton Button);
     void HandleContextMenu(TMessage& Message);
@@ -488,7 +466,6 @@ private:
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
     TPopupMenu* FPopupMenu = nullptr;
-    TComponent* FPopupMenuComponent = nullptr;
     TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState FControlState;
 };

@@ -4,6 +4,7 @@
 #include "platform/core/threadqueue.h"
 #include "platform/vcl/appevnts.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/resources.h"
 #include "platform/win/win.h"
 
@@ -200,8 +201,7 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 void TCustomForm::CreateWnd() {
     TWinControl::CreateWnd();
     ApplyLayered();
-    if (FMenuComponent && MenuHooks().FormMenuChanged)
-        MenuHooks().FormMenuChanged(this);
+    AttachMenu();
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
@@ -397,32 +397,31 @@ bool TCustomForm::IsShortCut(TMessage& Message) {
     bool handled = false;
     if (OnShortCut)
         OnShortCut(Message, handled);
-    if (!handled && FMenuComponent && MenuHooks().IsShortCut)
-        handled = MenuHooks().IsShortCut(FMenuComponent, Message);
+    if (!handled && FMenu)
+        handled = FMenu->IsShortCut(Message.WParam, Message.LParam);
     return handled;
 }
 
-void TCustomForm::SetMenuRef(TMainMenu* Menu, TComponent* AsComponent) {
-    if (FMenuComponent == AsComponent)
+void TCustomForm::SetMenu(TMainMenu* Value) {
+    if (FMenu == Value)
         return;
-    FMenu = Menu;
-    FMenuComponent = AsComponent;
-    if (AsComponent)
-        AsComponent->FreeNotification(this);
-    if (MenuHooks().FormMenuChanged)
-        MenuHooks().FormMenuChanged(this);
+    FMenu = Value;
+    if (Value)
+        Value->FreeNotification(this);
+    AttachMenu();
+}
+
+void TCustomForm::AttachMenu() {
+    if (FMenu && HandleAllocated())
+        FMenu->SetWindowHandle(Handle());
 }
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
     TWinControl::Notification(AComponent, Operation);
     if (Operation != opRemove || !AComponent)
         return;
-    if (AComponent == FMenuComponent) {
+    if (AComponent == FMenu)
         FMenu = nullptr;
-        FMenuComponent = nullptr;
-        if (MenuHooks().FormMenuChanged && !ComponentState().Contains(csDestroying))
-            MenuHooks().FormMenuChanged(this);
-    }
     if (AComponent == FActiveControl)
         FActiveControl = nullptr;
     if (AComponent == FFocusedControl)

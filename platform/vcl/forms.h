@@ -89,11 +89,7 @@ public:
 
     // The main menu is referenced, never owned.
     TMainMenu* Menu() const { return FMenu; }
-    template <class M>
-    void SetMenu(M* Value) {
-        SetMenuRef(Value, Value);
-    }
-    void SetMenu(std::nullptr_t) { SetMenuRef(nullptr, nullptr); }
+    void SetMenu(TMainMenu* Value);
 
     TIcon* Icon() const { return FIcon.get(); }
     void SetIcon(TIcon* Value) { FIcon->Assign(Value); }
@@ -159,7 +155,8 @@ protected:
     virtual void Paint();
 
 private:
-    void SetMenuRef(TMainMenu* Menu, TComponent* AsComponent);
+    // The menu's pop-ups belong to this form's window.
+    void AttachMenu();
     void ShowingChanged();
     void PlaceByPosition();
     void ApplyLayered();
@@ -182,7 +179,6 @@ private:
     TWinControl* FFocusedControl = nullptr;
     bool FActive = false;
     TMainMenu* FMenu = nullptr;
-    TComponent* FMenuComponent = nullptr;
     std::unique_ptr<TIcon> FIcon;
     std::unique_ptr<TControlCanvas> FCanvas;
     TFormState FFormState;

@@ -629,3 +629,60 @@ TEST_F(FormsTest, AHintShowsAfterThePauseAndGoesAfterTheHidePauseOrAKey) {
     Drain();
     EXPECT_FALSE(shown());
 }
+
+TEST_F(FormsTest, AControlsPopupMenuAndTheFormsMenuShortcutsRunTheirItems) {
+    TForm* form = MakeForm(0, 0, 300, 200);
+    auto* button = new TTestButton(form);
+    button->SetParent(form);
+    button->SetBounds(10, 10, 75, 25);
+    std::vector<std::string> ran;
+    auto item = [&](TMenuItem* parent, const char* caption, TShortCut shortcut = 0) {
+        auto* i = new TMenuItem(form);
+        i->SetCaption(caption);
+        i->SetShortCut(shortcut);
+        i->OnClick = [&ran, caption](TObject*) { ran.push_back(caption); };
+        parent->Add(i);
+        return i;
+    };
+    auto* popup = new TPopupMenu(form);
+    item(popup->Items(), "Play");
+    TMenuItem* copy = item(popup->Items(), "Copy", ShortCut('C', {ssCtrl}));
+    button->SetPopupMenu(popup);
+    auto* mainMenu = new TMainMenu(form);
+    TMenuItem* file = item(mainMenu->Items(), "File");
+    item(file, "Open", ShortCut('O', {ssCtrl}));
+    form->SetMenu(mainMenu);
+    form->Show();
+    Drain();
+    ASSERT_TRUE(button->Focused());
+
+    // A right click opens the control's menu, which knows who asked; a click runs the item once
+    // the menu has closed.
+    const int timer = sys::MainQueue().AddTimer(10, [&] {
+        if (MenuLoopRunning()) {
+            const TRect r = MenuItemScreenRect(copy);
+            screen_->Click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        }
+    });
+    const POINT p = At(button, 5, 5);
+    screen_->Click(p.x, p.y, win::MouseButton::Right);
+    Drain();
+    sys::MainQueue().KillTimer(timer);
+    EXPECT_EQ(popup->PopupComponent(), button);
+    EXPECT_EQ(ran, (std::vector<std::string>{"Copy"}));
+
+    // Shortcuts: the focused control's pop-up menu first, then the form's main menu.
+    ran.clear();
+    for (UINT key : {UINT('C'), UINT('O')}) {
+        screen_->KeyDown(VK_CONTROL);
+        screen_->Key(key);
+        screen_->KeyUp(VK_CONTROL);
+        Drain();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"Copy", "Open"}));
+    // Freeing the menus clears the references to them.
+    delete popup;
+    delete mainMenu;
+    EXPECT_EQ(button->PopupMenu(), nullptr);
+    EXPECT_EQ(form->Menu(), nullptr);
+}

@@ -9,6 +9,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
 #include "platform/win/win.h"
 
 #include <gtest/gtest.h>
