@@ -150,6 +150,10 @@ std::optional<int64_t> ThreadQueue::NextDueAfter(int64_t now) const {
     return best;
 }
 
+void ThreadQueue::SetEventSource(EventSource* source) {
+    source_ = source;
+}
+
 void ThreadQueue::PostMsg(const QueuedMsg& msg) {
     {
         std::lock_guard lk(mu_);
@@ -157,6 +161,8 @@ void ThreadQueue::PostMsg(const QueuedMsg& msg) {
         woken_ = true;
     }
     cv_.notify_all();
+    if (EventSource* s = source_.load())
+        s->Interrupt();
 }
 
 void ThreadQueue::PostClosure(std::function<void()> fn) {
@@ -166,6 +172,8 @@ void ThreadQueue::PostClosure(std::function<void()> fn) {
         woken_ = true;
     }
     cv_.notify_all();
+    if (EventSource* s = source_.load())
+        s->Interrupt();
 }
 
 void ThreadQueue::Wake() {
@@ -174,6 +182,8 @@ void ThreadQueue::Wake() {
         woken_ = true;
     }
     cv_.notify_all();
+    if (EventSource* s = source_.load())
+        s->Interrupt();
 }
 
 int ThreadQueue::AddTimer(uint32_t intervalMs, std::function<void()> callback) {
@@ -254,12 +264,14 @@ bool ThreadQueue::RunTimers() {
 }
 
 bool ThreadQueue::RunPending() {
+    bool ran = false;
+    if (EventSource* s = source_.load())
+        ran = s->Dispatch();
     size_t n;
     {
         std::lock_guard lk(mu_);
         n = closures_.size();
     }
-    bool ran = false;
     // Only what was posted before this call: a closure that posts again waits for the next round.
     for (size_t i = 0; i < n; ++i) {
         std::function<void()> fn;
@@ -328,12 +340,26 @@ void ThreadQueue::WaitForWork(std::optional<int64_t> deadline) {
             lk.lock();
             if (woken_ || !closures_.empty())
                 continue;
+            if (EventSource* s = source_.load()) {
+                lk.unlock();
+                s->Wait(-1);
+                lk.lock();
+                continue;
+            }
             cv_.wait(lk);
             continue;
         }
         std::optional<int64_t> until = next;
         if (deadline && (!until || *deadline < *until))
             until = deadline;
+        if (EventSource* s = source_.load()) {
+            // The source's events are work too: the caller looks at what they produced.
+            lk.unlock();
+            s->Wait(until ? static_cast<int>(std::min<int64_t>(*until - now, INT32_MAX)) : -1);
+            lk.lock();
+            woken_ = false;
+            return;
+        }
         if (until)
             cv_.wait_for(lk, std::chrono::milliseconds(*until - now));
         else

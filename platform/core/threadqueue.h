@@ -2,6 +2,7 @@
 // Each thread that runs a loop owns a queue of posted messages, closures from other threads,
 // timers and idle hooks. The window system builds its message loop on it; ProcessMessages, Delay
 // and the main-thread calls of the threads are built on it here.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,21 @@ ThreadId CurrentThreadId();
 // The process's initial thread, which runs the message loop.
 ThreadId MainThreadId();
 bool IsMainThread();
+
+// Another source of events that a thread's loop serves too (a real screen's display connection):
+// the queue's waits block in it instead of on the queue's own condition, and what it has ready is
+// dispatched whenever the queue runs its pending work.
+class EventSource {
+public:
+    virtual ~EventSource() = default;
+    // Dispatches what is ready without blocking; true when anything was dispatched.
+    virtual bool Dispatch() = 0;
+    // Blocks until something of its own was dispatched, Interrupt was called or timeoutMs passed
+    // (negative: no limit). An Interrupt that came before the call makes it return at once.
+    virtual void Wait(int timeoutMs) = 0;
+    // Any thread.
+    virtual void Interrupt() = 0;
+};
 
 struct QueuedMsg {
     uintptr_t hwnd = 0;
@@ -45,6 +61,10 @@ public:
     static void WakeAll();
 
     ThreadId Owner() const { return owner_; }
+
+    // Serves an event source from this queue's loops (null: none). Set it on the owning thread;
+    // the source must outlive its use.
+    void SetEventSource(EventSource* source);
 
     // Thread-safe posting from any thread.
     void PostMsg(const QueuedMsg& msg);
@@ -95,6 +115,7 @@ private:
     int nextTimerId_ = 1;
     int nextHookId_ = 1;
     bool woken_ = false;
+    std::atomic<EventSource*> source_{nullptr};
 };
 
 ThreadQueue& MainQueue();

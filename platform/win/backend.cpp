@@ -1,9 +1,13 @@
 #include "platform/win/backend.h"
 
+#include "platform/win/embed.h"
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace win {
 
@@ -34,6 +38,43 @@ void Backend::WindowActivated(HWND) {}
 void Backend::SetCursorShape(HCURSOR) {}
 void Backend::CaptureChanged(HWND) {}
 void Backend::Beep(UINT) {}
+
+namespace {
+
+std::mutex clipboardMu;
+std::optional<std::string> clipboardText;
+
+} // namespace
+
+bool Backend::ReadClipboardText(std::string* text) {
+    std::lock_guard lk(clipboardMu);
+    if (!clipboardText)
+        return false;
+    *text = *clipboardText;
+    return true;
+}
+
+bool Backend::WriteClipboardText(std::string_view text) {
+    std::lock_guard lk(clipboardMu);
+    clipboardText = std::string(text);
+    return true;
+}
+
+bool Backend::BeginWindowManagerDrag(HWND, WPARAM, POINT) {
+    return false;
+}
+
+bool Backend::WindowManagerDragging(HWND) {
+    return false;
+}
+
+uint64_t Backend::NativeChildWindow(HWND) {
+    return 0;
+}
+
+std::unique_ptr<WebBrowser> Backend::CreateWebBrowser(HWND hwnd) {
+    return std::make_unique<WebBrowser>(hwnd);
+}
 
 namespace {
 

@@ -8,9 +8,16 @@
 // screen in memory, the GTK backend shows real windows.
 #include "platform/win/userdefs.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace win {
+
+class WebBrowser;
 
 class Backend {
 public:
@@ -39,6 +46,27 @@ public:
     // The pointer is captured by hwnd (null: released).
     virtual void CaptureChanged(HWND hwnd);
     virtual void Beep(UINT type);
+
+    // The clipboard's text (false when it holds none), and putting text there. The base class
+    // keeps one in memory for the process.
+    virtual bool ReadClipboardText(std::string* text);
+    virtual bool WriteClipboardText(std::string_view text);
+
+    // A move or size drag (SC_MOVE or SC_SIZE with its edge) that the screen's window manager
+    // carries out: true when it took the drag over. The window system then waits while
+    // WindowManagerDragging holds and learns the new rectangle from the backend. The base class
+    // has no window manager: the window system runs the drag itself.
+    virtual bool BeginWindowManagerDrag(HWND hwnd, WPARAM command, POINT start);
+    virtual bool WindowManagerDragging(HWND hwnd);
+
+    // A native window of the screen covering a child window's client area, for another library
+    // to draw into; made on the first call. Its id (an X window id), or 0 when the screen has
+    // none. WindowChanged of the child (or of its top-level window) places it again,
+    // WindowDestroyed of the child takes it away.
+    virtual uint64_t NativeChildWindow(HWND hwnd);
+    // An embedded web browser filling a child window's client area. The base class gives a
+    // stand-in that only remembers the address it was sent to.
+    virtual std::unique_ptr<WebBrowser> CreateWebBrowser(HWND hwnd);
 };
 
 // The backend in use; the base class until one is set. Not owned: the caller keeps it alive

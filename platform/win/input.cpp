@@ -1071,6 +1071,40 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
     const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
     const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
 
+    if (CurrentBackend().BeginWindowManagerDrag(hwnd, command, start)) {
+        SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        // The window manager moves the window; messages keep flowing meanwhile, but pointer and
+        // key input belongs to the drag.
+        bool quit = false;
+        int exitCode = 0;
+        while (!quit && IsWindow(hwnd) && CurrentBackend().WindowManagerDragging(hwnd)) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    quit = true;
+                    exitCode = static_cast<int>(msg.wParam);
+                    break;
+                }
+                if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+                    (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST))
+                    continue;
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            if (!quit)
+                sys::ThreadQueue::Current().WaitForWork(sys::TickCount64() + 50);
+        }
+        // The release that ended the drag is the drag's too.
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+        if (quit)
+            PostQuitMessage(exitCode);
+        if (IsWindow(hwnd))
+            SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+        return;
+    }
+
     SetCapture(hwnd);
     SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
     auto place = [&](POINT p) {

@@ -532,6 +532,7 @@ void SendNcDestroyTree(HWND hwnd) {
 void Remove(HWND hwnd) {
     std::vector<std::shared_ptr<Wnd>> all;
     std::vector<std::pair<HWND, cairo_surface_t*>> surfaces;
+    std::vector<HWND> natives;
     {
         Lock lk(Mutex());
         Wnd* w = Find(hwnd);
@@ -549,10 +550,14 @@ void Remove(HWND hwnd) {
             if (x->surface) {
                 surfaces.emplace_back(x->handle, x->surface);
                 x->surface = nullptr;
+            } else if (x->native) {
+                natives.push_back(x->handle);
             }
             S().windows.erase(reinterpret_cast<uintptr_t>(x->handle));
         }
     }
+    for (HWND h : natives)
+        CurrentBackend().WindowDestroyed(h);
     for (auto& [h, surface] : surfaces) {
         CurrentBackend().WindowDestroyed(h);
         CurrentBackend().ReleaseSurface(h, surface);

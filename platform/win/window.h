@@ -210,6 +210,9 @@ struct Wnd {
     ScrollBar hscroll;
     ScrollBar vscroll;
 
+    // A native window or browser of the screen sits over it (see embed.h).
+    bool native = false;
+
     BYTE layeredAlpha = 255;
     COLORREF layeredKey = 0;
     DWORD layeredFlags = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/rect.h"
 #include "platform/win/backend.h"
+#include "platform/win/embed.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/metrics.h"
@@ -417,6 +418,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (top &&
         (moved || sized || restacked || wasVisible != nowVisible || (wp.flags & SWP_FRAMECHANGED)))
         CurrentBackend().WindowChanged(hwnd);
+    else if (!top && (moved || sized || restacked || wasVisible != nowVisible ||
+                      (wp.flags & SWP_FRAMECHANGED)))
+        NativeSubtreeChanged(hwnd);
 
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (wasVisible && !nowVisible)

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/pngwrite.h"
 #include "platform/gdi/region.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
@@ -111,6 +112,27 @@ void Screen::Type(std::string_view utf8) {
 
 MouseButton Screen::Primary() {
     return GetSystemMetrics(SM_SWAPBUTTON) ? MouseButton::Right : MouseButton::Left;
+}
+
+void Screen::ClipboardFromOutside(std::string_view text) {
+    Backend::WriteClipboardText(text);
+    ClipboardChangedOutside();
+}
+
+DWORD Screen::DragOver(int x, int y, const std::shared_ptr<const DragData>& data, DWORD keyState,
+                       DWORD allowed) {
+    pointer_ = POINT{x, y};
+    return DragInputOver(pointer_, data, keyState, allowed);
+}
+
+void Screen::DragLeave() {
+    DragInputLeave();
+}
+
+DWORD Screen::Drop(int x, int y, const std::shared_ptr<const DragData>& data, DWORD keyState,
+                   DWORD allowed) {
+    pointer_ = POINT{x, y};
+    return DragInputDrop(pointer_, data, keyState, allowed);
 }
 
 namespace {

@@ -5,8 +5,10 @@
 // window, can be written to a PNG file.
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
+#include "platform/win/ole.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,19 @@ public:
     void Type(std::string_view utf8);
     // The button that is primary now (the right one when the buttons are swapped).
     static win::MouseButton Primary();
+
+    // Another program puts text on the clipboard: the viewers hear of it from the loop.
+    void ClipboardFromOutside(std::string_view text);
+
+    // A drag from another program, carried out at once (main thread): the pointer over a point,
+    // away from our windows, and the drop. Each gives the effect the target chose.
+    static constexpr win::DWORD kAnyEffect =
+        win::DROPEFFECT_COPY | win::DROPEFFECT_MOVE | win::DROPEFFECT_LINK;
+    win::DWORD DragOver(int x, int y, const std::shared_ptr<const win::DragData>& data,
+                        win::DWORD keyState = 0, win::DWORD allowed = kAnyEffect);
+    void DragLeave();
+    win::DWORD Drop(int x, int y, const std::shared_ptr<const win::DragData>& data,
+                    win::DWORD keyState = 0, win::DWORD allowed = kAnyEffect);
 
     // The screen as it looks now. The surface belongs to the screen and stays valid until the
     // next call.
