@@ -11,7 +11,7 @@
 // and the other CN_ messages: shortcuts, dialog keys and accelerators), and only then to
 // TranslateMessage and DispatchMessage. The same first steps apply to the messages that
 // sys::ProcessMessages and sys::Delay dispatch while the application exists.
-#include "platform/core/timer.h"
+#include "platform/vcl/timers.h"
 #include "platform/vcl/controls.h"
 
 #include <functional>

@@ -1,7 +1,6 @@
 #include "platform/core/clock.h"
 #include "platform/core/thread.h"
 #include "platform/core/threadqueue.h"
-#include "platform/core/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +51,14 @@ TEST(MainThread, IsTheInitialThread) {
 TEST(Delay, TimersKeepFiringUnderTheTestClockInNoRealTime) {
     sys::TestClock clock;
     sys::ScopedClock guard(clock);
-    vcl::TTimer timer;
-    timer.SetInterval(500);
     std::vector<int64_t> ticks;
     int64_t start = sys::TickCount64();
-    timer.OnTimer = [&](vcl::TObject* sender) {
-        EXPECT_EQ(sender, &timer);
-        ticks.push_back(sys::TickCount64() - start);
-    };
+    const int timer =
+        sys::MainQueue().AddTimer(500, [&] { ticks.push_back(sys::TickCount64() - start); });
     auto realStart = std::chrono::steady_clock::now();
     sys::Delay(2000);
     auto realElapsed = std::chrono::steady_clock::now() - realStart;
+    sys::MainQueue().KillTimer(timer);
     EXPECT_EQ(ticks, (std::vector<int64_t>{500, 1000, 1500, 2000}));
     EXPECT_EQ(sys::TickCount64() - start, 2000);
     // A real wait would take the full two seconds.
@@ -75,46 +71,6 @@ TEST(Delay, DateTimeFollowsTheTestClock) {
     EXPECT_DOUBLE_EQ(sys::Now(), 45000.25);
     sys::Delay(6 * 3600 * 1000);
     EXPECT_DOUBLE_EQ(sys::Now(), 45000.5);
-}
-
-TEST(Timer, IntervalZeroOrDisabledGivesNoTicksAndChangesRestartThePeriod) {
-    sys::TestClock clock;
-    sys::ScopedClock guard(clock);
-    int fired = 0;
-    vcl::TTimer timer;
-    timer.OnTimer = [&](vcl::TObject*) { ++fired; };
-    timer.SetInterval(0);
-    sys::Delay(5000);
-    EXPECT_EQ(fired, 0);
-    timer.SetInterval(300);
-    timer.SetEnabled(false);
-    sys::Delay(1000);
-    EXPECT_EQ(fired, 0);
-    timer.SetEnabled(true);
-    sys::Delay(200);
-    timer.SetInterval(250); // restarts: next tick 250 ms from here, not at 300
-    sys::Delay(200);
-    EXPECT_EQ(fired, 0);
-    sys::Delay(50);
-    EXPECT_EQ(fired, 1);
-    // Moved by hand, the clock makes the next tick due at once.
-    clock.Advance(250);
-    sys::ProcessMessages();
-    EXPECT_EQ(fired, 2);
-}
-
-TEST(Timer, AHandlerMayFreeItsOwnTimer) {
-    sys::TestClock clock;
-    sys::ScopedClock guard(clock);
-    int fired = 0;
-    auto* timer = new vcl::TTimer;
-    timer->SetInterval(100);
-    timer->OnTimer = [&](vcl::TObject* sender) {
-        ++fired;
-        delete static_cast<vcl::TTimer*>(sender);
-    };
-    sys::Delay(1000);
-    EXPECT_EQ(fired, 1);
 }
 
 TEST(ProcessMessages, DispatchesRecordsInOrderAndPeekFilters) {

@@ -2,7 +2,7 @@
 // and input forms themselves driven by keys and clicks.
 #include "formtest.h"
 
-#include "platform/core/timer.h"
+#include "platform/vcl/timers.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // vcl_forms_demo.png in the test's working folder (the build folder), for a person to look at.
 #include "formtest.h"
 
-#include "platform/core/timer.h"
+#include "platform/vcl/timers.h"
 #include "platform/gdi/gdi.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // and the handling of exceptions.
 #include "formtest.h"
 
-#include "platform/core/timer.h"
+#include "platform/vcl/timers.h"
 
 #include <map>
 #include <string>

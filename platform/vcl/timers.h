@@ -1,17 +1,17 @@
 #pragma once
 // A timer on the creating thread's queue: OnTimer runs from that thread's message loop every
-// Interval milliseconds while Enabled. Interval 0 stops the ticks.
-#include "platform/core/object.h"
+// Interval milliseconds while Enabled. Interval 0 stops the ticks. Forms own their timers.
 #include "platform/core/threadqueue.h"
+#include "platform/vcl/classes.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace vcl {
 
-class TTimer : public TObject {
+class TTimer : public TComponent {
 public:
-    TTimer();
+    explicit TTimer(TComponent* AOwner = nullptr);
     ~TTimer() override;
 
     uint32_t Interval() const { return interval_; }

@@ -1,8 +1,8 @@
-#include "platform/core/timer.h"
+#include "platform/vcl/timers.h"
 
 namespace vcl {
 
-TTimer::TTimer() : queue_(sys::ThreadQueue::CurrentShared()) {
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), queue_(sys::ThreadQueue::CurrentShared()) {
     Update();
 }
 
