@@ -971,8 +971,10 @@ void WindowGoing(HWND hwnd, bool destroying) {
         }
         if (inTree(s.lastDownHwnd))
             s.lastDownHwnd = nullptr;
-        const bool gone = destroying || !Visible(w) || (TopOf(w)->style & WS_MINIMIZE);
-        if (gone && s.active == TopOf(w)->handle) {
+        // Only a top-level window that goes takes the activation with it: hiding or destroying
+        // a child leaves its window active.
+        const bool gone = destroying || !Visible(w) || (w->style & WS_MINIMIZE);
+        if (gone && IsTop(w) && s.active == w->handle) {
             moveActivation = true;
             // The owner first, then the next window down that can be active.
             auto usable = [&](Wnd* t) {
