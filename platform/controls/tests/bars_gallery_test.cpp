@@ -2,6 +2,8 @@
 // test's working folder (the build folder), for a person to look at.
 #include "ctlbars_testing.h"
 
+#include "platform/controls/statusbar.h"
+#include "platform/controls/tabs.h"
 #include "platform/controls/trackbar.h"
 
 using namespace ctlbars;
@@ -47,6 +49,54 @@ TEST_F(BarsGallery, RendersTheBarControls) {
     t4->SetSliderVisible(false);
     t4->SetSelStart(2);
     t4->SetSelEnd(6);
+
+    auto* pc = new TPageControl(form);
+    pc->SetParent(form);
+    pc->SetBounds(340, 10, 280, 150);
+    for (const char* name : {"General", "Downloads", "Advanced"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetCaption(name);
+        sheet->SetPageControl(pc);
+        auto* in = new TTrackBar(form);
+        in->SetParent(sheet);
+        in->SetBounds(8, 8, 200, 30);
+    }
+    pc->SetActivePage(pc->Pages(1));
+
+    auto* tc = new TTabControl(form);
+    tc->SetParent(form);
+    tc->SetBounds(340, 170, 280, 80);
+    tc->SetTabPosition(tpBottom);
+    for (const char* t : {"One", "Two", "Three"})
+        tc->Tabs()->Add(t);
+    tc->SetTabIndex(1);
+
+    auto* bt = new TTabControl(form);
+    bt->SetParent(form);
+    bt->SetBounds(10, 170, 320, 40);
+    bt->SetStyle(tsButtons);
+    for (const char* t : {"FLV", "MP4", "MP3", "AVI"})
+        bt->Tabs()->Add(t);
+    bt->SetTabIndex(2);
+
+    auto* sb = new TStatusBar(form);
+    sb->SetParent(form);
+    auto* p0 = sb->Panels()->Add();
+    p0->SetWidth(200);
+    p0->SetText("Ready");
+    auto* p1 = sb->Panels()->Add();
+    p1->SetWidth(150);
+    p1->SetText("2 download(s)");
+    p1->SetAlignment(taCenter);
+    auto* p2 = sb->Panels()->Add();
+    p2->SetStyle(psOwnerDraw);
+    sb->OnDrawPanel = [](TStatusBar* bar, TStatusPanel*, const TRect& r) {
+        TCanvas* c = bar->Canvas();
+        c->Brush()->SetColor(TColor(0x80C080));
+        c->FillRect(
+            TRect{r.Left + 2, r.Top + 2, r.Left + 2 + (r.Width() - 4) * 6 / 10, r.Bottom - 2});
+    };
+
     t2->SetFocus();
 
     Drain();
