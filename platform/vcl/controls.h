@@ -225,6 +225,23 @@ using TKeyEvent = std::function<void(TObject* Sender, win::WORD& Key, TShiftStat
 using TKeyPressEvent = std::function<void(TObject* Sender, char32_t& Key)>;
 using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 
+// Custom drawing of the platform's controls (NM_CUSTOMDRAW): the stage, and the state of the
+// item drawn (one flag for each CDIS_ bit, in the same order).
+enum TCustomDrawTarget { dtControl, dtItem, dtSubItem };
+enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+enum TCustomDrawStateItem {
+    cdsSelected,
+    cdsGrayed,
+    cdsDisabled,
+    cdsChecked,
+    cdsFocused,
+    cdsDefault,
+    cdsHot,
+    cdsMarked,
+    cdsIndeterminate
+};
+using TCustomDrawState = TSet<TCustomDrawStateItem>;
+
 // Shift, Ctrl and Alt from the key state; the buttons from the MK_ flags of a mouse message.
 TShiftState KeysToShiftState(win::WORD Keys);
 // Shift and Ctrl from the key state, Alt from bit 29 of a key message's data.

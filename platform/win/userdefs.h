@@ -17,6 +17,7 @@ using LONG_PTR = intptr_t;
 using ULONG_PTR = uintptr_t;
 using DWORD_PTR = uintptr_t;
 using UINT_PTR = uintptr_t;
+using INT_PTR = intptr_t;
 using LPCSTR = const char*;
 using LPSTR = char*;
 
