@@ -121,6 +121,21 @@ SIZE TextSize(HDC dc, const std::string& s, UINT Format) {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+MeasureDC::MeasureDC(HFONT Font) : dc_(CreateCompatibleDC(nullptr)) {
+    old_ = SelectObject(dc_, FontOrDefault(Font));
+}
+
+MeasureDC::~MeasureDC() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+}
+
+int MeasureDC::Height() {
+    TEXTMETRIC tm;
+    GetTextMetrics(dc_, &tm);
+    return tm.tmHeight;
+}
+
 POINT MsgPoint(LPARAM lParam) {
     return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
 }

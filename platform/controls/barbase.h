@@ -86,6 +86,24 @@ void Text(win::HDC dc, const std::string& s, win::RECT r, win::UINT Format, win:
 void GrayText(win::HDC dc, const std::string& s, win::RECT r, win::UINT Format);
 win::SIZE TextSize(win::HDC dc, const std::string& s, win::UINT Format = 0);
 
+// Measures text in a font, without a window's device context.
+class MeasureDC {
+public:
+    explicit MeasureDC(win::HFONT Font);
+    ~MeasureDC();
+    MeasureDC(const MeasureDC&) = delete;
+    MeasureDC& operator=(const MeasureDC&) = delete;
+    win::HDC dc() const { return dc_; }
+    win::SIZE Size(const std::string& s, win::UINT Format = 0) { return TextSize(dc_, s, Format); }
+    int Width(const std::string& s) { return Size(s).cx; }
+    // The height of a line.
+    int Height();
+
+private:
+    win::HDC dc_;
+    win::HGDIOBJ old_;
+};
+
 // The client point of a mouse message's lParam, and the screen pointer in client coordinates.
 win::POINT MsgPoint(win::LPARAM lParam);
 win::POINT CursorInClient(win::HWND hwnd);

@@ -57,30 +57,6 @@ bool Buttons(DWORD style) {
     return (style & TCS_BUTTONS) != 0;
 }
 
-// Text measures of the control's font, without a window device context.
-class Measure {
-public:
-    explicit Measure(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
-        old_ = SelectObject(dc_, FontOrDefault(font));
-    }
-    ~Measure() {
-        SelectObject(dc_, old_);
-        DeleteDC(dc_);
-    }
-    Measure(const Measure&) = delete;
-    Measure& operator=(const Measure&) = delete;
-    int Width(const std::string& s) { return TextSize(dc_, s).cx; }
-    int Height() {
-        TEXTMETRIC tm;
-        GetTextMetrics(dc_, &tm);
-        return tm.tmHeight;
-    }
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
 bool HasImage(const Tabs& s, const TabItem& it) {
     return s.images && it.image >= 0 && it.image < s.images->Count();
 }
@@ -102,7 +78,7 @@ RECT FrameRect(HWND hwnd, const Tabs& s) {
 void Layout(HWND hwnd, Tabs& s) {
     const DWORD style = Style(hwnd);
     const RECT c = ClientRectOf(hwnd);
-    Measure m(s.font);
+    MeasureDC m(s.font);
     int imgW = 0, imgH = 0;
     if (s.images) {
         imgW = s.images->Width();

@@ -4,20 +4,93 @@
 
 #include "platform/controls/statusbar.h"
 #include "platform/controls/tabs.h"
+#include "platform/controls/toolbar.h"
 #include "platform/controls/trackbar.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
 
 using namespace ctlbars;
 using namespace win;
 
 namespace {
 
-class BarsGallery : public BarsTest {};
+class BarsGallery : public BarsTest {
+protected:
+    // Pictures: a coloured disc on a see-through square.
+    TImageList* Pictures(TComponent* owner, int size, std::initializer_list<TColor> colours) {
+        auto* list = new TImageList(owner);
+        list->SetWidth(size);
+        list->SetHeight(size);
+        for (TColor c : colours) {
+            TBitmap bmp(size, size);
+            TCanvas* cv = bmp.Canvas();
+            cv->Brush()->SetColor(clFuchsia);
+            cv->FillRect(Rect(0, 0, size, size));
+            cv->Brush()->SetColor(c);
+            cv->Pen()->SetColor(clBlack);
+            cv->Ellipse(1, 1, size - 1, size - 1);
+            list->AddMasked(&bmp, clFuchsia);
+        }
+        return list;
+    }
+};
 
 TEST_F(BarsGallery, RendersTheBarControls) {
-    TForm* form = ShowForm(20, 20, 640, 480);
+    TForm* form = ShowForm(20, 20, 640, 520);
     form->SetCaption("Bars");
     form->Font()->SetName("Tahoma");
     form->Font()->SetSize(8);
+
+    // The main window's kind of bar: flat, captions beside 32 x 32 pictures, 86 x 38 buttons,
+    // with a gradient drawn under the buttons.
+    auto* big = new TToolBar(form);
+    big->SetParent(form);
+    big->SetFlat(true);
+    big->SetImages(Pictures(form, 32, {clGreen, clBlue, clOlive, clTeal, clPurple}));
+    big->SetHotImages(Pictures(form, 32, {clLime, clAqua, clYellow, clSkyBlue, clFuchsia}));
+    big->SetButtonWidth(86);
+    big->SetButtonHeight(38);
+    big->SetList(true);
+    big->SetShowCaptions(true);
+    big->SetAutoSize(true);
+    int i = 0;
+    for (const char* caption : {"Add      ", "Play", "Open", "Options", "About"}) {
+        auto* b = new TToolButton(form);
+        b->SetCaption(caption);
+        b->SetImageIndex(i++);
+        b->SetParent(big);
+    }
+    big->OnCustomDraw = [](TToolBar* sender, const TRect& r, bool&) {
+        TCanvas* c = sender->Canvas();
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            const int k = 255 - (y - r.Top) * 40 / std::max(1, r.Height());
+            c->Pen()->SetColor(static_cast<TColor>(RGB(k, k, 255)));
+            c->MoveTo(r.Left, y);
+            c->LineTo(r.Right, y);
+        }
+    };
+
+    // A plain bar with small pictures: a check button down, a drop-down, a separator, a
+    // disabled button; the pointer rests on the first.
+    auto* small = new TToolBar(form);
+    small->SetParent(form);
+    small->SetFlat(true);
+    small->SetImages(Pictures(form, 16, {clRed, clBlue, clGreen, clYellow}));
+    small->SetAutoSize(true);
+    TToolButton* first = nullptr;
+    for (TToolButtonStyle st : {tbsButton, tbsCheck, tbsSeparator, tbsDropDown, tbsButton}) {
+        auto* b = new TToolButton(form);
+        b->SetStyle(st);
+        b->SetImageIndex(st == tbsSeparator ? -1 : i % 4);
+        ++i;
+        b->SetParent(small);
+        if (st == tbsCheck)
+            b->SetDown(true);
+        if (!first)
+            first = b;
+        else if (st == tbsButton)
+            b->SetEnabled(false);
+    }
 
     auto* t1 = new TTrackBar(form);
     t1->SetParent(form);
@@ -99,6 +172,14 @@ TEST_F(BarsGallery, RendersTheBarControls) {
 
     t2->SetFocus();
 
+    // Everything below the bars moves down by their height.
+    for (TControl* c :
+         {static_cast<TControl*>(t1), static_cast<TControl*>(t2), static_cast<TControl*>(t3),
+          static_cast<TControl*>(t4), static_cast<TControl*>(pc), static_cast<TControl*>(tc),
+          static_cast<TControl*>(bt)})
+        c->SetTop(c->Top() + 80);
+    Drain();
+    MoveAt(first, 5, 5);
     Drain();
     EXPECT_TRUE(screen_->SaveWindowPng(form->Handle(), "ctlbars_gallery.png"));
 }

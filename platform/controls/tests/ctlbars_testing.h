@@ -6,11 +6,13 @@
 #include "platform/core/threadqueue.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "platform/win/win.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,33 @@
 namespace ctlbars {
 
 using namespace vcl;
+
+// Steps run one by one from a timer of the main queue, while a modal loop (a menu) runs.
+class Script {
+public:
+    explicit Script(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+        timer_ = sys::MainQueue().AddTimer(10, [this] { Tick(); });
+    }
+    ~Script() { sys::MainQueue().KillTimer(timer_); }
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+
+private:
+    void Tick() {
+        if (next_ < steps_.size()) {
+            steps_[next_++]();
+            return;
+        }
+        if (MenuLoopRunning() && ++idle_ > 3) {
+            ADD_FAILURE() << "the menu is still open after the script";
+            win::SendMessage(win::GetCapture(), win::WM_CANCELMODE, 0, 0);
+        }
+    }
+    std::vector<std::function<void()>> steps_;
+    size_t next_ = 0;
+    int idle_ = 0;
+    int timer_ = 0;
+};
 
 class BarsTest : public ::testing::Test {
 protected:
