@@ -1644,12 +1644,12 @@ win::LRESULT TToolBar::HandleCustomDraw(NMTBCUSTOMDRAW* cd) {
     }
 }
 
-void TToolBar::DropDown(TToolButton* Button) {
+void TToolBar::DropDown(TToolButton* Button, bool FromKeys) {
     if (!HandleAllocated())
         return;
     TToolButton* b = Button;
     // Opened by Left or Right from a neighbour, a menu starts with its first item selected.
-    bool fromKeys = false;
+    bool fromKeys = FromKeys;
     while (b) {
         RECT r{};
         SendMessage(WindowHandle(), TB_GETRECT, static_cast<WPARAM>(b->FCommand),
@@ -1758,6 +1758,22 @@ void TToolBar::Dispatch(TMessage& Message) {
         if (HandleAllocated()) {
             SendMessage(WindowHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 1);
             RepositionButtons();
+        }
+        break;
+    case CM_DIALOGCHAR:
+        // The accelerator of a button's caption drops its menu, or clicks it.
+        if (Enabled() && Showing() && FShowCaptions) {
+            for (TToolButton* b : FButtons) {
+                if (!b->Visible() || !b->Enabled() ||
+                    !IsAccel(static_cast<unsigned>(Message.WParam), b->Caption()))
+                    continue;
+                if (b->FDropdownMenu || (b->FMenuItem && b->FMenuItem->Count() > 0))
+                    DropDown(b, true);
+                else
+                    b->Click();
+                Message.Result = 1;
+                return;
+            }
         }
         break;
     case WM_SIZE:

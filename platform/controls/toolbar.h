@@ -387,7 +387,8 @@ private:
     void UpdateExtendedStyle();
     int EdgeWidth(TEdgeBorder Edge) const;
     win::LRESULT HandleCustomDraw(win::NMTBCUSTOMDRAW* cd);
-    void DropDown(TToolButton* Button);
+    // Drops the button's menu down; opened from the keyboard, with its first item selected.
+    void DropDown(TToolButton* Button, bool FromKeys = false);
 
     std::vector<TToolButton*> FButtons;
     std::unique_ptr<TCanvas> FCanvas;

@@ -122,8 +122,17 @@ int Clamp(const Track& t, int v) {
     return std::clamp(v, t.min, std::max(t.min, t.max));
 }
 
-// The ticks drawn: both ends, then every Frequency positions (TBS_AUTOTICKS) or the manual ones.
-std::vector<int> Ticks(HWND hwnd, const Track& t) {
+// Automatic ticks between the ends, every Frequency positions.
+int64_t InnerAutoTicks(const Track& t) {
+    if (t.freq <= 0 || t.max - t.min < 2)
+        return 0;
+    return (static_cast<int64_t>(t.max) - t.min - 1) / t.freq;
+}
+
+// The ticks to draw: both ends, then every Frequency positions (TBS_AUTOTICKS) or the manual
+// ones. Automatic ticks closer than two pixels are thinned out, so a long range with a small
+// frequency draws in bounded time.
+std::vector<int> Ticks(HWND hwnd, const Track& t, int span) {
     std::vector<int> v;
     const DWORD style = Style(hwnd);
     if (style & TBS_NOTICKS)
@@ -132,9 +141,11 @@ std::vector<int> Ticks(HWND hwnd, const Track& t) {
     if (t.max != t.min)
         v.push_back(t.max);
     if (style & TBS_AUTOTICKS) {
-        if (t.freq > 0)
-            for (int64_t i = static_cast<int64_t>(t.min) + t.freq; i < t.max; i += t.freq)
-                v.push_back(static_cast<int>(i));
+        const int64_t inner = InnerAutoTicks(t);
+        const int64_t room = std::max(1, span / 2);
+        const int64_t stride = std::max<int64_t>(1, (inner + room - 1) / room);
+        for (int64_t k = stride; k <= inner; k += stride)
+            v.push_back(static_cast<int>(t.min + k * t.freq));
     } else {
         for (int tic : t.tics)
             if (tic > t.min && tic < t.max)
@@ -143,6 +154,15 @@ std::vector<int> Ticks(HWND hwnd, const Track& t) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
     return v;
+}
+
+int64_t TickCount(HWND hwnd, const Track& t) {
+    const DWORD style = Style(hwnd);
+    if (style & TBS_NOTICKS)
+        return 0;
+    if (style & TBS_AUTOTICKS)
+        return (t.max != t.min ? 2 : 1) + InnerAutoTicks(t);
+    return static_cast<int64_t>(Ticks(hwnd, t, 0).size());
 }
 
 void Notify(HWND hwnd, WORD code, int pos = 0) {
@@ -205,7 +225,7 @@ void EndMode(HWND hwnd, Track& t, bool notify) {
 
 void PaintTicks(HDC dc, HWND hwnd, const Geometry& g, const Track& t) {
     const COLORREF c = SysColor(COLOR_BTNTEXT);
-    const std::vector<int> ticks = Ticks(hwnd, t);
+    const std::vector<int> ticks = Ticks(hwnd, t, g.chanEnd - g.chanStart);
     for (int v : ticks) {
         const int a = Center(g, t, v);
         // The two ends stand out a little.
@@ -540,7 +560,7 @@ LRESULT TrackBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return Center(Layout(hwnd, *t), *t, t->tics[wParam]);
     }
     case TBM_GETNUMTICS:
-        return static_cast<LRESULT>(Ticks(hwnd, *t).size());
+        return static_cast<LRESULT>(TickCount(hwnd, *t));
     case TBM_SETTICFREQ:
         t->freq = static_cast<int>(wParam);
         InvalidateRect(hwnd, nullptr, 1);

@@ -363,6 +363,18 @@ TEST_F(ToolBarTest, MenuItemButtonsDropTheirSubItems) {
     ReleaseAt(bar, fb->Left() + 3, 5);
     EXPECT_EQ(ran, std::vector<std::string>{"About"});
     EXPECT_TRUE(clicks.empty());
+
+    // Alt and an accelerator open the item's menu with its first item selected.
+    file->SetCaption("&File");
+    fb->SetCaption("&File");
+    {
+        Script s({[&] { screen_->Key(VK_DOWN); }, [&] { screen_->Key(VK_RETURN); }});
+        screen_->KeyDown(VK_MENU);
+        screen_->Key('F');
+        screen_->KeyUp(VK_MENU);
+        Drain();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"About", "Exit"}));
 }
 
 } // namespace

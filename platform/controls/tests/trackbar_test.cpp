@@ -208,6 +208,13 @@ TEST_F(TrackBarTest, TicksSelectionAndSlider) {
     bar->SetFrequency(20);
     // 0, 20, 40, 60, 80, 100, 120 and 128.
     EXPECT_EQ(SendMessage(bar->Handle(), TBM_GETNUMTICS, 0, 0), 8);
+    // A long range with a tick at every position still paints (the ticks are thinned out).
+    bar->SetRange(0, 1000000000);
+    bar->SetFrequency(1);
+    Drain();
+    EXPECT_EQ(SendMessage(bar->Handle(), TBM_GETNUMTICS, 0, 0), 1000000001);
+    bar->SetRange(0, 128);
+    bar->SetFrequency(20);
     bar->SetTickStyle(tsManual);
     bar->SetTick(64);
     bar->SetTick(200); // outside the range: refused
