@@ -221,11 +221,13 @@ public:
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int Value);
 
+    // A page control as parent makes the sheet its last page, as PageControl does.
+    void SetParent(TWinControl* AParent) override;
+
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
 
 protected:
-    void SetParent(TWinControl* AParent) override;
     void Dispatch(TMessage& Message) override;
 
 private:

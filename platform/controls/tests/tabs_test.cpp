@@ -102,6 +102,16 @@ TEST_F(PageControlTest, OneSheetShowsInTheDisplayArea) {
     EXPECT_EQ(pc->TabIndex(), 2);
     EXPECT_EQ(Showing(), "C");
     EXPECT_EQ(log, (std::vector<std::string>{"show C", "hide A"}));
+
+    // Placed on the page control, a sheet becomes its last page, hidden until chosen.
+    auto* fourth = new TTabSheet(form);
+    fourth->SetCaption("D");
+    fourth->SetParent(pc);
+    EXPECT_EQ(fourth->PageControl(), pc);
+    EXPECT_EQ(fourth->PageIndex(), 3);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_FALSE(fourth->Showing());
+    EXPECT_EQ(pc->ActivePage(), sheets[2]);
 }
 
 TEST_F(PageControlTest, ClickOnATabAsksFirstAndMaySwitch) {
