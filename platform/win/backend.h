@@ -18,6 +18,8 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace win {
 
 class WebBrowser;
+class StatusIcon;
+struct FileChoice;
 
 class Backend {
 public:
@@ -67,6 +69,12 @@ public:
     // An embedded web browser filling a child window's client area. The base class gives a
     // stand-in that only remembers the address it was sent to.
     virtual std::unique_ptr<WebBrowser> CreateWebBrowser(HWND hwnd);
+
+    // The file chooser of the open and save dialogs (see desktop.h; the owner is disabled
+    // already). The base class has none: the user cancels.
+    virtual bool ChooseFile(FileChoice& choice);
+    // An icon in the notification area. The base class gives the stand-in that keeps its state.
+    virtual std::unique_ptr<StatusIcon> CreateStatusIcon();
 };
 
 // The backend in use; the base class until one is set. Not owned: the caller keeps it alive

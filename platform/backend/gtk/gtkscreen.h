@@ -6,7 +6,7 @@
 // routing and capture decide where they go. GLib's main context runs inside the window system's
 // loops. Also: the CLIPBOARD selection with change notifications, drops from other programs,
 // native child windows for other libraries to draw into, the embedded web browser (WebKit), the
-// work area and the pointer's button mapping.
+// file chooser, the notification-area icon, the work area and the pointer's button mapping.
 #include "platform/win/backend.h"
 
 #include <memory>
@@ -43,6 +43,8 @@ public:
     bool WindowManagerDragging(win::HWND hwnd) override;
     uint64_t NativeChildWindow(win::HWND hwnd) override;
     std::unique_ptr<win::WebBrowser> CreateWebBrowser(win::HWND hwnd) override;
+    bool ChooseFile(win::FileChoice& choice) override;
+    std::unique_ptr<win::StatusIcon> CreateStatusIcon() override;
 
     // The state of a top-level window on the X display, for tests that wait for it: mapped and
     // drawn at least once, and holding the keyboard focus. Its X window id (0: none yet).

@@ -620,6 +620,56 @@ TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(Gtk, TheFileChooserAnswersTheSaveDialog) {
+    char folder[] = "/tmp/tw-chooser-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 300, 200);
+    ASSERT_TRUE(Show(main));
+    // While the chooser is up, the loop runs: a timer finds it with the keyboard, types a name
+    // and, once the name shows, presses Return.
+    std::unique_ptr<Program> typist, enter;
+    bool ownerEnabled = true;
+    theLog.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (h != main || msg != WM_TIMER || enter)
+            return false;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) {
+            if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data) ||
+                !gtk_window_has_toplevel_focus(GTK_WINDOW(l->data)))
+                continue;
+            if (!typist) {
+                ownerEnabled = IsWindowEnabled(main) != 0;
+                typist = std::make_unique<Program>(std::vector<std::string>{
+                    "xdotool", "key", "ctrl+a", "type", "--delay", "20", "clip.flv"});
+                continue;
+            }
+            gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(l->data));
+            if (typist->Exited() && name && std::string(name) == "clip.flv")
+                enter =
+                    std::make_unique<Program>(std::vector<std::string>{"xdotool", "key", "Return"});
+            g_free(name);
+        }
+        g_list_free(tops);
+        return false;
+    };
+    SetTimer(main, 1, 50, nullptr);
+    FileChoice choice;
+    choice.save = true;
+    choice.owner = main;
+    choice.filter = "Flash Video|*.FLV|MP3 Audio|*.MP3;|All Files|*.*";
+    choice.filterIndex = 2;
+    choice.initialDir = folder;
+    choice.fileName = "Renaming automatically";
+    ASSERT_TRUE(ChooseFile(choice));
+    KillTimer(main, 1);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(choice.fileName, std::string(folder) + "/clip.flv");
+    EXPECT_EQ(choice.filterIndex, 2);
+    ASSERT_TRUE(enter && enter->Finish());
+    rmdir(folder);
+}
+
 TEST_F(Gtk, WithADisplayTheScreenIsTheRealOne) {
     screen_.reset();
     std::unique_ptr<Backend> chosen = backend::InitDefault();

@@ -19,7 +19,7 @@ while [ ! -s "$dir/display" ]; do
 done
 export DISPLAY=":$(cat "$dir/display")"
 export XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" XDG_CONFIG_HOME="$dir/config"
-export NO_AT_BRIDGE=1
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 "$@"
 status=$?
 kill "$server" 2>/dev/null
