@@ -96,6 +96,7 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     void ScheduleShapes();
     void DestroyTop(win::HWND hwnd);
     void Focus(Top& t);
+    void KeepTopmostAbove();
     // The pointer captured by a window: a pop-up takes the pointer and the keyboard.
     void Capture(win::HWND hwnd);
     bool WindowManagerRunning();

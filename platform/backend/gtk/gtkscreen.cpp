@@ -67,6 +67,16 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, Top* t) {
     return TRUE;
 }
 
+// The pointer came in or went out without moving over us: the window system learns where it is
+// (so that it can tell the window it left).
+gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, Top* t) {
+    if (e->mode != GDK_CROSSING_NORMAL || e->detail == GDK_NOTIFY_INFERIOR)
+        return FALSE;
+    NoteTime(t, e->time);
+    InputMouseMove(RootPoint(e->x_root, e->y_root));
+    return FALSE;
+}
+
 gboolean OnButton(GtkWidget*, GdkEventButton* e, Top* t) {
     // GTK's own double and triple clicks: the window system counts clicks itself.
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE)
@@ -463,10 +473,6 @@ Top* Screen::Impl::EnsureTop(HWND hwnd) {
         gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
     else if (ex & WS_EX_TOOLWINDOW)
         gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
-    // Owned windows and tool windows have no task bar button.
-    const bool noButton = ((ex & WS_EX_TOOLWINDOW) || owner) && !(ex & WS_EX_APPWINDOW);
-    gtk_window_set_skip_taskbar_hint(gw, noButton);
-    gtk_window_set_skip_pager_hint(gw, noButton);
     if (ex & WS_EX_NOACTIVATE)
         gtk_window_set_accept_focus(gw, FALSE);
     if (owner)
@@ -486,6 +492,8 @@ Top* Screen::Impl::EnsureTop(HWND hwnd) {
     g_signal_connect(t->window, "button-press-event", G_CALLBACK(OnButton), t);
     g_signal_connect(t->window, "button-release-event", G_CALLBACK(OnButton), t);
     g_signal_connect(t->window, "scroll-event", G_CALLBACK(OnScroll), t);
+    g_signal_connect(t->window, "enter-notify-event", G_CALLBACK(OnCrossing), t);
+    g_signal_connect(t->window, "leave-notify-event", G_CALLBACK(OnCrossing), t);
     g_signal_connect(t->window, "key-press-event", G_CALLBACK(OnKey), t);
     g_signal_connect(t->window, "key-release-event", G_CALLBACK(OnKey), t);
     g_signal_connect(t->window, "focus-in-event", G_CALLBACK(OnFocusIn), t);
@@ -572,6 +580,19 @@ void Screen::Impl::Focus(Top& t) {
         return;
     }
     gdk_window_focus(gtk_widget_get_window(t.window), lastTime);
+    if (!WindowManagerRunning())
+        KeepTopmostAbove();
+}
+
+void Screen::Impl::KeepTopmostAbove() {
+    // Without a window manager nobody keeps them above: raised bottom first, they keep their
+    // order.
+    std::vector<Top*> topmost;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (Top* o = FindTop(h); o && o->mapped && (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST))
+            topmost.push_back(o);
+    for (auto it = topmost.rbegin(); it != topmost.rend(); ++it)
+        gdk_window_raise(gtk_widget_get_window((*it)->window));
 }
 
 void Screen::Impl::Capture(HWND hwnd) {
@@ -625,6 +646,11 @@ void Screen::Impl::Sync(HWND hwnd) {
     GetWindowText(hwnd, title, sizeof title);
     gtk_window_set_title(gw, title);
     gtk_window_set_keep_above(gw, (ex & WS_EX_TOPMOST) != 0);
+    // Owned windows and tool windows have no task bar button.
+    const bool noButton =
+        ((ex & WS_EX_TOOLWINDOW) || GetWindow(hwnd, GW_OWNER)) && !(ex & WS_EX_APPWINDOW);
+    gtk_window_set_skip_taskbar_hint(gw, noButton);
+    gtk_window_set_skip_pager_hint(gw, noButton);
     if (!iconic) {
         RECT r;
         GetWindowRect(hwnd, &r);
@@ -673,6 +699,8 @@ void Screen::Impl::Sync(HWND hwnd) {
             else if (t->above || !t->mapped)
                 gdk_window_raise(mine);
             t->above = above;
+            if (!above && !(ex & WS_EX_TOPMOST) && !WindowManagerRunning())
+                KeepTopmostAbove();
         }
     } else if (t->shown) {
         if (iconic && WindowManagerRunning()) {

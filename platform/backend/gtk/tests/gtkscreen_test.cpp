@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -289,6 +290,57 @@ TEST_F(Gtk, ClicksOutsideTheShapeReachTheWindowBelow) {
     EXPECT_EQ(below.Output(), "ready\npress 150 250\npress 160 260\n");
 }
 
+TEST_F(Gtk, APopUpWithTheCaptureTakesThePointerFromOtherPrograms) {
+    Program other({TW_TEST_PEER, "clicks", "100", "100", "200", "200"});
+    ASSERT_TRUE(WaitFor([&] { return other.Said("ready"); }));
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 400, 100, 300, 200);
+    ASSERT_TRUE(Show(main));
+    // A list dropped down from the window: a pop-up it owns, shown without activation.
+    HWND list = Make(RGB(0, 0, 200), WS_POPUP | WS_BORDER, 420, 150, 100, 100, main,
+                     WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    ASSERT_TRUE(Show(list, SW_SHOWNA));
+    EXPECT_EQ(GetActiveWindow(), main);
+    SetCapture(list);
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "150", "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(list, WM_LBUTTONDOWN) == 1; }));
+    const auto down =
+        std::find_if(theLog.messages.begin(), theLog.messages.end(), [&](const auto& e) {
+            return e.first == list && e.second.message == WM_LBUTTONDOWN;
+        });
+    EXPECT_EQ(GET_X_LPARAM(down->second.lParam), 150 - 421);
+    EXPECT_EQ(GET_Y_LPARAM(down->second.lParam), 150 - 151);
+    // Let go, the other program has its clicks again.
+    ReleaseCapture();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "160", "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return other.Said("press 150 160"); }));
+    EXPECT_EQ(other.Output(), "ready\npress 150 160\n");
+}
+
+TEST_F(Gtk, WithoutAWindowManagerTheCaptionDragIsOurOwn) {
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+    ASSERT_TRUE(Show(main));
+    // One program for the whole drag: the move loop runs while it goes.
+    Program hand({"xdotool", "mousemove", "250",   "110", "mousedown", "1",   "sleep",
+                  "0.1",     "mousemove", "270",   "120", "sleep",     "0.1", "mousemove",
+                  "300",     "150",       "sleep", "0.1", "mouseup",   "1"});
+    ASSERT_TRUE(hand.Finish());
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(main, WM_EXITSIZEMOVE) == 1; }));
+    RECT r;
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 140);
+    EXPECT_EQ(r.right - r.left, 300);
+    // The X window went along.
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    int x = 0, y = 0;
+    Window child;
+    ASSERT_TRUE(WaitFor([&] {
+        XTranslateCoordinates(dpy, static_cast<Window>(screen_->XWindowOf(main)),
+                              DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+        return x == 150 && y == 140;
+    }));
+}
+
 TEST_F(Gtk, TypedTextArrivesAsCharacters) {
     HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 300, 200);
     ASSERT_TRUE(Show(main));
@@ -426,12 +478,21 @@ TEST_F(Gtk, ALinkDroppedByAnotherProgramArrivesAsTheUrlFormat) {
     for (int x = 130; x <= 200; x += 10)
         ASSERT_TRUE(pointer({"mousemove", std::to_string(x), "125"}));
     ASSERT_TRUE(WaitFor([&] { return source.Said("begin"); }));
-    // Over the window beside the panel: no target there.
+    // Over the window beside the panel: no target there. A source sends no new position while
+    // it waits for the answer to the last one, so the hand keeps moving a little until the
+    // target has heard.
     ASSERT_TRUE(pointer({"mousemove", "410", "110"}));
-    ASSERT_TRUE(pointer({"mousemove", "450", "150"}));
-    ASSERT_TRUE(WaitFor([&] { return target.enters == 1; }));
-    ASSERT_TRUE(pointer({"mousemove", "460", "160"}));
-    ASSERT_TRUE(WaitFor([&] { return target.overs >= 1; }));
+    auto hover = [&](int x, int y, const std::function<bool()>& heard) {
+        for (int i = 0; i < 40; ++i) {
+            if (!pointer({"mousemove", std::to_string(x + i % 2), std::to_string(y)}))
+                return false;
+            if (WaitFor(heard, 250))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(hover(450, 150, [&] { return target.enters == 1; }));
+    ASSERT_TRUE(hover(460, 160, [&] { return target.overs >= 1; }));
     ASSERT_TRUE(pointer({"mouseup", "1"}));
     ASSERT_TRUE(WaitFor([&] { return !target.dropped.empty(); }));
     ASSERT_TRUE(WaitFor([&] { return source.Said("end"); }));
@@ -439,7 +500,8 @@ TEST_F(Gtk, ALinkDroppedByAnotherProgramArrivesAsTheUrlFormat) {
                                   {"UniformResourceLocator", url},
                                   {"HTML Format", "<a href=\"" + url + "\">A clip</a>"},
                                   {"CF_TEXT", url}}));
-    EXPECT_EQ(target.at.x, 460);
+    EXPECT_GE(target.at.x, 460);
+    EXPECT_LE(target.at.x, 461);
     EXPECT_EQ(target.at.y, 160);
     EXPECT_EQ(target.leaves, 0);
     RevokeDragDrop(panel);
