@@ -4,6 +4,7 @@
 #include "platform/backend/gtk/dropformats.h"
 #include "platform/backend/gtk/glibloop.h"
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/gdi/region.h"
 #include "platform/win/ole.h"
 
 #include <gtk/gtk.h>
@@ -15,6 +16,22 @@
 #include <vector>
 
 namespace gtkscreen {
+
+// What a window's shape is made of: its region and a layered window's attributes (and, for a
+// colour key, its pixels).
+struct ShapeSource {
+    bool hasRegion = false;
+    win::Region region;
+    win::DWORD layeredFlags = 0;
+    win::COLORREF key = 0;
+    win::BYTE alpha = 255;
+    cairo_surface_t* surface = nullptr;
+    bool operator==(const ShapeSource& o) const {
+        return hasRegion == o.hasRegion && (!hasRegion || region == o.region) &&
+               layeredFlags == o.layeredFlags && key == o.key && alpha == o.alpha &&
+               surface == o.surface;
+    }
+};
 
 // A top-level window of the window system and its GTK window.
 struct Top {
@@ -37,7 +54,8 @@ struct Top {
     win::RECT requested{};
     int64_t requestedAt = 0;
     win::HWND above = nullptr; // the window it was last placed below
-    bool shapeDirty = true;
+    bool shapeDirty = true;    // its pixels changed under a colour key
+    std::optional<ShapeSource> shapeSource;
     // Key text: a key press that the input method turns into text delivers it with the key.
     bool inFilter = false;
     std::string committed;
@@ -71,7 +89,6 @@ struct DropState {
 };
 
 struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
-    GlibLoop loop;
     std::map<win::HWND, cairo_surface_t*> surfaces;
     std::map<win::HWND, std::unique_ptr<Top>> tops;
     std::map<win::HWND, Native> natives;

@@ -478,10 +478,11 @@ Top* Screen::Impl::EnsureTop(HWND hwnd) {
     if (owner)
         if (Top* o = FindTop(GetAncestor(owner, GA_ROOT)))
             gtk_window_set_transient_for(gw, GTK_WINDOW(o->window));
-    gtk_widget_add_events(
-        t->window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                       GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                       GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK | GDK_EXPOSURE_MASK);
+    gtk_widget_add_events(t->window,
+                          GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                              GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                              GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK |
+                              GDK_EXPOSURE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     t->fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(t->window), t->fixed);
     gtk_widget_show(t->fixed);
@@ -522,7 +523,6 @@ Top* Screen::Impl::EnsureTop(HWND hwnd) {
 }
 
 void Screen::Impl::ApplyShape(Top& t) {
-    t.shapeDirty = false;
     GdkWindow* gw = t.window ? gtk_widget_get_window(t.window) : nullptr;
     if (!gw)
         return;
@@ -532,6 +532,12 @@ void Screen::Impl::ApplyShape(Top& t) {
     BYTE alpha = 255;
     DWORD flags = 0;
     const bool layered = GetLayeredWindowAttributes(t.hwnd, &key, &alpha, &flags) != 0;
+    // Moving a window leaves its shape as it was: nothing to tell the X server then.
+    ShapeSource source{hasRegion, region, layered ? flags : 0, key, alpha, t.surface};
+    if (!t.shapeDirty && t.shapeSource && *t.shapeSource == source)
+        return;
+    t.shapeSource = source;
+    t.shapeDirty = false;
     const bool keyed = layered && (flags & LWA_COLORKEY) && t.surface;
     const bool invisible = layered && (flags & LWA_ALPHA) && alpha == 0;
     std::optional<win::Region> shape;
@@ -779,7 +785,9 @@ Screen::Screen() : impl_(std::make_shared<Impl>()) {
     gdk_window_add_filter(nullptr, NativeFilter, &impl);
     impl.ownerChange = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
                                         G_CALLBACK(OnOwnerChange), &impl);
-    sys::MainQueue().SetEventSource(&impl.loop);
+    // Never freed: another thread may still be waking it as the screen goes.
+    static GlibLoop* loop = new GlibLoop;
+    sys::MainQueue().SetEventSource(loop);
     SetBackend(this);
 }
 
@@ -982,6 +990,8 @@ bool Screen::BeginWindowManagerDrag(HWND hwnd, WPARAM command, POINT start) {
         gtk_window_begin_resize_drag(gw, edges[edge - 1], 1, start.x, start.y, impl_->lastTime);
     }
     impl_->wmDrag = hwnd;
+    // The window manager places the window now; what it reports is no echo of ours.
+    t->requestedAt = 0;
     return true;
 }
 
