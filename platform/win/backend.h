@@ -38,6 +38,8 @@ public:
     // Pixels of a top-level window changed (window coordinates).
     virtual void Present(HWND hwnd, const RECT& changed);
     // A top-level window was shown, hidden, moved, sized, restacked, reshaped, made layered.
+    // Also a child window with a native window or browser over it (or over one of its
+    // children) that moved, was sized, shown or hidden.
     virtual void WindowChanged(HWND hwnd);
     // A top-level window is going away (its surface is released after this).
     virtual void WindowDestroyed(HWND hwnd);
