@@ -584,7 +584,11 @@ void Repaint(EditState& s) {
 // Keeps the scroll positions inside what there is to scroll.
 void ClampScroll(EditState& s) {
     s.topRow = std::clamp(s.topRow, 0, MaxTopRow(s));
-    s.xOffset = std::clamp(s.xOffset, 0, MaxXOffset(s));
+    // Measuring every line is only needed when the text stands scrolled sideways.
+    if (s.xOffset > 0)
+        s.xOffset = std::clamp(s.xOffset, 0, MaxXOffset(s));
+    else
+        s.xOffset = 0;
 }
 
 void ScrollCaretIntoView(EditState& s) {

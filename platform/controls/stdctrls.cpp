@@ -55,7 +55,8 @@ LRESULT AnswerCtlColor(TWinControl* Control, TMessage& Message) {
 TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
     SetControlStyle(ControlStyle() + TControlStyle{csOpaque, csReplicatable});
     SetBounds(0, 0, 65, 17);
-    SetAutoSize(true);
+    // On, without sizing yet: the size follows the first caption (or the end of loading).
+    TGraphicControl::SetAutoSize(true);
 }
 
 void TCustomLabel::SetAlignment(TAlignment Value) {
