@@ -45,7 +45,7 @@ ButtonState& StateOf(HWND hwnd) {
     auto it = all.find(hwnd);
     if (it != all.end())
         return *it->second;
-    // Windows that went without their last message reaching the button leave their state here.
+    // A window that went without its last message reaching the button left its state here.
     std::erase_if(all, [](const auto& e) { return !IsWindow(e.first); });
     auto st = std::make_unique<ButtonState>();
     st->hwnd = hwnd;
