@@ -1991,6 +1991,17 @@ void TWinControl::Dispatch(TMessage& Message) {
             if (TCustomForm* form = GetParentForm(this))
                 Message.Result = form->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam);
         return;
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+        // A child control's window speaks to its parent: the control answers for itself.
+        if (TWinControl* c = FromHandle(reinterpret_cast<HWND>(Message.LParam)); c && c != this) {
+            Message.Result = c->Perform(CN_BASE + Message.Msg, Message.WParam, Message.LParam);
+            return;
+        }
+        TControl::Dispatch(Message);
+        return;
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR:
     case CM_FOCUSCHANGED:

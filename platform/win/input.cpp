@@ -994,8 +994,10 @@ void WindowGoing(HWND hwnd, bool destroying) {
         }
         if (inTree(s.lastDownHwnd))
             s.lastDownHwnd = nullptr;
-        const bool gone = destroying || !Visible(w) || (TopOf(w)->style & WS_MINIMIZE);
-        if (gone && s.active == TopOf(w)->handle) {
+        // Only the active top-level window itself going hands the activation on: a child of it
+        // that is hidden or destroyed leaves its window active.
+        const bool gone = destroying || !Visible(w) || (w->style & WS_MINIMIZE);
+        if (gone && TopOf(w) == w && s.active == w->handle) {
             moveActivation = true;
             // The owner first, then the next window down that can be active.
             auto usable = [&](Wnd* t) {
