@@ -4,10 +4,14 @@
 //    caller through atomics that ThreadSanitizer does not see, and keeps its caches to the end.
 //  - The HTTP server library's inline checks of its function-local statics are invisible to
 //    ThreadSanitizer, so the first requests served at once look like races inside it.
+//  - The embedded browser's JavaScript engine keeps process-wide blocks to the end.
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so.1\n"
            "called_from_lib:libcpp-httplib.so\n";
 }
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so.1\n"
+           "leak:libjavascriptcoregtk-4.1.so.0\n";
+}

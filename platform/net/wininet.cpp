@@ -797,4 +797,9 @@ void SetCookieFile(const std::string& path) {
     cookieFile = path;
 }
 
+std::string GetCookieFile() {
+    std::lock_guard<std::mutex> lock(cookieFileMu);
+    return cookieFile;
+}
+
 } // namespace net

@@ -112,5 +112,7 @@ uint32_t GetLastError();
 // them back to; the embedded browser keeps its cookies in the same file. Empty: cookies live in
 // memory only, for the life of the process.
 void SetCookieFile(const std::string& path);
+// The cookie file set last ("" when none), for the embedded browser to keep its cookies in.
+std::string GetCookieFile();
 
 } // namespace net

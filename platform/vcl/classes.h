@@ -75,7 +75,7 @@ private:
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
 
-// How a text sits in its room.
+// Where text stands across its room.
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TPersistent : public TObject {

@@ -1919,7 +1919,6 @@ void TWinControl::Dispatch(TMessage& Message) {
         HandleSetCursor(Message);
         return;
     // What a child window tells its parent about itself goes back to the child's control.
-    case WM_COMMAND:
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (!DoControlMsg(reinterpret_cast<HWND>(Message.LParam), Message))
@@ -2017,6 +2016,17 @@ void TWinControl::Dispatch(TMessage& Message) {
         if (Message.WParam != VK_SPACE)
             if (TCustomForm* form = GetParentForm(this))
                 Message.Result = form->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam);
+        return;
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+        // A child control's window speaks to its parent: the control answers for itself.
+        if (TWinControl* c = FromHandle(reinterpret_cast<HWND>(Message.LParam)); c && c != this) {
+            Message.Result = c->Perform(CN_BASE + Message.Msg, Message.WParam, Message.LParam);
+            return;
+        }
+        TControl::Dispatch(Message);
         return;
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR:

@@ -91,11 +91,17 @@ constexpr UINT CN_CHAR = CN_BASE + win::WM_CHAR;
 constexpr UINT CN_SYSKEYDOWN = CN_BASE + win::WM_SYSKEYDOWN;
 constexpr UINT CN_SYSKEYUP = CN_BASE + win::WM_SYSKEYUP;
 constexpr UINT CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR;
-constexpr UINT CN_DRAWITEM = CN_BASE + win::WM_DRAWITEM;
-constexpr UINT CN_NOTIFY = CN_BASE + win::WM_NOTIFY;
+// What a control's window tells its parent (WM_COMMAND and WM_NOTIFY notifications, scroll
+// messages, owner drawing, the WM_CTLCOLOR questions), handed back by the parent to the control
+// itself.
 constexpr UINT CN_COMMAND = CN_BASE + win::WM_COMMAND;
+constexpr UINT CN_NOTIFY = CN_BASE + win::WM_NOTIFY;
 constexpr UINT CN_HSCROLL = CN_BASE + win::WM_HSCROLL;
 constexpr UINT CN_VSCROLL = CN_BASE + win::WM_VSCROLL;
+constexpr UINT CN_DRAWITEM = CN_BASE + win::WM_DRAWITEM;
+constexpr UINT CN_CTLCOLOREDIT = CN_BASE + win::WM_CTLCOLOREDIT;
+constexpr UINT CN_CTLCOLORBTN = CN_BASE + win::WM_CTLCOLORBTN;
+constexpr UINT CN_CTLCOLORSTATIC = CN_BASE + win::WM_CTLCOLORSTATIC;
 
 // WM_GETDLGCODE answers: which keys a control takes for itself rather than leaving them to the
 // dialog (Tab, arrows, Enter and Escape, characters).

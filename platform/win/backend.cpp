@@ -1,5 +1,6 @@
 #include "platform/win/backend.h"
 
+#include "platform/win/desktop.h"
 #include "platform/win/embed.h"
 
 #include <cairo.h>
@@ -74,6 +75,14 @@ uint64_t Backend::NativeChildWindow(HWND) {
 
 std::unique_ptr<WebBrowser> Backend::CreateWebBrowser(HWND hwnd) {
     return std::make_unique<WebBrowser>(hwnd);
+}
+
+bool Backend::ChooseFile(FileChoice&) {
+    return false;
+}
+
+std::unique_ptr<StatusIcon> Backend::CreateStatusIcon() {
+    return std::make_unique<StatusIcon>();
 }
 
 namespace {

@@ -18,6 +18,8 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace win {
 
 class WebBrowser;
+class StatusIcon;
+struct FileChoice;
 
 class Backend {
 public:
@@ -36,6 +38,8 @@ public:
     // Pixels of a top-level window changed (window coordinates).
     virtual void Present(HWND hwnd, const RECT& changed);
     // A top-level window was shown, hidden, moved, sized, restacked, reshaped, made layered.
+    // Also a child window with a native window or browser over it (or over one of its
+    // children) that moved, was sized, shown or hidden.
     virtual void WindowChanged(HWND hwnd);
     // A top-level window is going away (its surface is released after this).
     virtual void WindowDestroyed(HWND hwnd);
@@ -67,6 +71,12 @@ public:
     // An embedded web browser filling a child window's client area. The base class gives a
     // stand-in that only remembers the address it was sent to.
     virtual std::unique_ptr<WebBrowser> CreateWebBrowser(HWND hwnd);
+
+    // The file chooser of the open and save dialogs (see desktop.h; the owner is disabled
+    // already). The base class has none: the user cancels.
+    virtual bool ChooseFile(FileChoice& choice);
+    // An icon in the notification area. The base class gives the stand-in that keeps its state.
+    virtual std::unique_ptr<StatusIcon> CreateStatusIcon();
 };
 
 // The backend in use; the base class until one is set. Not owned: the caller keeps it alive

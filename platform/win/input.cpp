@@ -9,6 +9,8 @@
 #include "platform/win/window.h"
 #include "platform/win/windowpos.h"
 
+#include <cairo.h>
+
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -170,7 +172,28 @@ bool InShape(const Wnd* w, POINT screen) {
     const RECT r = WindowRectScreen(w);
     if (!PtInRect(&r, screen))
         return false;
-    return !w->region || w->region->Contains(screen.x - r.left, screen.y - r.top);
+    const int x = screen.x - r.left, y = screen.y - r.top;
+    if (w->region && !w->region->Contains(x, y))
+        return false;
+    // A layered window lets the pointer through where it shows nothing: at no opacity, and
+    // where its pixels have the key colour.
+    if ((w->exStyle & WS_EX_LAYERED) && IsTop(w)) {
+        if ((w->layeredFlags & LWA_ALPHA) && w->layeredAlpha == 0)
+            return false;
+        if ((w->layeredFlags & LWA_COLORKEY) && w->surface && x < w->surfaceSize.cx &&
+            y < w->surfaceSize.cy) {
+            cairo_surface_flush(w->surface);
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(w->surface) +
+                                                  y * cairo_image_surface_get_stride(w->surface));
+            const uint32_t key = (static_cast<uint32_t>(GetRValue(w->layeredKey)) << 16) |
+                                 (static_cast<uint32_t>(GetGValue(w->layeredKey)) << 8) |
+                                 GetBValue(w->layeredKey);
+            if ((row[x] & 0xFFFFFF) == key)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Under the lock: the window at a screen point, passing over the windows in skip.
@@ -971,10 +994,10 @@ void WindowGoing(HWND hwnd, bool destroying) {
         }
         if (inTree(s.lastDownHwnd))
             s.lastDownHwnd = nullptr;
-        // Only a top-level window that goes takes the activation with it: hiding or destroying
-        // a child leaves its window active.
+        // Only the active top-level window itself going hands the activation on: a child of it
+        // that is hidden or destroyed leaves its window active.
         const bool gone = destroying || !Visible(w) || (w->style & WS_MINIMIZE);
-        if (gone && IsTop(w) && s.active == w->handle) {
+        if (gone && TopOf(w) == w && s.active == w->handle) {
             moveActivation = true;
             // The owner first, then the next window down that can be active.
             auto usable = [&](Wnd* t) {

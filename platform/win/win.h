@@ -3,6 +3,7 @@
 #include "platform/win/backend.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/defwindowproc.h"
+#include "platform/win/desktop.h"
 #include "platform/win/embed.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"

@@ -114,6 +114,15 @@ MouseButton Screen::Primary() {
     return GetSystemMetrics(SM_SWAPBUTTON) ? MouseButton::Right : MouseButton::Left;
 }
 
+bool Screen::ChooseFile(FileChoice& choice) {
+    ++fileChoices_;
+    return fileChooser_ ? fileChooser_(choice) : false;
+}
+
+void Screen::SetFileChooser(std::function<bool(FileChoice&)> answer) {
+    fileChooser_ = std::move(answer);
+}
+
 void Screen::ClipboardFromOutside(std::string_view text) {
     Backend::WriteClipboardText(text);
     ClipboardChangedOutside();

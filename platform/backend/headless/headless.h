@@ -4,9 +4,11 @@
 // system's routing (hit testing, capture, regions) as on a real screen. The screen, or one
 // window, can be written to a PNG file.
 #include "platform/win/backend.h"
+#include "platform/win/desktop.h"
 #include "platform/win/input.h"
 #include "platform/win/ole.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@ public:
     void Present(win::HWND hwnd, const win::RECT& changed) override;
     void SetCursorShape(win::HCURSOR cursor) override;
     void Beep(win::UINT type) override;
+    bool ChooseFile(win::FileChoice& choice) override;
 
     // Input. The pointer moves to a press or release point first when it is elsewhere, as a
     // hand would move it. Events wait until the main thread's loop takes them.
@@ -49,6 +52,12 @@ public:
     void Type(std::string_view utf8);
     // The button that is primary now (the right one when the buttons are swapped).
     static win::MouseButton Primary();
+
+    // The file chooser's answers, scripted by the test: the function sees what the dialog asks
+    // and answers as the user would (true: chosen, with fileName and filterIndex set). Without
+    // one the user cancels. Times the chooser was shown since the screen was made.
+    void SetFileChooser(std::function<bool(win::FileChoice&)> answer);
+    int FileChoices() const { return fileChoices_; }
 
     // Another program puts text on the clipboard: the viewers hear of it from the loop.
     void ClipboardFromOutside(std::string_view text);
@@ -85,6 +94,8 @@ private:
     win::HCURSOR cursor_ = nullptr;
     int beeps_ = 0;
     int presents_ = 0;
+    std::function<bool(win::FileChoice&)> fileChooser_;
+    int fileChoices_ = 0;
 };
 
 } // namespace headless

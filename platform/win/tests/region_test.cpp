@@ -104,6 +104,35 @@ TEST_F(Regions, ClickOutsideTheRegionReachesTheWindowBelow) {
     EXPECT_EQ(WindowFromPoint(POINT{200, 150}), shaped);
 }
 
+TEST_F(Regions, ALayeredWindowLetsClicksThroughWhereItShowsNothing) {
+    MakeMain("below", 50, 50, 400, 300); // client from (53, 72)
+    HWND keyed = Make("keyed", "TestMain", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr,
+                      WS_EX_LAYERED | WS_EX_TOPMOST);
+    HWND red = Make("red", "TestMain", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, keyed);
+    TheLog().handler = PaintRed;
+    SetLayeredWindowAttributes(keyed, kWhite, 255, LWA_COLORKEY);
+    Drain();
+    TheLog().ignored = {WM_NCHITTEST,         WM_SETCURSOR,        WM_MOUSEMOVE,   WM_NCACTIVATE,
+                        WM_ACTIVATE,          WM_SETFOCUS,         WM_KILLFOCUS,   WM_MOUSEACTIVATE,
+                        WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_PAINT,       WM_NCPAINT,
+                        WM_ERASEBKGND,        WM_ACTIVATEAPP,      WM_PARENTNOTIFY};
+    Entries().clear();
+    // The white half is the key colour: the window below has the click, as the screen shows it.
+    screen_->Click(250, 150);
+    EXPECT_EQ(screen_->Pixel(250, 150), kWhite);
+    screen_->Click(150, 150);
+    Drain();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{
+                             "below:WM_LBUTTONDOWN(197,78)", "below:WM_LBUTTONUP(197,78)",
+                             "red:WM_LBUTTONDOWN(50,50)", "red:WM_LBUTTONUP(50,50)"}));
+    // At no opacity nothing of it takes the pointer.
+    SetLayeredWindowAttributes(keyed, kWhite, 0, LWA_COLORKEY | LWA_ALPHA);
+    EXPECT_EQ(WindowFromPoint(POINT{150, 150}), WindowFromPoint(POINT{60, 80}));
+    SetLayeredWindowAttributes(keyed, kWhite, 1, LWA_ALPHA);
+    EXPECT_EQ(WindowFromPoint(POINT{250, 150}), keyed);
+    (void)red;
+}
+
 TEST_F(Regions, PaintingIsClippedToTheRegion) {
     TheLog().handler = PaintRed;
     MakeMain("below", 50, 50, 400, 300);

@@ -1,0 +1,1071 @@
+#include "platform/backend/gtk/gtkscreen.h"
+
+#include "platform/backend/gtk/gtkimpl.h"
+#include "platform/backend/gtk/keys.h"
+#include "platform/core/clock.h"
+#include "platform/core/threadqueue.h"
+#include "platform/gdi/region.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/embed.h"
+#include "platform/win/input.h"
+#include "platform/win/message.h"
+#include "platform/win/metrics.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+#include "platform/win/windowpos.h"
+
+#include <gdk/gdkx.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace gtkscreen {
+
+using namespace win;
+
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+POINT RootPoint(double x, double y) {
+    return POINT{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
+}
+
+Display* XDisplay() {
+    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
+}
+
+// --- Signals of a top-level window. They hand input to the window system and ask for work on
+// its loop; no window procedure runs inside GTK's dispatch.
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, Top* t) {
+    if (t->surface) {
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, t->surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    t->drawn = true;
+    // The browsers are the window's children and draw over it.
+    return FALSE;
+}
+
+void NoteTime(Top* t, guint32 time) {
+    if (time != GDK_CURRENT_TIME)
+        t->impl->lastTime = time;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* e, Top* t) {
+    NoteTime(t, e->time);
+    InputMouseMove(RootPoint(e->x_root, e->y_root));
+    return TRUE;
+}
+
+// The pointer came in or went out without moving over us: the window system learns where it is
+// (so that it can tell the window it left).
+gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, Top* t) {
+    if (e->mode != GDK_CROSSING_NORMAL || e->detail == GDK_NOTIFY_INFERIOR)
+        return FALSE;
+    NoteTime(t, e->time);
+    InputMouseMove(RootPoint(e->x_root, e->y_root));
+    return FALSE;
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* e, Top* t) {
+    // GTK's own double and triple clicks: the window system counts clicks itself.
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE)
+        return TRUE;
+    NoteTime(t, e->time);
+    guint b = e->button;
+    // X reports logical buttons; the window system wants the physical one.
+    if (t->impl->swappedX && (b == 1 || b == 3))
+        b = 4 - b;
+    MouseButton button;
+    if (b == 1)
+        button = MouseButton::Left;
+    else if (b == 2)
+        button = MouseButton::Middle;
+    else if (b == 3)
+        button = MouseButton::Right;
+    else
+        return TRUE;
+    if (e->type == GDK_BUTTON_PRESS)
+        // A click on our own pixels takes GTK's focus from an embedded browser.
+        gtk_window_set_focus(GTK_WINDOW(t->window), nullptr);
+    InputMouseButton(RootPoint(e->x_root, e->y_root), button, e->type == GDK_BUTTON_PRESS);
+    return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* e, Top* t) {
+    NoteTime(t, e->time);
+    const POINT pt = RootPoint(e->x_root, e->y_root);
+    switch (e->direction) {
+    case GDK_SCROLL_UP:
+        InputMouseWheel(pt, WHEEL_DELTA);
+        break;
+    case GDK_SCROLL_DOWN:
+        InputMouseWheel(pt, -WHEEL_DELTA);
+        break;
+    case GDK_SCROLL_LEFT:
+        InputMouseWheel(pt, -WHEEL_DELTA, true);
+        break;
+    case GDK_SCROLL_RIGHT:
+        InputMouseWheel(pt, WHEEL_DELTA, true);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+UINT VkOf(const GdkEventKey* e) {
+    if (UINT vk = VkOfFunctionKey(e->keyval))
+        return vk;
+    // The key's own character, as a US layout names keys: its unshifted level.
+    guint plain = 0;
+    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                            e->hardware_keycode, GdkModifierType(0), e->group,
+                                            &plain, nullptr, nullptr, nullptr))
+        if (UINT vk = VkOfCharacterKey(plain))
+            return vk;
+    return VkOfCharacterKey(e->keyval);
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, Top* t) {
+    // Keys for an embedded browser that has GTK's focus are its own.
+    if (gtk_window_get_focus(GTK_WINDOW(t->window)))
+        return FALSE;
+    NoteTime(t, e->time);
+    const bool press = e->type == GDK_KEY_PRESS;
+    const UINT vk = VkOf(e);
+    if (!press) {
+        gtk_im_context_filter_keypress(t->im, e);
+        if (vk)
+            InputKey(vk, false);
+        return TRUE;
+    }
+    t->committed.clear();
+    t->inFilter = true;
+    const bool filtered = gtk_im_context_filter_keypress(t->im, e);
+    t->inFilter = false;
+    if (filtered) {
+        // The input method took the key: text it typed goes with the key; a key that only
+        // composes (a dead key) types nothing yet.
+        if (!t->committed.empty()) {
+            if (vk)
+                InputKey(vk, true, t->committed);
+            else
+                InputText(t->committed);
+        }
+    } else if (vk) {
+        InputKey(vk, true);
+    }
+    return TRUE;
+}
+
+void OnCommit(GtkIMContext*, gchar* text, Top* t) {
+    if (t->inFilter)
+        t->committed += text;
+    else
+        InputText(text);
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, Top* t) {
+    t->focused = true;
+    gtk_im_context_focus_in(t->im);
+    if (t->impl->WindowManagerRunning()) {
+        // The window manager gave us the focus (a click on the task bar, say).
+        const HWND h = t->hwnd;
+        t->impl->Later([h](Screen::Impl&) {
+            if (IsWindow(h) && IsWindowVisible(h) && GetActiveWindow() != h)
+                SetActiveWindow(h);
+        });
+    }
+    return FALSE;
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, Top* t) {
+    t->focused = false;
+    gtk_im_context_focus_out(t->im);
+    if (t->impl->WindowManagerRunning()) {
+        t->impl->Later([](Screen::Impl& impl) {
+            for (auto& [h, top] : impl.tops)
+                if (top->window && gtk_window_is_active(GTK_WINDOW(top->window)))
+                    return;
+            // Another program is active now.
+            if (GetActiveWindow())
+                detail::Activate(nullptr, WA_INACTIVE);
+        });
+    }
+    return FALSE;
+}
+
+gboolean OnMap(GtkWidget*, GdkEvent*, Top* t) {
+    t->mapped = true;
+    Screen::Impl* impl = t->impl;
+    GdkWindow* gw = gtk_widget_get_window(t->window);
+    gdk_window_set_cursor(gw, impl->CursorFor(impl->cursor));
+    if (t->wantFocus) {
+        t->wantFocus = false;
+        impl->Focus(*t);
+    }
+    if (impl->grabWanted && GetAncestor(impl->grabWanted, GA_ROOT) == t->hwnd &&
+        GetCapture() == impl->grabWanted)
+        impl->Capture(impl->grabWanted);
+    return FALSE;
+}
+
+gboolean OnUnmap(GtkWidget*, GdkEvent*, Top* t) {
+    t->mapped = false;
+    t->drawn = false;
+    return FALSE;
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
+    // Without a window manager the window is only ever where we put it.
+    if (!t->impl->WindowManagerRunning() || t->iconic)
+        return FALSE;
+    const RECT r{e->x, e->y, e->x + e->width, e->y + e->height};
+    if (SameRect(r, t->requested)) {
+        t->requestedAt = 0;
+        return FALSE;
+    }
+    // A reply to our own request may still be on its way.
+    if (t->requestedAt && sys::TickCount64() - t->requestedAt < 1000)
+        return FALSE;
+    if (SameRect(r, t->rect))
+        return FALSE;
+    t->rect = r;
+    const HWND h = t->hwnd;
+    t->impl->Later([h, r](Screen::Impl&) {
+        RECT now;
+        if (!IsWindow(h) || IsIconic(h) || !GetWindowRect(h, &now) || SameRect(now, r))
+            return;
+        SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+    return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, Top* t) {
+    if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
+        return FALSE;
+    const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    const HWND h = t->hwnd;
+    // The window manager minimised or restored the window (its task bar, say).
+    t->impl->Later([h, iconified](Screen::Impl&) {
+        if (!IsWindow(h) || (IsIconic(h) != 0) == iconified)
+            return;
+        ShowWindow(h, iconified ? SW_MINIMIZE : SW_RESTORE);
+    });
+    return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, Top* t) {
+    const HWND h = t->hwnd;
+    t->impl->Later([h](Screen::Impl&) {
+        if (IsWindow(h))
+            SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    // The window system decides; GTK's window stays.
+    return TRUE;
+}
+
+void OnRealize(GtkWidget* w, Top* t) {
+    gtk_im_context_set_client_window(t->im, gtk_widget_get_window(w));
+    t->shapeDirty = true;
+    t->impl->ApplyShape(*t);
+}
+
+GdkFilterReturn NativeFilter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* impl = static_cast<Screen::Impl*>(data);
+    const XEvent* e = static_cast<const XEvent*>(xevent);
+    if (e->type != Expose)
+        return GDK_FILTER_CONTINUE;
+    for (auto& [h, n] : impl->natives) {
+        if (n.xid != e->xexpose.window)
+            continue;
+        // The native window's owner draws it again, told as the window system tells windows.
+        const RECT r{e->xexpose.x, e->xexpose.y, e->xexpose.x + e->xexpose.width,
+                     e->xexpose.y + e->xexpose.height};
+        const HWND child = h;
+        impl->Later([child, r](Screen::Impl&) {
+            if (IsWindow(child))
+                InvalidateRect(child, &r, FALSE);
+        });
+        return GDK_FILTER_REMOVE;
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+void OnOwnerChange(GtkClipboard*, GdkEventOwnerChange* e, Screen::Impl*) {
+    if (e->reason != GDK_OWNER_CHANGE_NEW_OWNER)
+        return;
+    // Our own writes are owned by a window of ours (GTK's clipboard window), which the viewers
+    // heard of as the write happened; another program's owner is foreign to us.
+    if (e->owner && gdk_window_get_window_type(e->owner) != GDK_WINDOW_FOREIGN)
+        return;
+    ClipboardChangedOutside();
+}
+
+cairo_region_t* ToCairo(const win::Region& r) {
+    cairo_region_t* out = cairo_region_create();
+    for (const RECT& rc : r.Rects()) {
+        const cairo_rectangle_int_t c{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+        cairo_region_union_rectangle(out, &c);
+    }
+    return out;
+}
+
+// The pixels of a surface that are not the key colour.
+win::Region KeyedShape(cairo_surface_t* s, COLORREF key) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    const uint32_t k = (static_cast<uint32_t>(GetRValue(key)) << 16) |
+                       (static_cast<uint32_t>(GetGValue(key)) << 8) | GetBValue(key);
+    std::vector<RegionSpan> spans;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        int x = 0;
+        while (x < w) {
+            while (x < w && (row[x] & 0xFFFFFF) == k)
+                ++x;
+            const int start = x;
+            while (x < w && (row[x] & 0xFFFFFF) != k)
+                ++x;
+            if (x > start)
+                spans.push_back(RegionSpan{y, start, x});
+        }
+    }
+    return win::Region::FromSpans(std::move(spans));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool Open() {
+    setenv("GDK_BACKEND", "x11", 1);
+    static const bool ok = gtk_init_check(nullptr, nullptr) && gdk_display_get_default() &&
+                           GDK_IS_X11_DISPLAY(gdk_display_get_default());
+    return ok;
+}
+
+bool ClientPlace(HWND hwnd, HWND top, RECT* inTop, bool* visible) {
+    RECT topRect, client;
+    POINT origin{0, 0};
+    if (!GetWindowRect(top, &topRect) || !GetClientRect(hwnd, &client) ||
+        !ClientToScreen(hwnd, &origin))
+        return false;
+    inTop->left = origin.x - topRect.left;
+    inTop->top = origin.y - topRect.top;
+    inTop->right = inTop->left + client.right;
+    inTop->bottom = inTop->top + client.bottom;
+    *visible = IsWindowVisible(hwnd) && client.right > 0 && client.bottom > 0;
+    return true;
+}
+
+void Screen::Impl::Later(std::function<void(Impl&)> fn) {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    sys::QueueInMainThread([weak, fn = std::move(fn)] {
+        if (auto self = weak.lock())
+            fn(*self);
+    });
+}
+
+bool Screen::Impl::WindowManagerRunning() {
+    GdkScreen* s = gdk_screen_get_default();
+    const char* name = gdk_x11_screen_get_window_manager_name(s);
+    return name && std::string(name) != "unknown";
+}
+
+Top* Screen::Impl::FindTop(HWND hwnd) {
+    auto it = tops.find(hwnd);
+    return it == tops.end() ? nullptr : it->second.get();
+}
+
+GdkCursor* Screen::Impl::CursorFor(HCURSOR c) {
+    const auto id = reinterpret_cast<uintptr_t>(c);
+    auto it = cursors.find(id);
+    if (it != cursors.end())
+        return it->second;
+    const char* name = "default";
+    switch (id) {
+    case 32513:
+        name = "text";
+        break;
+    case 32514:
+        name = "wait";
+        break;
+    case 32515:
+        name = "crosshair";
+        break;
+    case 32516:
+        name = "n-resize";
+        break;
+    case 32642:
+        name = "nwse-resize";
+        break;
+    case 32643:
+        name = "nesw-resize";
+        break;
+    case 32644:
+        name = "ew-resize";
+        break;
+    case 32645:
+        name = "ns-resize";
+        break;
+    case 32646:
+        name = "move";
+        break;
+    case 32648:
+        name = "not-allowed";
+        break;
+    case 32649:
+        name = "pointer";
+        break;
+    case 32650:
+        name = "progress";
+        break;
+    case 32651:
+        name = "help";
+        break;
+    default:
+        break;
+    }
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_display_get_default(), name);
+    if (!cursor)
+        cursor = gdk_cursor_new_from_name(gdk_display_get_default(), "default");
+    cursors[id] = cursor;
+    return cursor;
+}
+
+Top* Screen::Impl::EnsureTop(HWND hwnd) {
+    if (Top* t = FindTop(hwnd))
+        return t;
+    if (!IsWindow(hwnd) || GetAncestor(hwnd, GA_PARENT) != GetDesktopWindow())
+        return nullptr;
+    auto top = std::make_unique<Top>();
+    Top* t = top.get();
+    t->impl = this;
+    t->hwnd = hwnd;
+    const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    const DWORD ex = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
+    const HWND owner = GetWindow(hwnd, GW_OWNER);
+    // A pop-up of another window, shown without being activated, is a menu, a list or a tip:
+    // the window manager leaves it alone.
+    t->popup = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION && owner &&
+               (ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) && GetActiveWindow() != hwnd &&
+               IsWindowVisible(hwnd);
+    t->window = gtk_window_new(t->popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gw = GTK_WINDOW(t->window);
+    gtk_window_set_decorated(gw, FALSE);
+    gtk_widget_set_app_paintable(t->window, TRUE);
+    if (t->popup)
+        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    else if (ex & WS_EX_TOOLWINDOW)
+        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
+    if (ex & WS_EX_NOACTIVATE)
+        gtk_window_set_accept_focus(gw, FALSE);
+    if (owner)
+        if (Top* o = FindTop(GetAncestor(owner, GA_ROOT)))
+            gtk_window_set_transient_for(gw, GTK_WINDOW(o->window));
+    gtk_widget_add_events(t->window,
+                          GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                              GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                              GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK |
+                              GDK_EXPOSURE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    t->fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(t->window), t->fixed);
+    gtk_widget_show(t->fixed);
+    t->im = gtk_im_multicontext_new();
+    g_signal_connect(t->im, "commit", G_CALLBACK(OnCommit), t);
+    g_signal_connect(t->window, "draw", G_CALLBACK(OnDraw), t);
+    g_signal_connect(t->window, "motion-notify-event", G_CALLBACK(OnMotion), t);
+    g_signal_connect(t->window, "button-press-event", G_CALLBACK(OnButton), t);
+    g_signal_connect(t->window, "button-release-event", G_CALLBACK(OnButton), t);
+    g_signal_connect(t->window, "scroll-event", G_CALLBACK(OnScroll), t);
+    g_signal_connect(t->window, "enter-notify-event", G_CALLBACK(OnCrossing), t);
+    g_signal_connect(t->window, "leave-notify-event", G_CALLBACK(OnCrossing), t);
+    g_signal_connect(t->window, "key-press-event", G_CALLBACK(OnKey), t);
+    g_signal_connect(t->window, "key-release-event", G_CALLBACK(OnKey), t);
+    g_signal_connect(t->window, "focus-in-event", G_CALLBACK(OnFocusIn), t);
+    g_signal_connect(t->window, "focus-out-event", G_CALLBACK(OnFocusOut), t);
+    g_signal_connect(t->window, "map-event", G_CALLBACK(OnMap), t);
+    g_signal_connect(t->window, "unmap-event", G_CALLBACK(OnUnmap), t);
+    g_signal_connect(t->window, "configure-event", G_CALLBACK(OnConfigure), t);
+    g_signal_connect(t->window, "window-state-event", G_CALLBACK(OnWindowState), t);
+    g_signal_connect(t->window, "delete-event", G_CALLBACK(OnDelete), t);
+    g_signal_connect(t->window, "realize", G_CALLBACK(OnRealize), t);
+    ConnectDrops(*t);
+    auto s = surfaces.find(hwnd);
+    t->surface = s == surfaces.end() ? nullptr : s->second;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    if (!IsIconic(hwnd)) {
+        gtk_window_set_default_size(gw, std::max<int>(r.right - r.left, 1),
+                                    std::max<int>(r.bottom - r.top, 1));
+        gtk_window_move(gw, r.left, r.top);
+        t->rect = r;
+        t->placed = true;
+    }
+    tops[hwnd] = std::move(top);
+    gtk_widget_realize(t->window);
+    return t;
+}
+
+void Screen::Impl::ApplyShape(Top& t) {
+    GdkWindow* gw = t.window ? gtk_widget_get_window(t.window) : nullptr;
+    if (!gw)
+        return;
+    win::Region region;
+    const bool hasRegion = GetWindowRgn(t.hwnd, &region) != ERROR;
+    COLORREF key = 0;
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    const bool layered = GetLayeredWindowAttributes(t.hwnd, &key, &alpha, &flags) != 0;
+    // Moving a window leaves its shape as it was: nothing to tell the X server then.
+    ShapeSource source{hasRegion, region, layered ? flags : 0, key, alpha, t.surface};
+    if (!t.shapeDirty && t.shapeSource && *t.shapeSource == source)
+        return;
+    t.shapeSource = source;
+    t.shapeDirty = false;
+    const bool keyed = layered && (flags & LWA_COLORKEY) && t.surface;
+    const bool invisible = layered && (flags & LWA_ALPHA) && alpha == 0;
+    std::optional<win::Region> shape;
+    if (hasRegion)
+        shape = region;
+    if (keyed) {
+        const win::Region k = KeyedShape(t.surface, key);
+        shape = shape ? shape->Intersect(k) : k;
+    }
+    if (invisible)
+        // Opacity alone needs a compositing manager; nothing shows this way on any screen.
+        shape = win::Region();
+    if (shape) {
+        cairo_region_t* cr = ToCairo(*shape);
+        gdk_window_shape_combine_region(gw, cr, 0, 0);
+        gdk_window_input_shape_combine_region(gw, cr, 0, 0);
+        cairo_region_destroy(cr);
+    } else {
+        gdk_window_shape_combine_region(gw, nullptr, 0, 0);
+        gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+    }
+    gtk_widget_set_opacity(t.window, layered && (flags & LWA_ALPHA) ? alpha / 255.0 : 1.0);
+}
+
+void Screen::Impl::ScheduleShapes() {
+    if (shapeIdle)
+        return;
+    shapeIdle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* impl = static_cast<Impl*>(data);
+            impl->shapeIdle = 0;
+            for (auto& [h, t] : impl->tops)
+                if (t->shapeDirty)
+                    impl->ApplyShape(*t);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void Screen::Impl::Focus(Top& t) {
+    if (t.popup || !t.window)
+        return;
+    if (!t.mapped) {
+        t.wantFocus = true;
+        return;
+    }
+    gdk_window_focus(gtk_widget_get_window(t.window), lastTime);
+    if (!WindowManagerRunning())
+        KeepTopmostAbove();
+}
+
+void Screen::Impl::KeepTopmostAbove() {
+    // Without a window manager nobody keeps them above: raised bottom first, they keep their
+    // order.
+    std::vector<Top*> topmost;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (Top* o = FindTop(h); o && o->mapped && (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST))
+            topmost.push_back(o);
+    for (auto it = topmost.rbegin(); it != topmost.rend(); ++it)
+        gdk_window_raise(gtk_widget_get_window((*it)->window));
+}
+
+void Screen::Impl::Capture(HWND hwnd) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    if (grabbed) {
+        gdk_seat_ungrab(seat);
+        grabbed = false;
+    }
+    grabWanted = nullptr;
+    if (!hwnd)
+        return;
+    // Other windows rely on the grab X gives the window a button was pressed in.
+    Top* t = FindTop(GetAncestor(hwnd, GA_ROOT));
+    if (!t || !t->popup)
+        return;
+    if (!t->mapped) {
+        grabWanted = hwnd;
+        return;
+    }
+    grabbed = gdk_seat_grab(seat, gtk_widget_get_window(t->window), GDK_SEAT_CAPABILITY_ALL, TRUE,
+                            nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+}
+
+void Screen::Impl::Sync(HWND hwnd) {
+    if (!IsWindow(hwnd) || hwnd == GetDesktopWindow())
+        return;
+    const HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root != hwnd) {
+        // A child with something of the screen's own over it moved.
+        if (Top* t = FindTop(root)) {
+            SyncNatives(*t);
+            SyncBrowsers(*t);
+        }
+        return;
+    }
+    if (GetAncestor(hwnd, GA_PARENT) != GetDesktopWindow())
+        return;
+    const bool iconic = IsIconic(hwnd) != 0;
+    const bool visible = IsWindowVisible(hwnd) != 0;
+    Top* t = FindTop(hwnd);
+    if (!t) {
+        if (!visible)
+            return;
+        t = EnsureTop(hwnd);
+        if (!t)
+            return;
+    }
+    GtkWindow* gw = GTK_WINDOW(t->window);
+    const DWORD ex = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
+    char title[256];
+    GetWindowText(hwnd, title, sizeof title);
+    gtk_window_set_title(gw, title);
+    gtk_window_set_keep_above(gw, (ex & WS_EX_TOPMOST) != 0);
+    // Owned windows and tool windows have no task bar button.
+    const bool noButton =
+        ((ex & WS_EX_TOOLWINDOW) || GetWindow(hwnd, GW_OWNER)) && !(ex & WS_EX_APPWINDOW);
+    gtk_window_set_skip_taskbar_hint(gw, noButton);
+    gtk_window_set_skip_pager_hint(gw, noButton);
+    if (!iconic) {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        if (!t->placed || !SameRect(r, t->rect)) {
+            const int w = std::max<int>(r.right - r.left, 1),
+                      h = std::max<int>(r.bottom - r.top, 1);
+            if (!t->placed || r.left != t->rect.left || r.top != t->rect.top)
+                gtk_window_move(gw, r.left, r.top);
+            if (!t->placed || w != t->rect.right - t->rect.left ||
+                h != t->rect.bottom - t->rect.top) {
+                gtk_window_resize(gw, w, h);
+                gtk_widget_queue_draw(t->window);
+            }
+            t->rect = r;
+            t->placed = true;
+            t->requested = r;
+            t->requestedAt = sys::TickCount64();
+        }
+    }
+    ApplyShape(*t);
+    if (visible && !iconic) {
+        if (!t->shown || t->iconic) {
+            // Shown without being activated: the window manager does not give it the focus.
+            gtk_window_set_focus_on_map(gw, GetActiveWindow() == hwnd);
+            if (t->iconic)
+                gtk_window_deiconify(gw);
+            gtk_widget_show(t->window);
+            t->shown = true;
+            t->iconic = false;
+            t->above = nullptr;
+            // It was activated before it had a GTK window.
+            if (GetActiveWindow() == hwnd)
+                Focus(*t);
+        }
+        // Our order among our own windows.
+        HWND above = nullptr;
+        for (HWND h = GetWindow(hwnd, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV))
+            if (Top* o = FindTop(h); o && o->mapped) {
+                above = h;
+                break;
+            }
+        if (above != t->above || !above) {
+            GdkWindow* mine = gtk_widget_get_window(t->window);
+            if (above)
+                gdk_window_restack(mine, gtk_widget_get_window(FindTop(above)->window), FALSE);
+            else if (t->above || !t->mapped)
+                gdk_window_raise(mine);
+            t->above = above;
+            if (!above && !(ex & WS_EX_TOPMOST) && !WindowManagerRunning())
+                KeepTopmostAbove();
+        }
+    } else if (t->shown) {
+        if (iconic && WindowManagerRunning()) {
+            gtk_window_iconify(gw);
+            t->iconic = true;
+        } else {
+            gtk_widget_hide(t->window);
+            t->shown = false;
+        }
+    }
+    SyncNatives(*t);
+    SyncBrowsers(*t);
+}
+
+void Screen::Impl::SyncNatives(Top& t) {
+    Display* dpy = XDisplay();
+    for (auto& [h, n] : natives) {
+        if (n.top != t.hwnd)
+            continue;
+        RECT r;
+        bool visible = false;
+        if (!ClientPlace(h, t.hwnd, &r, &visible))
+            continue;
+        if (!SameRect(r, n.rect)) {
+            XMoveResizeWindow(dpy, n.xid, r.left, r.top,
+                              static_cast<unsigned>(std::max<LONG>(r.right - r.left, 1)),
+                              static_cast<unsigned>(std::max<LONG>(r.bottom - r.top, 1)));
+            n.rect = r;
+        }
+        if (visible != n.mapped) {
+            if (visible)
+                XMapWindow(dpy, n.xid);
+            else
+                XUnmapWindow(dpy, n.xid);
+            n.mapped = visible;
+        }
+    }
+    XFlush(dpy);
+}
+
+void Screen::Impl::DestroyTop(HWND hwnd) {
+    auto it = tops.find(hwnd);
+    if (it == tops.end())
+        return;
+    std::unique_ptr<Top> t = std::move(it->second);
+    tops.erase(it);
+    // Natives and browsers inside go with the window.
+    for (auto n = natives.begin(); n != natives.end();)
+        n = n->second.top == hwnd ? natives.erase(n) : std::next(n);
+    for (auto b = browsers.begin(); b != browsers.end();)
+        b = GetAncestor(b->first, GA_ROOT) == hwnd || !IsWindow(b->first) ? browsers.erase(b)
+                                                                          : std::next(b);
+    if (drop.top == hwnd)
+        ResetDrop();
+    if (grabWanted && !IsWindow(grabWanted))
+        grabWanted = nullptr;
+    if (wmDrag == hwnd)
+        wmDrag = nullptr;
+    g_signal_handlers_disconnect_by_data(t->im, t.get());
+    g_signal_handlers_disconnect_by_data(t->window, t.get());
+    gtk_widget_destroy(t->window);
+    g_object_unref(t->im);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Screen::Screen() : impl_(std::make_shared<Impl>()) {
+    Impl& impl = *impl_;
+    Display* dpy = XDisplay();
+    // A left-handed pointer: X already reports the logical buttons, so the window system hears
+    // of physical ones and swaps them back itself.
+    unsigned char map[8];
+    const int n = XGetPointerMapping(dpy, map, 8);
+    impl.swappedX = n >= 3 && map[0] == 3 && map[2] == 1;
+    SwapMouseButton(impl.swappedX ? 1 : 0);
+    gdk_window_add_filter(nullptr, NativeFilter, &impl);
+    impl.ownerChange = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+                                        G_CALLBACK(OnOwnerChange), &impl);
+    // Never freed: another thread may still be waking it as the screen goes.
+    static GlibLoop* loop = new GlibLoop;
+    sys::MainQueue().SetEventSource(loop);
+    SetBackend(this);
+}
+
+Screen::~Screen() {
+    Impl& impl = *impl_;
+    if (&CurrentBackend() == this)
+        SetBackend(nullptr);
+    sys::MainQueue().SetEventSource(nullptr);
+    g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), impl.ownerChange);
+    gdk_window_remove_filter(nullptr, NativeFilter, &impl);
+    if (impl.shapeIdle)
+        g_source_remove(impl.shapeIdle);
+    impl.ResetDrop();
+    if (impl.grabbed)
+        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+    std::vector<HWND> all;
+    for (auto& [h, t] : impl.tops)
+        all.push_back(h);
+    for (HWND h : all)
+        impl.DestroyTop(h);
+    for (auto& [id, c] : impl.cursors)
+        g_object_unref(c);
+}
+
+SIZE Screen::ScreenSize() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return SIZE{gdk_window_get_width(root), gdk_window_get_height(root)};
+}
+
+RECT Screen::WorkArea() {
+    GdkDisplay* d = gdk_display_get_default();
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m)
+        m = gdk_display_get_monitor(d, 0);
+    if (!m)
+        return Backend::WorkArea();
+    GdkRectangle r;
+    gdk_monitor_get_workarea(m, &r);
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+cairo_surface_t* Screen::CreateSurface(HWND hwnd, int width, int height) {
+    cairo_surface_t* s = Backend::CreateSurface(hwnd, width, height);
+    if (!sys::IsMainThread())
+        return s;
+    impl_->surfaces[hwnd] = s;
+    if (Top* t = impl_->FindTop(hwnd)) {
+        t->surface = s;
+        t->shapeDirty = true;
+        gtk_widget_queue_draw(t->window);
+    }
+    return s;
+}
+
+void Screen::ReleaseSurface(HWND hwnd, cairo_surface_t* surface) {
+    if (sys::IsMainThread()) {
+        auto it = impl_->surfaces.find(hwnd);
+        if (it != impl_->surfaces.end() && it->second == surface)
+            impl_->surfaces.erase(it);
+        if (Top* t = impl_->FindTop(hwnd); t && t->surface == surface)
+            t->surface = nullptr;
+    }
+    Backend::ReleaseSurface(hwnd, surface);
+}
+
+void Screen::Present(HWND hwnd, const RECT& changed) {
+    if (!sys::IsMainThread()) {
+        impl_->Later([hwnd, changed](Impl& impl) {
+            if (Top* t = impl.FindTop(hwnd))
+                gtk_widget_queue_draw_area(t->window, changed.left, changed.top,
+                                           changed.right - changed.left,
+                                           changed.bottom - changed.top);
+        });
+        return;
+    }
+    Top* t = impl_->FindTop(hwnd);
+    if (!t)
+        return;
+    gtk_widget_queue_draw_area(t->window, changed.left, changed.top, changed.right - changed.left,
+                               changed.bottom - changed.top);
+    COLORREF key;
+    BYTE alpha;
+    DWORD flags = 0;
+    if (GetLayeredWindowAttributes(hwnd, &key, &alpha, &flags) && (flags & LWA_COLORKEY)) {
+        // The key colour's pixels may have moved.
+        t->shapeDirty = true;
+        impl_->ScheduleShapes();
+    }
+}
+
+void Screen::WindowChanged(HWND hwnd) {
+    if (!sys::IsMainThread()) {
+        impl_->Later([hwnd](Impl& impl) { impl.Sync(hwnd); });
+        return;
+    }
+    impl_->Sync(hwnd);
+}
+
+void Screen::WindowDestroyed(HWND hwnd) {
+    auto go = [hwnd](Impl& impl) {
+        auto n = impl.natives.find(hwnd);
+        if (n != impl.natives.end()) {
+            XDestroyWindow(XDisplay(), n->second.xid);
+            XFlush(XDisplay());
+            impl.natives.erase(n);
+        }
+        auto b = impl.browsers.find(hwnd);
+        if (b != impl.browsers.end()) {
+            gtk_widget_destroy(b->second);
+            impl.browsers.erase(b);
+        }
+        impl.DestroyTop(hwnd);
+    };
+    if (sys::IsMainThread())
+        go(*impl_);
+    else
+        impl_->Later(go);
+}
+
+void Screen::WindowActivated(HWND hwnd) {
+    if (!sys::IsMainThread()) {
+        impl_->Later([hwnd](Impl& impl) {
+            if (Top* t = impl.FindTop(hwnd))
+                impl.Focus(*t);
+        });
+        return;
+    }
+    if (Top* t = impl_->FindTop(hwnd))
+        impl_->Focus(*t);
+}
+
+void Screen::SetCursorShape(HCURSOR cursor) {
+    if (!sys::IsMainThread())
+        return;
+    impl_->cursor = cursor;
+    GdkCursor* c = impl_->CursorFor(cursor);
+    for (auto& [h, t] : impl_->tops)
+        if (GdkWindow* gw = gtk_widget_get_window(t->window))
+            gdk_window_set_cursor(gw, c);
+}
+
+void Screen::CaptureChanged(HWND hwnd) {
+    if (!sys::IsMainThread())
+        return;
+    impl_->Capture(hwnd);
+}
+
+void Screen::Beep(UINT) {
+    gdk_display_beep(gdk_display_get_default());
+}
+
+bool Screen::ReadClipboardText(std::string* text) {
+    if (!sys::IsMainThread()) {
+        bool ok = false;
+        sys::RunInMainThread([&] { ok = ReadClipboardText(text); });
+        return ok;
+    }
+    // Waits for the owner's answer in a nested GLib loop that only GTK's events run in.
+    gchar* s = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!s)
+        return false;
+    *text = s;
+    g_free(s);
+    return true;
+}
+
+bool Screen::WriteClipboardText(std::string_view text) {
+    if (!sys::IsMainThread()) {
+        bool ok = false;
+        sys::RunInMainThread([&] { ok = WriteClipboardText(text); });
+        return ok;
+    }
+    const std::string copy(text);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), copy.c_str(),
+                           static_cast<gint>(copy.size()));
+    return true;
+}
+
+bool Screen::BeginWindowManagerDrag(HWND hwnd, WPARAM command, POINT start) {
+    if (!sys::IsMainThread())
+        return false;
+    Top* t = impl_->FindTop(hwnd);
+    GdkScreen* s = gdk_screen_get_default();
+    if (!t || t->popup || !t->mapped || !impl_->WindowManagerRunning() ||
+        !gdk_x11_screen_supports_net_wm_hint(s,
+                                             gdk_atom_intern_static_string("_NET_WM_MOVERESIZE")))
+        return false;
+    const WPARAM cmd = command & 0xFFF0;
+    GtkWindow* gw = GTK_WINDOW(t->window);
+    if (cmd == SC_MOVE) {
+        gtk_window_begin_move_drag(gw, 1, start.x, start.y, impl_->lastTime);
+    } else {
+        static const GdkWindowEdge edges[] = {
+            GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_NORTH,
+            GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH,
+            GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH_EAST};
+        const WPARAM edge = command & 0x0F;
+        if (edge < 1 || edge > 8)
+            return false;
+        gtk_window_begin_resize_drag(gw, edges[edge - 1], 1, start.x, start.y, impl_->lastTime);
+    }
+    impl_->wmDrag = hwnd;
+    // The window manager places the window now; what it reports is no echo of ours.
+    t->requestedAt = 0;
+    return true;
+}
+
+bool Screen::WindowManagerDragging(HWND hwnd) {
+    if (!sys::IsMainThread() || impl_->wmDrag != hwnd)
+        return false;
+    GdkDisplay* d = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(d));
+    GdkModifierType mask{};
+    gint x = 0, y = 0;
+    gdk_window_get_device_position(gdk_get_default_root_window(), pointer, &x, &y, &mask);
+    if (mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK))
+        return true;
+    impl_->wmDrag = nullptr;
+    // The window manager had the release: the window system learns the button is up.
+    InputMouseButton(POINT{x, y}, impl_->swappedX ? MouseButton::Right : MouseButton::Left, false);
+    return false;
+}
+
+uint64_t Screen::NativeChildWindow(HWND hwnd) {
+    if (!sys::IsMainThread()) {
+        uint64_t id = 0;
+        sys::RunInMainThread([&] { id = NativeChildWindow(hwnd); });
+        return id;
+    }
+    Impl& impl = *impl_;
+    auto existing = impl.natives.find(hwnd);
+    if (existing != impl.natives.end())
+        return existing->second.xid;
+    const HWND root = GetAncestor(hwnd, GA_ROOT);
+    Top* t = impl.EnsureTop(root);
+    if (!t)
+        return 0;
+    GdkWindow* parent = gtk_widget_get_window(t->window);
+    Display* dpy = XDisplay();
+    XSetWindowAttributes a{};
+    // No background: what the other library drew stays until it draws again.
+    a.background_pixmap = None;
+    a.event_mask = ExposureMask;
+    const Window xid =
+        XCreateWindow(dpy, gdk_x11_window_get_xid(parent), 0, 0, 1, 1, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
+    Native n;
+    n.top = root;
+    n.xid = xid;
+    n.rect = RECT{-1, -1, -1, -1};
+    impl.natives[hwnd] = n;
+    impl.SyncNatives(*t);
+    return xid;
+}
+
+std::unique_ptr<WebBrowser> Screen::CreateWebBrowser(HWND hwnd) {
+    if (!sys::IsMainThread()) {
+        std::unique_ptr<WebBrowser> b;
+        sys::RunInMainThread([&] { b = CreateWebBrowser(hwnd); });
+        return b;
+    }
+    return impl_->MakeBrowser(hwnd);
+}
+
+bool Screen::IsShown(HWND hwnd) const {
+    Top* t = impl_->FindTop(hwnd);
+    return t && t->mapped && t->drawn;
+}
+
+bool Screen::HasKeyboardFocus(HWND hwnd) const {
+    Top* t = impl_->FindTop(hwnd);
+    return t && t->focused;
+}
+
+uint64_t Screen::XWindowOf(HWND hwnd) const {
+    Top* t = impl_->FindTop(hwnd);
+    GdkWindow* gw = t ? gtk_widget_get_window(t->window) : nullptr;
+    return gw ? gdk_x11_window_get_xid(gw) : 0;
+}
+
+} // namespace gtkscreen

@@ -1,0 +1,742 @@
+// The real screen, on an X server of the test's own without a window manager: shapes and colour
+// keys letting clicks through, typed text, the clipboard with another program, a drop from another
+// program, a native child window painted by another client, pixels as the headless screen
+// renders them, the loop serving GTK and the window system together, and the embedded browser
+// sharing its cookies with the HTTP client.
+#include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/initdefault.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/core/clock.h"
+#include "platform/core/threadqueue.h"
+#include "platform/gdi/gdi.h"
+#include "platform/net/wininet.h"
+#include "platform/win/win.h"
+#include "tools/fakesite/fakesite.h"
+
+#include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+using namespace win;
+
+namespace {
+
+// Runs the loop until the condition holds; false when the deadline passes first.
+bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        sys::ProcessMessages();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
+    }
+}
+
+// Another program, its output read line by line while our loop keeps running.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args, const std::string& input = {}) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        close(in[0]);
+        if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
+            ADD_FAILURE() << "cannot feed " << args[0];
+        close(in[1]);
+        out_ = out[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const std::string& Output() {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out_, buf, sizeof buf)) > 0)
+            output_.append(buf, static_cast<size_t>(n));
+        return output_;
+    }
+    bool Said(const std::string& line) { return Output().find(line + "\n") != std::string::npos; }
+    bool Exited() {
+        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
+            exited_ = true;
+        return exited_ || pid_ <= 0;
+    }
+    // Waits for the end while our loop runs (the program may need us, as a clipboard owner).
+    bool Finish() {
+        const bool done = WaitFor([&] { return Exited(); });
+        Output();
+        return done && pid_ > 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+    std::string output_;
+};
+
+bool RunProgram(const std::vector<std::string>& args) {
+    Program p(args);
+    return p.Finish();
+}
+
+// What the screen shows at a point.
+COLORREF ScreenPixel(int x, int y) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pb)
+        return CLR_INVALID;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    const COLORREF c = RGB(p[0], p[1], p[2]);
+    g_object_unref(pb);
+    return c;
+}
+
+// The messages the test windows got, and their handlers.
+struct Log {
+    std::vector<std::pair<HWND, MSG>> messages;
+    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> handler;
+    int Count(HWND h, UINT m) const {
+        int n = 0;
+        for (const auto& [w, msg] : messages)
+            n += w == h && msg.message == m;
+        return n;
+    }
+};
+Log theLog;
+
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+// The background is the colour kept in the window's user data; the lower half is white when the
+// window's id says so.
+LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    theLog.messages.emplace_back(hwnd, m);
+    LRESULT r = 0;
+    if (theLog.handler && theLog.handler(hwnd, msg, wParam, lParam, &r))
+        return r;
+    if (msg == WM_ERASEBKGND) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        const auto colour = static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        Fill(reinterpret_cast<HDC>(wParam), rc, colour);
+        if (GetProp(hwnd, "WhiteBelow"))
+            Fill(reinterpret_cast<HDC>(wParam), RECT{0, rc.bottom / 2, rc.right, rc.bottom},
+                 RGB(255, 255, 255));
+        return 1;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// A painting with text, lines and a gradient, for the comparison with the headless screen.
+LRESULT PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        for (int y = 0; y < r.bottom; ++y)
+            Fill(dc, RECT{0, y, r.right, y + 1},
+                 RGB(static_cast<BYTE>(230 - y), static_cast<BYTE>(240 - y / 2), 255));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 80));
+        SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        DrawText(dc, "Tarnwick on a real screen", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        MoveToEx(dc, 0, 0, nullptr);
+        LineTo(dc, r.right, r.bottom);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class Gtk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtkscreen::Open());
+        screen_ = std::make_unique<gtkscreen::Screen>();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            WNDCLASSEX wc;
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = TestProc;
+            wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+            wc.lpszClassName = "GtkTest";
+            RegisterClassEx(&wc);
+            WNDCLASSEX pc;
+            pc.lpfnWndProc = PictureProc;
+            pc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+            pc.lpszClassName = "GtkPicture";
+            RegisterClassEx(&pc);
+        }
+        theLog = Log{};
+    }
+    void TearDown() override {
+        theLog.handler = nullptr;
+        for (HWND h : made_)
+            if (IsWindow(h))
+                DestroyWindow(h);
+        sys::ProcessMessages();
+        screen_.reset();
+    }
+
+    HWND Make(COLORREF colour, DWORD style, int x, int y, int w, int h, HWND parent = nullptr,
+              DWORD exStyle = 0) {
+        HWND hwnd = CreateWindowEx(exStyle, "GtkTest", "test", style, x, y, w, h, parent, nullptr,
+                                   nullptr, nullptr);
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        if (!parent)
+            made_.push_back(hwnd);
+        return hwnd;
+    }
+
+    // Shows a top-level window and waits until X shows it drawn.
+    bool Show(HWND hwnd, int cmd = SW_SHOW) {
+        ShowWindow(hwnd, cmd);
+        return WaitFor([&] { return screen_->IsShown(hwnd); });
+    }
+
+    std::unique_ptr<gtkscreen::Screen> screen_;
+    std::vector<HWND> made_;
+};
+
+TEST_F(Gtk, ClicksOutsideTheShapeReachTheWindowBelow) {
+    Program below({TW_TEST_PEER, "clicks", "100", "100", "200", "200"});
+    ASSERT_TRUE(WaitFor([&] { return below.Said("ready"); }));
+    HWND top = Make(RGB(200, 0, 0), WS_POPUP, 100, 100, 200, 200);
+    SetWindowRgn(top, CreateRectRgn(0, 0, 200, 100), TRUE);
+    ASSERT_TRUE(Show(top));
+    auto click = [](int x, int y) {
+        return RunProgram(
+            {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    // Inside the region: ours.
+    ASSERT_TRUE(click(150, 150));
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(top, WM_LBUTTONDOWN) == 1; }));
+    // Below the region: the other program's, and not ours.
+    ASSERT_TRUE(click(150, 250));
+    ASSERT_TRUE(WaitFor([&] { return below.Said("press 150 250"); }));
+    EXPECT_EQ(below.Output(), "ready\npress 150 250\n");
+    EXPECT_EQ(theLog.Count(top, WM_LBUTTONDOWN), 1);
+
+    // A layered window's key colour is a hole as well: the lower half is white now.
+    SetWindowRgn(top, nullptr, TRUE);
+    SetProp(top, "WhiteBelow", reinterpret_cast<void*>(1));
+    SetWindowLong(top, GWL_EXSTYLE, GetWindowLong(top, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(top, RGB(255, 255, 255), 255, LWA_COLORKEY);
+    InvalidateRect(top, nullptr, TRUE);
+    ASSERT_TRUE(WaitFor([] { return ScreenPixel(150, 250) == RGB(0, 0, 255); }));
+    EXPECT_EQ(ScreenPixel(150, 150), RGB(200, 0, 0));
+    ASSERT_TRUE(click(160, 260));
+    ASSERT_TRUE(WaitFor([&] { return below.Said("press 160 260"); }));
+    ASSERT_TRUE(click(160, 160));
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(top, WM_LBUTTONDOWN) == 2; }));
+    EXPECT_EQ(below.Output(), "ready\npress 150 250\npress 160 260\n");
+}
+
+TEST_F(Gtk, APopUpWithTheCaptureTakesThePointerFromOtherPrograms) {
+    Program other({TW_TEST_PEER, "clicks", "100", "100", "200", "200"});
+    ASSERT_TRUE(WaitFor([&] { return other.Said("ready"); }));
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 400, 100, 300, 200);
+    ASSERT_TRUE(Show(main));
+    // A list dropped down from the window: a pop-up it owns, shown without activation.
+    HWND list = Make(RGB(0, 0, 200), WS_POPUP | WS_BORDER, 420, 150, 100, 100, main,
+                     WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    ASSERT_TRUE(Show(list, SW_SHOWNA));
+    EXPECT_EQ(GetActiveWindow(), main);
+    SetCapture(list);
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "150", "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(list, WM_LBUTTONDOWN) == 1; }));
+    const auto down =
+        std::find_if(theLog.messages.begin(), theLog.messages.end(), [&](const auto& e) {
+            return e.first == list && e.second.message == WM_LBUTTONDOWN;
+        });
+    EXPECT_EQ(GET_X_LPARAM(down->second.lParam), 150 - 421);
+    EXPECT_EQ(GET_Y_LPARAM(down->second.lParam), 150 - 151);
+    // Let go, the other program has its clicks again.
+    ReleaseCapture();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "160", "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return other.Said("press 150 160"); }));
+    EXPECT_EQ(other.Output(), "ready\npress 150 160\n");
+}
+
+TEST_F(Gtk, WithoutAWindowManagerTheCaptionDragIsOurOwn) {
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+    ASSERT_TRUE(Show(main));
+    // One program for the whole drag: the move loop runs while it goes.
+    Program hand({"xdotool", "mousemove", "250",   "110", "mousedown", "1",   "sleep",
+                  "0.1",     "mousemove", "270",   "120", "sleep",     "0.1", "mousemove",
+                  "300",     "150",       "sleep", "0.1", "mouseup",   "1"});
+    ASSERT_TRUE(hand.Finish());
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(main, WM_EXITSIZEMOVE) == 1; }));
+    RECT r;
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 140);
+    EXPECT_EQ(r.right - r.left, 300);
+    // The X window went along.
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    int x = 0, y = 0;
+    Window child;
+    ASSERT_TRUE(WaitFor([&] {
+        XTranslateCoordinates(dpy, static_cast<Window>(screen_->XWindowOf(main)),
+                              DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+        return x == 150 && y == 140;
+    }));
+}
+
+TEST_F(Gtk, TypedTextArrivesAsCharacters) {
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 300, 200);
+    ASSERT_TRUE(Show(main));
+    SetFocus(main);
+    ASSERT_TRUE(WaitFor([&] { return screen_->HasKeyboardFocus(main); }));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--delay", "30", "Hi \xC3\xBC!"}));
+    std::u32string typed;
+    ASSERT_TRUE(WaitFor([&] {
+        typed.clear();
+        for (const auto& [h, m] : theLog.messages)
+            if (h == main && m.message == WM_CHAR)
+                typed.push_back(static_cast<char32_t>(m.wParam));
+        return typed.size() >= 5;
+    }));
+    EXPECT_EQ(typed, U"Hi \u00fc!");
+    // The keys themselves, by their virtual key codes.
+    std::vector<WPARAM> keys;
+    for (const auto& [h, m] : theLog.messages)
+        if (h == main && m.message == WM_KEYDOWN && m.wParam != VK_SHIFT)
+            keys.push_back(m.wParam);
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys[0], WPARAM{'H'});
+    EXPECT_EQ(keys[1], WPARAM{'I'});
+    EXPECT_EQ(keys[2], WPARAM{VK_SPACE});
+}
+
+TEST_F(Gtk, ClipboardChangesOfAnotherProgramReachTheViewers) {
+    bool paused = true;
+    HWND next = nullptr;
+    std::vector<std::string> heard;
+    int pausedNotices = 0;
+    HWND viewer = Make(RGB(255, 255, 255), WS_POPUP, 0, 0, 10, 10);
+    theLog.handler = [&](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
+        if (h != viewer || msg != WM_DRAWCLIPBOARD)
+            return false;
+        if (next)
+            SendMessage(next, msg, wp, lp);
+        std::string text;
+        if (paused)
+            ++pausedNotices;
+        else
+            heard.push_back(GetClipboardText(&text) ? text : "<none>");
+        *r = 0;
+        return true;
+    };
+    next = SetClipboardViewer(viewer);
+    paused = false;
+    EXPECT_EQ(pausedNotices, 1);
+
+    Program first({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "http://first/");
+    ASSERT_TRUE(WaitFor([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard[0], "http://first/");
+
+    // Our own write while paused is heard at once, while paused, and never again.
+    paused = true;
+    ASSERT_TRUE(SetClipboardText("own text"));
+    paused = false;
+    EXPECT_EQ(pausedNotices, 2);
+    Program out({"xclip", "-selection", "clipboard", "-o"});
+    ASSERT_TRUE(out.Finish());
+    EXPECT_EQ(out.Output(), "own text");
+
+    // A second change of another program: the notices come in order, so nothing of our own
+    // write can come after it.
+    Program second({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "http://second/");
+    ASSERT_TRUE(WaitFor([&] { return heard.size() == 2; }));
+    sys::ProcessMessages();
+    EXPECT_EQ(heard, (std::vector<std::string>{"http://first/", "http://second/"}));
+    EXPECT_EQ(pausedNotices, 2);
+    ChangeClipboardChain(viewer, next);
+}
+
+// A drop target that takes links, as the programs' drop component does.
+class LinkTarget : public IDropTarget {
+public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        ++enters;
+        FORMATETC f;
+        f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormat("UniformResourceLocator"));
+        *effect = data->QueryGetData(&f) == S_OK ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        return *effect ? S_OK : E_FAIL;
+    }
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+        ++overs;
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragLeave() override {
+        ++leaves;
+        return S_OK;
+    }
+    HRESULT Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+        at = POINT{pt.x, pt.y};
+        IEnumFORMATETC* e = nullptr;
+        data->EnumFormatEtc(DATADIR_GET, &e);
+        FORMATETC f;
+        ULONG n = 0;
+        while (e && e->Next(1, &f, &n) == S_OK) {
+            STGMEDIUM m;
+            if (data->GetData(&f, &m) != S_OK)
+                continue;
+            char name[64] = "CF_TEXT";
+            if (f.cfFormat != CF_TEXT)
+                GetClipboardFormatName(f.cfFormat, name, sizeof name);
+            dropped.emplace_back(name, static_cast<const char*>(GlobalLock(m.hGlobal)));
+            ReleaseStgMedium(&m);
+        }
+        if (e)
+            e->Release();
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    int refs = 1, enters = 0, overs = 0, leaves = 0;
+    POINT at{};
+    std::vector<std::pair<std::string, std::string>> dropped;
+};
+
+TEST_F(Gtk, ALinkDroppedByAnotherProgramArrivesAsTheUrlFormat) {
+    const std::string url = "http://127.0.0.1/watch?v=abcdefghijk";
+    Program source({TW_TEST_PEER, "drag", "50", "50", "150", "150", url});
+    ASSERT_TRUE(WaitFor([&] { return source.Said("ready"); }));
+    HWND main = Make(RGB(255, 255, 255), WS_POPUP, 400, 100, 200, 150);
+    HWND panel = Make(RGB(0, 128, 0), WS_CHILD | WS_VISIBLE, 20, 20, 100, 80, main);
+    ASSERT_TRUE(Show(main));
+    LinkTarget target;
+    ASSERT_EQ(RegisterDragDrop(panel, &target), S_OK);
+    auto pointer = [](const std::vector<std::string>& steps) {
+        std::vector<std::string> args{"xdotool"};
+        args.insert(args.end(), steps.begin(), steps.end());
+        return RunProgram(args);
+    };
+    ASSERT_TRUE(pointer({"mousemove", "120", "120", "mousedown", "1"}));
+    for (int x = 130; x <= 200; x += 10)
+        ASSERT_TRUE(pointer({"mousemove", std::to_string(x), "125"}));
+    ASSERT_TRUE(WaitFor([&] { return source.Said("begin"); }));
+    // Over the window beside the panel: no target there. A source sends no new position while
+    // it waits for the answer to the last one, so the hand keeps moving a little until the
+    // target has heard.
+    ASSERT_TRUE(pointer({"mousemove", "410", "110"}));
+    auto hover = [&](int x, int y, const std::function<bool()>& heard) {
+        for (int i = 0; i < 40; ++i) {
+            if (!pointer({"mousemove", std::to_string(x + i % 2), std::to_string(y)}))
+                return false;
+            if (WaitFor(heard, 250))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(hover(450, 150, [&] { return target.enters == 1; }));
+    ASSERT_TRUE(hover(460, 160, [&] { return target.overs >= 1; }));
+    ASSERT_TRUE(pointer({"mouseup", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return !target.dropped.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return source.Said("end"); }));
+    EXPECT_EQ(target.dropped, (std::vector<std::pair<std::string, std::string>>{
+                                  {"UniformResourceLocator", url},
+                                  {"HTML Format", "<a href=\"" + url + "\">A clip</a>"},
+                                  {"CF_TEXT", url}}));
+    EXPECT_GE(target.at.x, 460);
+    EXPECT_LE(target.at.x, 461);
+    EXPECT_EQ(target.at.y, 160);
+    EXPECT_EQ(target.leaves, 0);
+    RevokeDragDrop(panel);
+    EXPECT_EQ(target.refs, 1);
+}
+
+TEST_F(Gtk, ANativeChildWindowIsPaintedByAnotherClient) {
+    HWND main = Make(RGB(255, 255, 255), WS_POPUP, 50, 50, 300, 200);
+    HWND video = Make(RGB(0, 0, 0), WS_CHILD | WS_VISIBLE, 20, 30, 100, 80, main);
+    const uint64_t xid = GetNativeWindowId(video);
+    ASSERT_NE(xid, 0u);
+    EXPECT_EQ(GetNativeWindowId(video), xid);
+    EXPECT_EQ(GetNativeWindowId(main), 0u);
+    ASSERT_TRUE(Show(main));
+    Program painter({TW_TEST_PEER, "fill", std::to_string(xid), "ff0000"});
+    ASSERT_TRUE(WaitFor([&] { return painter.Said("ready"); }));
+    ASSERT_TRUE(WaitFor([] { return ScreenPixel(50 + 20 + 50, 50 + 30 + 40) == RGB(255, 0, 0); }));
+    EXPECT_EQ(ScreenPixel(50 + 250, 50 + 150), RGB(255, 255, 255));
+    // The native window follows the child.
+    MoveWindow(video, 100, 60, 150, 120, TRUE);
+    ASSERT_TRUE(WaitFor([] { return ScreenPixel(50 + 240, 50 + 170) == RGB(255, 0, 0); }));
+    ASSERT_TRUE(WaitFor([] { return ScreenPixel(50 + 30, 50 + 40) == RGB(255, 255, 255); }));
+    // An exposure of the native window reaches the child as WM_PAINT.
+    sys::ProcessMessages();
+    const int paints = theLog.Count(video, WM_PAINT);
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XClearArea(dpy, static_cast<Window>(xid), 0, 0, 10, 10, True);
+    XFlush(dpy);
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(video, WM_PAINT) > paints; }));
+}
+
+// The fraction of pixels of a window's rectangle that differ visibly between two screens'
+// pictures (a little, for the hinting of text, is allowed).
+double Mismatch(GdkPixbuf* real, cairo_surface_t* memory, const RECT& r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const guchar* rp = gdk_pixbuf_get_pixels(real);
+    const int rs = gdk_pixbuf_get_rowstride(real), rn = gdk_pixbuf_get_n_channels(real);
+    cairo_surface_flush(memory);
+    const uint8_t* mp = cairo_image_surface_get_data(memory);
+    const int ms = cairo_image_surface_get_stride(memory);
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* a = rp + y * rs + x * rn;
+            const uint32_t b = reinterpret_cast<const uint32_t*>(mp + (y + r.top) * ms)[x + r.left];
+            const int d =
+                std::max({std::abs(a[0] - int((b >> 16) & 0xFF)),
+                          std::abs(a[1] - int((b >> 8) & 0xFF)), std::abs(a[2] - int(b & 0xFF))});
+            bad += d > 48;
+        }
+    return double(bad) / (w * h);
+}
+
+TEST_F(Gtk, WhatTheScreenShowsMatchesTheHeadlessRendering) {
+    const RECT r{40, 40, 360, 260};
+    auto build = [&]() {
+        HWND main =
+            CreateWindowEx(0, "GtkPicture", "Tarnwick", WS_OVERLAPPEDWINDOW, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowEx(0, "GtkPicture", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 120,
+                       main, nullptr, nullptr, nullptr);
+        return main;
+    };
+    // The headless screen's rendering first.
+    cairo_surface_t* memory = nullptr;
+    {
+        headless::Screen mem(1024, 768);
+        HWND m = build();
+        ShowWindow(m, SW_SHOW);
+        sys::ProcessMessages();
+        cairo_surface_t* composed = mem.Compose();
+        memory = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
+        cairo_t* cr = cairo_create(memory);
+        cairo_set_source_surface(cr, composed, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        DestroyWindow(m);
+        sys::ProcessMessages();
+    }
+    SetBackend(screen_.get());
+    HWND main = build();
+    made_.push_back(main);
+    ASSERT_TRUE(Show(main));
+    double worst = 1;
+    const bool same = WaitFor([&] {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top,
+                                                     r.right - r.left, r.bottom - r.top);
+        worst = shot ? Mismatch(shot, memory, r) : 1;
+        if (shot)
+            g_object_unref(shot);
+        return worst < 0.005;
+    });
+    cairo_surface_destroy(memory);
+    EXPECT_TRUE(same) << "pixels that differ: " << worst * 100 << "%";
+}
+
+TEST_F(Gtk, TheLoopServesGtkAndTheWindowSystemTogether) {
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 200, 100);
+    ShowWindow(main, SW_SHOW);
+    // Delay keeps GTK's events flowing: the window is drawn while it waits.
+    const auto start = std::chrono::steady_clock::now();
+    while (!screen_->IsShown(main) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+        sys::Delay(20);
+    ASSERT_TRUE(screen_->IsShown(main));
+    // A message posted by another thread wakes GetMessage waiting in GLib.
+    std::thread poster([main] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PostMessage(main, WM_USER + 7, 7, 0);
+    });
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) && msg.message != WM_USER + 7)
+        DispatchMessage(&msg);
+    poster.join();
+    EXPECT_EQ(msg.wParam, 7u);
+    // A timer fires while the loop waits in GLib.
+    SetTimer(main, 3, 30, nullptr);
+    while (GetMessage(&msg, nullptr, 0, 0) && msg.message != WM_TIMER)
+        DispatchMessage(&msg);
+    EXPECT_EQ(msg.hwnd, main);
+    KillTimer(main, 3);
+    // The screen's size and work area come from the X server (no window manager: all of it).
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    RECT work;
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(work.right, 1024);
+    EXPECT_EQ(work.bottom, 768);
+    EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+}
+
+TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
+    fakesite::FakeSite site;
+    ASSERT_GT(site.Start(), 0);
+    char folder[] = "/tmp/tw-browser-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string cookies = std::string(folder) + "/cookies.txt";
+    // The client's cookie reaches the browser too.
+    std::ofstream(cookies) << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tclient\tyes\n";
+    net::SetCookieFile(cookies);
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 500, 400);
+    HWND host = Make(RGB(255, 255, 255), WS_CHILD | WS_VISIBLE, 10, 10, 400, 300, main);
+    std::unique_ptr<WebBrowser> browser = CreateWebBrowser(host);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(Show(main));
+    browser->Navigate(site.Url("/signin"));
+    auto fileHolds = [&](const std::string& what) {
+        std::ifstream f(cookies);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str().find(what) != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor([&] { return fileHolds("LOGIN_INFO"); }, 60000));
+    EXPECT_EQ(browser->LocationURL(), site.Url("/signin"));
+    std::vector<fakesite::Request> seen = site.Requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(seen[0].Header("Cookie").find("client=yes"), std::string::npos);
+
+    // The HTTP client sends the browser's cookie.
+    site.ClearRequests();
+    net::HINTERNET session =
+        net::InternetOpenA("test", net::INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    net::HINTERNET conn =
+        net::InternetConnectA(session, "127.0.0.1", static_cast<uint16_t>(site.Port()), nullptr,
+                              nullptr, net::INTERNET_SERVICE_HTTP, 0, 0);
+    net::HINTERNET req =
+        net::HttpOpenRequestA(conn, "GET", "/info", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(net::HttpSendRequestA(req, nullptr, 0, nullptr, 0));
+    net::InternetCloseHandle(req);
+    net::InternetCloseHandle(conn);
+    net::InternetCloseHandle(session);
+    const std::vector<fakesite::Request> got = site.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].Header("Cookie").find("LOGIN_INFO=signed-in"), std::string::npos);
+    EXPECT_NE(got[0].Header("Cookie").find("client=yes"), std::string::npos);
+    browser.reset();
+    net::SetCookieFile("");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Gtk, TheFileChooserAnswersTheSaveDialog) {
+    char folder[] = "/tmp/tw-chooser-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 300, 200);
+    ASSERT_TRUE(Show(main));
+    // While the chooser is up, the loop runs: a timer finds it with the keyboard, types a name
+    // and, once the name shows, presses Return.
+    std::unique_ptr<Program> typist, enter;
+    bool ownerEnabled = true;
+    theLog.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (h != main || msg != WM_TIMER || enter)
+            return false;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) {
+            if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data) ||
+                !gtk_window_has_toplevel_focus(GTK_WINDOW(l->data)))
+                continue;
+            if (!typist) {
+                ownerEnabled = IsWindowEnabled(main) != 0;
+                typist = std::make_unique<Program>(std::vector<std::string>{
+                    "xdotool", "key", "ctrl+a", "type", "--delay", "20", "clip.flv"});
+                continue;
+            }
+            gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(l->data));
+            if (typist->Exited() && name && std::string(name) == "clip.flv")
+                enter =
+                    std::make_unique<Program>(std::vector<std::string>{"xdotool", "key", "Return"});
+            g_free(name);
+        }
+        g_list_free(tops);
+        return false;
+    };
+    SetTimer(main, 1, 50, nullptr);
+    FileChoice choice;
+    choice.save = true;
+    choice.owner = main;
+    choice.filter = "Flash Video|*.FLV|MP3 Audio|*.MP3;|All Files|*.*";
+    choice.filterIndex = 2;
+    choice.initialDir = folder;
+    choice.fileName = "Renaming automatically";
+    ASSERT_TRUE(ChooseFile(choice));
+    KillTimer(main, 1);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(choice.fileName, std::string(folder) + "/clip.flv");
+    EXPECT_EQ(choice.filterIndex, 2);
+    ASSERT_TRUE(enter && enter->Finish());
+    rmdir(folder);
+}
+
+TEST_F(Gtk, WithADisplayTheScreenIsTheRealOne) {
+    screen_.reset();
+    std::unique_ptr<Backend> chosen = backend::InitDefault();
+    EXPECT_NE(dynamic_cast<gtkscreen::Screen*>(chosen.get()), nullptr);
+    EXPECT_EQ(&CurrentBackend(), chosen.get());
+}
+
+} // namespace
