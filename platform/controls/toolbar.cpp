@@ -1122,7 +1122,9 @@ void TToolButton::Click() {
 
 TToolBar::TToolBar(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {
     bars::RegisterBarClass(TOOLBARCLASSNAME, ToolBarWndProc);
-    SetControlStyle(TControlStyle{csAcceptsControls, csCaptureMouse, csDoubleClicks, csMenuEvents});
+    // The window captures the pointer itself while a button is pressed (not while a menu drops
+    // down from one).
+    SetControlStyle(TControlStyle{csAcceptsControls, csDoubleClicks, csMenuEvents});
     SetColor(clBtnFace);
     SetParentColor(false);
     SetBounds(Left(), Top(), 150, 29);

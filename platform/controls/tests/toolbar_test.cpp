@@ -322,6 +322,7 @@ TEST_F(ToolBarTest, DropDownButtonsShowTheirMenuFromTheArrow) {
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(ToolBarTest, MenuItemButtonsDropTheirSubItems) {
