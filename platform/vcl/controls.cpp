@@ -151,6 +151,14 @@ TWinControl* FindControl(win::HWND Handle) {
     return TWinControl::FromHandle(Handle);
 }
 
+bool DoControlMsg(win::HWND ControlHandle, TMessage& Message) {
+    TWinControl* control = FindControl(ControlHandle);
+    if (!control)
+        return false;
+    Message.Result = control->Perform(CN_BASE + Message.Msg, Message.WParam, Message.LParam);
+    return true;
+}
+
 TWinControl* FindVCLWindow(TPoint Pos) {
     HWND h = WindowFromPoint(POINT{Pos.X, Pos.Y});
     while (h) {
@@ -1910,6 +1918,24 @@ void TWinControl::Dispatch(TMessage& Message) {
     case WM_SETCURSOR:
         HandleSetCursor(Message);
         return;
+    // What a child window tells its parent about itself goes back to the child's control.
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (!DoControlMsg(reinterpret_cast<HWND>(Message.LParam), Message))
+            DefaultHandler(Message);
+        return;
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(Message.LParam);
+        if (!hdr || !DoControlMsg(hdr->hwndFrom, Message))
+            DefaultHandler(Message);
+        return;
+    }
+    case WM_DRAWITEM: {
+        const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(Message.LParam);
+        if (!dis || !DoControlMsg(dis->hwndItem, Message))
+            DefaultHandler(Message);
+        return;
+    }
     case WM_CONTEXTMENU:
         if (Message.Result == 0 && !(Message.XPos() == -1 && Message.YPos() == -1) && FHandle) {
             if (TControl* c = ControlAtPos(ScreenToClient(Message.Pos()), false)) {
@@ -2187,6 +2213,11 @@ void THintWindow::Paint() {
 std::string GetShortHint(const std::string& Hint) {
     const size_t bar = Hint.find('|');
     return bar == std::string::npos ? Hint : Hint.substr(0, bar);
+}
+
+std::string GetLongHint(const std::string& Hint) {
+    const size_t bar = Hint.find('|');
+    return bar == std::string::npos ? Hint : Hint.substr(bar + 1);
 }
 
 } // namespace vcl

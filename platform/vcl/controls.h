@@ -78,6 +78,9 @@ constexpr UINT CM_INVALIDATE = CM_BASE + 52;
 constexpr UINT CM_CONTROLCHANGE = CM_BASE + 54;
 constexpr UINT CM_FLOAT = CM_BASE + 58;
 constexpr UINT CM_BORDERCHANGED = CM_BASE + 59;
+// The application's hint changed and no OnHint handler took it: LParam is the text (a const
+// std::string*); a control that shows it (a status bar with AutoHint) answers 1.
+constexpr UINT CM_APPLICATIONHINT = CM_BASE + 100;
 
 // Window messages handed to their control before dispatching (key messages), or reflected to a
 // child by its parent.
@@ -88,9 +91,14 @@ constexpr UINT CN_CHAR = CN_BASE + win::WM_CHAR;
 constexpr UINT CN_SYSKEYDOWN = CN_BASE + win::WM_SYSKEYDOWN;
 constexpr UINT CN_SYSKEYUP = CN_BASE + win::WM_SYSKEYUP;
 constexpr UINT CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR;
-// What a control's window tells its parent (WM_COMMAND notifications, the WM_CTLCOLOR questions),
-// handed back by the parent to the control itself.
+// What a control's window tells its parent (WM_COMMAND and WM_NOTIFY notifications, scroll
+// messages, owner drawing, the WM_CTLCOLOR questions), handed back by the parent to the control
+// itself.
 constexpr UINT CN_COMMAND = CN_BASE + win::WM_COMMAND;
+constexpr UINT CN_NOTIFY = CN_BASE + win::WM_NOTIFY;
+constexpr UINT CN_HSCROLL = CN_BASE + win::WM_HSCROLL;
+constexpr UINT CN_VSCROLL = CN_BASE + win::WM_VSCROLL;
+constexpr UINT CN_DRAWITEM = CN_BASE + win::WM_DRAWITEM;
 constexpr UINT CN_CTLCOLOREDIT = CN_BASE + win::WM_CTLCOLOREDIT;
 constexpr UINT CN_CTLCOLORBTN = CN_BASE + win::WM_CTLCOLORBTN;
 constexpr UINT CN_CTLCOLORSTATIC = CN_BASE + win::WM_CTLCOLORSTATIC;
@@ -222,6 +230,23 @@ using TKeyEvent = std::function<void(TObject* Sender, win::WORD& Key, TShiftStat
 // Key is the character typed (a code point); 0 keeps it from the control.
 using TKeyPressEvent = std::function<void(TObject* Sender, char32_t& Key)>;
 using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+
+// Custom drawing of the platform's controls (NM_CUSTOMDRAW): the stage, and the state of the
+// item drawn (one flag for each CDIS_ bit, in the same order).
+enum TCustomDrawTarget { dtControl, dtItem, dtSubItem };
+enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+enum TCustomDrawStateItem {
+    cdsSelected,
+    cdsGrayed,
+    cdsDisabled,
+    cdsChecked,
+    cdsFocused,
+    cdsDefault,
+    cdsHot,
+    cdsMarked,
+    cdsIndeterminate
+};
+using TCustomDrawState = TSet<TCustomDrawStateItem>;
 
 // Shift, Ctrl and Alt from the key state; the buttons from the MK_ flags of a mouse message.
 TShiftState KeysToShiftState(win::WORD Keys);
@@ -702,11 +727,17 @@ protected:
 };
 // The part of a hint before "|" (the part after it is the long hint).
 std::string GetShortHint(const std::string& Hint);
+// The part of a hint after "|" (the whole hint when it has none).
+std::string GetLongHint(const std::string& Hint);
 
 // The form a control stands on (null when it stands on none).
 TCustomForm* GetParentForm(TControl* Control);
 // The control whose window Handle is (null for another window).
 TWinControl* FindControl(win::HWND Handle);
+// Hands a message that a window sent its parent about itself (WM_COMMAND, WM_NOTIFY,
+// WM_HSCROLL, WM_VSCROLL, WM_DRAWITEM) back to the control of that window, as the CN_ message;
+// false when the window belongs to no control.
+bool DoControlMsg(win::HWND ControlHandle, TMessage& Message);
 // The windowed control under a screen point, and the deepest control there.
 TWinControl* FindVCLWindow(TPoint Pos);
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);

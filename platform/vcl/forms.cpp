@@ -969,8 +969,41 @@ void TApplication::DoMouseIdle() {
         old->Perform(CM_MOUSELEAVE, 0, 0);
     if (c && FMouseControl == c)
         c->Perform(CM_MOUSEENTER, 0, 0);
-    if (FMouseControl == c)
-        HintControlChanged(c);
+    if (FMouseControl != c)
+        return;
+    HintControlChanged(c);
+    TControl* h = c;
+    while (h && h->Hint().empty())
+        h = h->Parent();
+    SetHint(h ? GetLongHint(h->Hint()) : std::string());
+}
+
+namespace {
+// Offers the hint to Control and its children until one shows it.
+bool OfferHint(TControl* Control, const std::string& Hint) {
+    if (Control->Perform(CM_APPLICATIONHINT, 0, reinterpret_cast<LPARAM>(&Hint)))
+        return true;
+    if (auto* w = dynamic_cast<TWinControl*>(Control))
+        for (int i = 0; i < w->ControlCount(); ++i)
+            if (OfferHint(w->Controls(i), Hint))
+                return true;
+    return false;
+}
+} // namespace
+
+void TApplication::SetHint(const std::string& Value) {
+    if (FHint == Value)
+        return;
+    FHint = Value;
+    if (OnHint) {
+        OnHint(this);
+        return;
+    }
+    TCustomForm* active = Screen ? Screen->ActiveCustomForm() : nullptr;
+    if (active && OfferHint(active, FHint))
+        return;
+    if (FMainForm && FMainForm != active)
+        OfferHint(FMainForm, FHint);
 }
 
 void TApplication::HintControlChanged(TControl* Control) {

@@ -11,8 +11,8 @@
 // and the other CN_ messages: shortcuts, dialog keys and accelerators), and only then to
 // TranslateMessage and DispatchMessage. The same first steps apply to the messages that
 // sys::ProcessMessages and sys::Delay dispatch while the application exists.
-#include "platform/vcl/timers.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/timers.h"
 
 #include <functional>
 #include <memory>
@@ -269,6 +269,11 @@ public:
     int HintHidePause() const { return FHintHidePause; }
     void SetHintHidePause(int Value) { FHintHidePause = Value; }
     void CancelHint();
+    // The long hint of the control under the pointer (or of its nearest parent that has one),
+    // empty over no control. A change raises OnHint; without a handler the forms' controls
+    // are offered it (CM_APPLICATIONHINT), the active form's first, then the main form's.
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& Value);
     // The window showing the hint (null before the first hint).
     THintWindow* HintWindow() const { return FHintWindow.get(); }
 
@@ -279,6 +284,7 @@ public:
     TNotifyEvent OnDeactivate;
     TNotifyEvent OnMinimize;
     TNotifyEvent OnRestore;
+    TNotifyEvent OnHint;
 
     // The steps a message takes before TranslateMessage; true when one of them consumed it.
     bool PreProcessMessage(win::MSG& Msg);
@@ -315,6 +321,7 @@ private:
     int FModalLevel = 0;
     TControl* FMouseControl = nullptr;
     int FIdleHook = 0;
+    std::string FHint;
     bool FShowHint = true;
     int FHintPause = 500;
     int FHintHidePause = 2500;

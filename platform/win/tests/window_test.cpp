@@ -233,3 +233,18 @@ TEST_F(Windows, DisablingTakesTheFocusAndStopsClicks) {
 }
 
 } // namespace
+
+TEST_F(Windows, HidingOrDestroyingAChildLeavesItsWindowActive) {
+    HWND main = MakeMain();
+    HWND a = Make("a", "TestChild", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, main);
+    HWND b = Make("b", "TestChild", WS_CHILD | WS_VISIBLE, 70, 10, 50, 50, main);
+    SetFocus(b);
+    ShowWindow(a, SW_HIDE);
+    DestroyWindow(a);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), b);
+    // The focus window itself going takes only the focus.
+    ShowWindow(b, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
