@@ -75,6 +75,9 @@ private:
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
 
+// How text stands in its box: labels, list columns, edits.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 class TPersistent : public TObject {
 public:
     // Copies Source into this object; classes that do not know Source ask it to AssignTo.
