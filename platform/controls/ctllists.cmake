@@ -4,9 +4,12 @@ target_sources(tw_controls PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/commctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysheader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/syslistview.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/listview.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/listview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/syscombobox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/combobox.cpp)
 
 tw_add_test(NAME controls_ctllists_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/listview_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/combobox_test.cpp
   LIBS tw_controls tw_headless
   LABELS gui)
