@@ -91,12 +91,15 @@ protected:
         win::ClientToScreen(h, &p);
         return p;
     }
+    // A click of its own: never the second half of a double click.
     void ClickAt(TControl* c, int x, int y, win::MouseButton button = win::MouseButton::Left) {
+        clock_.Advance(win::GetDoubleClickTime() + 1);
         const win::POINT p = At(c, x, y);
         screen_->Click(p.x, p.y, button);
         Drain();
     }
     void DoubleClickAt(TControl* c, int x, int y) {
+        clock_.Advance(win::GetDoubleClickTime() + 1);
         const win::POINT p = At(c, x, y);
         screen_->Click(p.x, p.y);
         screen_->Click(p.x, p.y);
