@@ -156,11 +156,12 @@ void TCustomComboBox::CreateWnd() {
                     reinterpret_cast<LPARAM>(FSaveItems->GetObject(i)));
     }
     FSaveItems->Clear();
+    // The chosen item brings its text; an editable field without one keeps its own.
     if (FSaveIndex >= 0)
         SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(FSaveIndex), 0);
-    FSaveIndex = -1;
-    if (FStyle == csDropDown || FStyle == csSimple)
+    else if (FStyle == csDropDown || FStyle == csSimple)
         SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    FSaveIndex = -1;
     detail::ReflectNotifications(this);
 }
 

@@ -11,10 +11,13 @@ void ImageList_Draw(HIMAGELIST List, int Index, HDC hdc, int x, int y) {
     vcl::TImageList* list = FromHImageList(List);
     if (!list || !hdc || Index < 0 || Index >= list->Count())
         return;
+    // The canvas leaves stock objects behind when it lets the DC go: the caller's stay.
+    const int saved = SaveDC(hdc);
     vcl::TCanvas canvas;
     canvas.SetHandle(hdc);
     list->Draw(&canvas, x, y, Index);
     canvas.SetHandle(nullptr);
+    RestoreDC(hdc, saved);
 }
 
 bool ImageList_GetIconSize(HIMAGELIST List, int* cx, int* cy) {

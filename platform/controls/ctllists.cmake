@@ -15,5 +15,6 @@ tw_add_test(NAME controls_ctllists_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/listview_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/combobox_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/treeview_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/gallery_test.cpp
   LIBS tw_controls tw_headless
   LABELS gui)

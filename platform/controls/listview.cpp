@@ -391,7 +391,9 @@ TListItem* TListItems::AddItem(TListItem* Item, int Index) {
     it.iImage = Item->FImageIndex;
     it.lParam = reinterpret_cast<LPARAM>(Item);
     Item->FAskedSubItems = 0;
-    FOwner->FUnplaced.push_back(Item);
+    // Until its caption or data places it, a new item is out of the sorted order.
+    if (FOwner->FSortType != stNone)
+        FOwner->FUnplaced.push_back(Item);
     const int at =
         static_cast<int>(SendMessage(h, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it)));
     if (at < 0) {

@@ -154,6 +154,50 @@ TEST_F(ListViewTest, ItemsReadAndWrittenFromCodeStayExact) {
     EXPECT_EQ(deleted.size(), 5u);
 }
 
+TEST_F(ListViewTest, UpdatesHoldPaintingUntilTheyEnd) {
+    TListView* lv = MakeList(3);
+    int draws = 0;
+    lv->OnCustomDrawItem = [&](TCustomListView*, TListItem*, TCustomDrawState, bool&) { ++draws; };
+    lv->Items()->BeginUpdate();
+    for (int i = 0; i < 500; ++i)
+        lv->Items()->Add()->SetCaption("more " + std::to_string(i));
+    lv->Invalidate();
+    Drain();
+    EXPECT_EQ(draws, 0);
+    lv->Items()->EndUpdate();
+    Drain();
+    EXPECT_EQ(draws, lv->VisibleRowCount() + 1);
+    EXPECT_EQ(Info(lv, SB_VERT).nMax, 502);
+}
+
+TEST_F(ListViewTest, SmallImagesShowInTheRowsAndTheHeader) {
+    TListView* lv = MakeList(3);
+    auto* images = new TImageList(form_);
+    TBitmap red(16, 16);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    images->Add(&red, nullptr);
+    lv->SetSmallImages(images);
+    lv->Items()->Item(1)->SetImageIndex(0);
+    lv->Columns()->Items(1)->SetImageIndex(0);
+    Drain();
+    const TRect icon = lv->Items()->Item(1)->DisplayRect(drIcon);
+    EXPECT_EQ(icon.Width(), 16);
+    EXPECT_EQ(lv->Items()->Item(1)->DisplayRect(drLabel).Left, icon.Right);
+    const POINT p = At(lv, (icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2);
+    EXPECT_EQ(screen_->Pixel(p.x, p.y), RGB(255, 0, 0));
+    const TRect other = lv->Items()->Item(0)->DisplayRect(drIcon);
+    const POINT q = At(lv, (other.Left + other.Right) / 2, (other.Top + other.Bottom) / 2);
+    EXPECT_NE(screen_->Pixel(q.x, q.y), RGB(255, 0, 0));
+    const RECT head = HeaderItemRect(lv, 1);
+    const POINT h = AtWindow(Header(lv), head.left + 14, (head.top + head.bottom) / 2);
+    EXPECT_EQ(screen_->Pixel(h.x, h.y), RGB(255, 0, 0));
+    // The list forgets images that go.
+    delete images;
+    EXPECT_EQ(lv->SmallImages(), nullptr);
+    Drain();
+}
+
 TEST_F(ListViewTest, ItemsSurviveANewWindow) {
     TListView* lv = MakeList(5);
     lv->SetMultiSelect(true);
