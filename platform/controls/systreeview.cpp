@@ -323,7 +323,7 @@ bool IsAncestor(const Node* a, const Node* n) {
     return false;
 }
 
-void DeleteNode(Tree& t, Node* n);
+void DeleteSubtree(Tree& t, Node* n);
 
 bool Expand(Tree& t, Node* n, UINT code, bool byUser) {
     if (!n)
@@ -354,7 +354,7 @@ bool Expand(Tree& t, Node* n, UINT code, bool byUser) {
             Select(t, n, TVC_UNKNOWN);
         if (reset) {
             while (!n->kids.empty())
-                DeleteNode(t, n->kids.back());
+                DeleteSubtree(t, n->kids.back());
             n->state &= ~TVIS_EXPANDEDONCE;
         }
     }
@@ -368,38 +368,46 @@ bool Expand(Tree& t, Node* n, UINT code, bool byUser) {
     return true;
 }
 
-void DeleteNode(Tree& t, Node* n) {
+// Removes an item and its children, children first, each with TVN_DELETEITEM.
+void DeleteSubtree(Tree& t, Node* n) {
     if (!n || !t.alive.count(n))
         return;
     while (!n->kids.empty())
-        DeleteNode(t, n->kids.back());
+        DeleteSubtree(t, n->kids.back());
     NMTREEVIEW nm;
     nm.itemOld = ItemOf(n);
     detail::SendNotify(t.hwnd, TVN_DELETEITEM, &nm.hdr);
     if (!t.alive.count(n))
         return;
-    Node* parent = n->parent;
-    auto& sibs = parent->kids;
-    const auto at = std::find(sibs.begin(), sibs.end(), n);
+    auto& sibs = n->parent->kids;
+    sibs.erase(std::find(sibs.begin(), sibs.end(), n));
+    if (t.dropHilite == n)
+        t.dropHilite = nullptr;
+    if (t.selected == n)
+        t.selected = nullptr;
+    t.alive.erase(n);
+    delete n;
+    t.layoutDirty = true;
+}
+
+// When the selection goes with the item, the item's next sibling (else the one before, else its
+// parent) is selected instead, once the whole branch is gone.
+void DeleteNode(Tree& t, Node* n) {
+    if (!n || !t.alive.count(n))
+        return;
     Node* next = nullptr;
-    if (t.selected == n) {
+    if (t.selected && (t.selected == n || IsAncestor(n, t.selected))) {
+        const auto& sibs = n->parent->kids;
+        const auto at = std::find(sibs.begin(), sibs.end(), n);
         if (at + 1 != sibs.end())
             next = *(at + 1);
         else if (at != sibs.begin())
             next = *(at - 1);
-        else if (parent != &t.root)
-            next = parent;
+        else if (n->parent != &t.root)
+            next = n->parent;
     }
-    sibs.erase(at);
-    if (t.dropHilite == n)
-        t.dropHilite = nullptr;
-    t.alive.erase(n);
-    const bool wasSelected = t.selected == n;
-    if (wasSelected)
-        t.selected = nullptr;
-    delete n;
-    t.layoutDirty = true;
-    if (wasSelected && next)
+    DeleteSubtree(t, n);
+    if (next && t.alive.count(next) && !t.selected)
         Select(t, next, TVC_UNKNOWN);
 }
 
@@ -908,7 +916,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto h = reinterpret_cast<HTREEITEM>(lParam);
         if (h == TVI_ROOT || !h) {
             while (!t.root.kids.empty())
-                DeleteNode(t, t.root.kids.back());
+                DeleteSubtree(t, t.root.kids.back());
             t.top = 0;
             Changed(t);
             return 1;

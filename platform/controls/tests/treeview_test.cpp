@@ -79,6 +79,23 @@ TEST_F(TreeViewTest, NodesFromCodeKeepTheirPlacesAndLeaveCleanly) {
 
     std::vector<std::string> deleted;
     tv->OnDeletion = [&](TObject*, TTreeNode* n) { deleted.push_back(n->Text()); };
+    // The selection goes with its branch to the next node at the branch's level.
+    TTreeNode* extra = items->Add(nullptr, "Extra");
+    TTreeNode* inner = items->AddChild(extra, "Inner");
+    items->Add(nullptr, "Last");
+    inner->SetSelected(true);
+    int changes = 0;
+    tv->OnChange = [&](TObject*, TTreeNode* n) {
+        ++changes;
+        EXPECT_EQ(n->Text(), "Last");
+    };
+    extra->Delete();
+    EXPECT_EQ(tv->Selected()->Text(), "Last");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"Inner", "Extra"}));
+    tv->OnChange = nullptr;
+    tv->Selected()->Delete();
+    deleted.clear();
     clips->SetText("Shorts");
     EXPECT_EQ(videos->Item(1)->Text(), "Shorts");
     delete music;
