@@ -957,6 +957,7 @@ bool TCustomListView::CustomSort(const TLVCompare& SortProc, intptr_t Data) {
                                 reinterpret_cast<LPARAM>(&SortThunk)) != 0;
     FUnplaced.clear();
     FSortedValid = ok && !SortProc;
+    FSortedByHandler = static_cast<bool>(OnCompare);
     return ok;
 }
 
@@ -968,6 +969,9 @@ void TCustomListView::SortChanged(TListItem* Item) {
     if (!HandleAllocated() || FDestroying)
         return;
     std::erase(FUnplaced, Item);
+    // A handler set or taken away since the last sort orders differently.
+    if (static_cast<bool>(OnCompare) != FSortedByHandler)
+        FSortedValid = false;
     if (FSortedValid && FUnplaced.empty())
         PlaceItem(Item);
     else

@@ -340,8 +340,10 @@ private:
     TImageList* FLargeImages = nullptr;
     TSortType FSortType = stNone;
 
-    // The order is known to follow the compare handler, but for the items just added.
+    // The order is known to follow the compare handler (or the captions, when there was no
+    // handler), but for the items just added.
     bool FSortedValid = false;
+    bool FSortedByHandler = false;
     std::vector<TListItem*> FUnplaced;
     // Items kept while the window is made again.
     struct TSavedItem {

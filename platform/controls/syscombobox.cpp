@@ -50,6 +50,7 @@ struct Combo {
 
     std::string search;
     DWORD searchTime = 0;
+    bool redraw = true;
 };
 
 Combo* Get(HWND hwnd) {
@@ -725,9 +726,19 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else {
             PAINTSTRUCT ps;
             if (HDC dc = BeginPaint(hwnd, &ps)) {
-                PaintField(c, dc);
+                if (c.redraw)
+                    PaintField(c, dc);
                 EndPaint(hwnd, &ps);
             }
+        }
+        return 0;
+    case WM_SETREDRAW:
+        // Only the painting stops: the window's visibility stays as it is.
+        c.redraw = wParam != 0;
+        if (c.redraw) {
+            InvalidateRect(hwnd, nullptr, 1);
+            if (c.list)
+                InvalidateRect(c.list, nullptr, 1);
         }
         return 0;
     case WM_ENABLE:
@@ -1038,7 +1049,8 @@ LRESULT ComboLBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         if (HDC dc = BeginPaint(hwnd, &ps)) {
-            PaintList(c, dc);
+            if (c.redraw)
+                PaintList(c, dc);
             EndPaint(hwnd, &ps);
         }
         return 0;

@@ -1393,7 +1393,7 @@ LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_SETREDRAW:
-        DefWindowProc(hwnd, msg, wParam, lParam);
+        // Only the painting stops: the window's visibility stays as it is.
         lv.redraw = wParam != 0;
         if (lv.redraw) {
             UpdateScrollBars(lv);
@@ -1412,7 +1412,8 @@ LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else {
             PAINTSTRUCT ps;
             if (HDC dc = BeginPaint(hwnd, &ps)) {
-                Paint(lv, dc, ps.rcPaint);
+                if (lv.redraw)
+                    Paint(lv, dc, ps.rcPaint);
                 EndPaint(hwnd, &ps);
             }
             return 0;

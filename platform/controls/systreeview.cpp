@@ -822,7 +822,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Changed(t);
         return 0;
     case WM_SETREDRAW:
-        DefWindowProc(hwnd, msg, wParam, lParam);
+        // Only the painting stops: the window's visibility stays as it is.
         t.redraw = wParam != 0;
         if (t.redraw) {
             t.layoutDirty = true;
@@ -839,7 +839,8 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else {
             PAINTSTRUCT ps;
             if (HDC dc = BeginPaint(hwnd, &ps)) {
-                Paint(t, dc, ps.rcPaint);
+                if (t.redraw)
+                    Paint(t, dc, ps.rcPaint);
                 EndPaint(hwnd, &ps);
             }
         }

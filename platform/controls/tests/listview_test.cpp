@@ -168,6 +168,14 @@ TEST_F(ListViewTest, UpdatesHoldPaintingUntilTheyEnd) {
     Drain();
     EXPECT_EQ(draws, lv->VisibleRowCount() + 1);
     EXPECT_EQ(Info(lv, SB_VERT).nMax, 502);
+
+    // An update of a hidden list leaves it hidden.
+    lv->Hide();
+    lv->Items()->BeginUpdate();
+    lv->Items()->Add()->SetCaption("hidden");
+    lv->Items()->EndUpdate();
+    Drain();
+    EXPECT_FALSE(IsWindowVisible(lv->Handle()));
 }
 
 TEST_F(ListViewTest, SmallImagesShowInTheRowsAndTheHeader) {
@@ -223,7 +231,20 @@ TEST_F(ListViewTest, ItemsSurviveANewWindow) {
 // The task list's order: highest id first, by a compare handler, as items are added.
 TEST_F(ListViewTest, ACompareHandlerOrdersItemsAsTheyAreAddedWithFewComparisons) {
     TListView* lv = MakeList(0);
+    // Sorted by caption first; the handler comes later and orders everything its way.
     lv->SetSortType(stBoth);
+    for (const char* c : {"3", "10", "200"})
+        lv->Items()->Add()->SetCaption(c);
+    EXPECT_EQ(lv->Items()->Item(0)->Caption(), "10");
+    lv->OnCompare = [&](TObject*, TListItem* a, TListItem* b, intptr_t, int& compare) {
+        compare = std::stoi(b->Caption()) - std::stoi(a->Caption());
+    };
+    lv->Items()->Add()->SetCaption("4");
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i)
+        order.push_back(lv->Items()->Item(i)->Caption());
+    EXPECT_EQ(order, (std::vector<std::string>{"200", "10", "4", "3"}));
+    lv->Items()->Clear();
     int compares = 0;
     lv->OnCompare = [&](TObject*, TListItem* a, TListItem* b, intptr_t, int& compare) {
         ++compares;
