@@ -75,7 +75,7 @@ private:
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
 
-// Where text stands across its room.
+// How text stands in its box: labels, list columns, edits.
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TPersistent : public TObject {
