@@ -7,6 +7,7 @@
 // painting, pointer and keys, notifications to the parent). The class library's control over it
 // (TTrackBar, TToolBar, ...) makes a window of its own class and hands every message it leaves
 // to that procedure, as the class library does over the platform's controls.
+#include "platform/controls/commctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/imglist.h"
@@ -30,10 +31,6 @@ constexpr DWORD CCS_VERT = 0x00000080;
 constexpr UINT CCM_FIRST = 0x2000;
 // lParam: the background colour (CLR_DEFAULT: the system's); returns the previous one.
 constexpr UINT CCM_SETBKCOLOR = CCM_FIRST + 1;
-
-// An image list as the bar windows take it (TB_SETIMAGELIST, TCM_SETIMAGELIST): the class
-// library's TImageList.
-using HIMAGELIST = vcl::TImageList*;
 
 } // namespace win
 

@@ -8,7 +8,7 @@
 namespace win {
 
 void ImageList_Draw(HIMAGELIST List, int Index, HDC hdc, int x, int y) {
-    vcl::TImageList* list = FromHImageList(List);
+    vcl::TImageList* list = List;
     if (!list || !hdc || Index < 0 || Index >= list->Count())
         return;
     // The canvas leaves stock objects behind when it lets the DC go: the caller's stay.
@@ -21,7 +21,7 @@ void ImageList_Draw(HIMAGELIST List, int Index, HDC hdc, int x, int y) {
 }
 
 bool ImageList_GetIconSize(HIMAGELIST List, int* cx, int* cy) {
-    vcl::TImageList* list = FromHImageList(List);
+    vcl::TImageList* list = List;
     if (!list)
         return false;
     if (cx)

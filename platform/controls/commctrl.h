@@ -18,15 +18,9 @@ inline const LPSTR LPSTR_TEXTCALLBACK = reinterpret_cast<LPSTR>(intptr_t{-1});
 constexpr int I_IMAGECALLBACK = -1;
 constexpr int I_IMAGENONE = -2;
 
-// An image list as the native controls take it: the class library's TImageList.
-struct IMAGELIST_;
-using HIMAGELIST = IMAGELIST_*;
-inline HIMAGELIST ToHImageList(vcl::TImageList* List) {
-    return reinterpret_cast<HIMAGELIST>(List);
-}
-inline vcl::TImageList* FromHImageList(HIMAGELIST List) {
-    return reinterpret_cast<vcl::TImageList*>(List);
-}
+// An image list as the native controls take it (LVM_SETIMAGELIST, TB_SETIMAGELIST, ...): the class
+// library's TImageList.
+using HIMAGELIST = vcl::TImageList*;
 // Draws image Index of the list at (x, y); nothing for a null list or an index outside it.
 void ImageList_Draw(HIMAGELIST List, int Index, HDC hdc, int x, int y);
 // Width and height of the list's images; false for a null list.

@@ -556,10 +556,8 @@ void TCustomListView::CreateWnd() {
     SendMessage(h, LVM_SETBKCOLOR, 0, ColorToRGB(Color()));
     SendMessage(h, LVM_SETTEXTCOLOR, 0, ColorToRGB(Font()->Color()));
     ApplyExtendedStyle();
-    SendMessage(h, LVM_SETIMAGELIST, LVSIL_SMALL,
-                reinterpret_cast<LPARAM>(ToHImageList(FSmallImages)));
-    SendMessage(h, LVM_SETIMAGELIST, LVSIL_NORMAL,
-                reinterpret_cast<LPARAM>(ToHImageList(FLargeImages)));
+    SendMessage(h, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages));
+    SendMessage(h, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(FLargeImages));
     for (int i = 0; i < FListColumns->Count(); ++i)
         ColumnAdded(i);
     // Items kept while the window was made again go back with their states.
@@ -697,8 +695,7 @@ void TCustomListView::SetSmallImages(TImageList* Value) {
     if (Value)
         Value->FreeNotification(this);
     if (HandleAllocated())
-        SendMessage(WindowHandle(), LVM_SETIMAGELIST, LVSIL_SMALL,
-                    reinterpret_cast<LPARAM>(ToHImageList(Value)));
+        SendMessage(WindowHandle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Value));
 }
 
 void TCustomListView::SetLargeImages(TImageList* Value) {
@@ -711,7 +708,7 @@ void TCustomListView::SetLargeImages(TImageList* Value) {
         Value->FreeNotification(this);
     if (HandleAllocated())
         SendMessage(WindowHandle(), LVM_SETIMAGELIST, LVSIL_NORMAL,
-                    reinterpret_cast<LPARAM>(ToHImageList(Value)));
+                    reinterpret_cast<LPARAM>(Value));
 }
 
 void TCustomListView::SetSortType(TSortType Value) {

@@ -431,7 +431,7 @@ void TCustomTreeView::CreateWnd() {
     HWND h = WindowHandle();
     SendMessage(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
     SendMessage(h, TVM_SETINDENT, static_cast<WPARAM>(FIndent), 0);
-    SendMessage(h, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(ToHImageList(FImages)));
+    SendMessage(h, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(FImages));
     SendMessage(h, TVM_SETBKCOLOR, 0, ColorToRGB(Color()));
     SendMessage(h, TVM_SETTEXTCOLOR, 0, ColorToRGB(Font()->Color()));
     if (!FSaved.empty()) {
@@ -574,7 +574,7 @@ void TCustomTreeView::SetImages(TImageList* Value) {
         Value->FreeNotification(this);
     if (HandleAllocated())
         SendMessage(WindowHandle(), TVM_SETIMAGELIST, TVSIL_NORMAL,
-                    reinterpret_cast<LPARAM>(ToHImageList(Value)));
+                    reinterpret_cast<LPARAM>(Value));
 }
 
 TTreeNode* TCustomTreeView::Selected() const {

@@ -1068,4 +1068,21 @@ uint64_t Screen::XWindowOf(HWND hwnd) const {
     return gw ? gdk_x11_window_get_xid(gw) : 0;
 }
 
+cairo_surface_t* Screen::Grab(const RECT& area) const {
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.left, area.top, w, h);
+    if (!shot)
+        return nullptr;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(image);
+    gdk_cairo_set_source_pixbuf(cr, shot, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    g_object_unref(shot);
+    return image;
+}
+
 } // namespace gtkscreen

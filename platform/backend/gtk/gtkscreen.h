@@ -51,6 +51,9 @@ public:
     bool IsShown(win::HWND hwnd) const;
     bool HasKeyboardFocus(win::HWND hwnd) const;
     uint64_t XWindowOf(win::HWND hwnd) const;
+    // What the X display shows in a rectangle of the screen, as an RGB24 image surface that the
+    // caller destroys; null when it cannot be read. For tests that compare pictures.
+    cairo_surface_t* Grab(const win::RECT& area) const;
 
     struct Impl;
 
