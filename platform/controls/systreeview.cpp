@@ -51,10 +51,23 @@ struct Tree {
     bool leftDown = false;
     std::string search;
     DWORD searchTime = 0;
+
+    Tree() = default;
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    ~Tree() {
+        std::vector<Node*> stack(root.kids.begin(), root.kids.end());
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), n->kids.begin(), n->kids.end());
+            delete n;
+        }
+    }
 };
 
 Tree* Get(HWND hwnd) {
-    return static_cast<Tree*>(detail::GetState(hwnd, kStateProp));
+    return detail::StateOf<Tree>(hwnd, kStateProp);
 }
 
 DWORD Style(const Tree& t) {
@@ -62,7 +75,7 @@ DWORD Style(const Tree& t) {
 }
 
 HFONT FontOf(const Tree& t) {
-    return t.font ? t.font : detail::DefaultControlFont();
+    return detail::FontOrDefault(t.font);
 }
 
 Node* FromHandle(Tree& t, HTREEITEM h) {
@@ -652,8 +665,7 @@ void KeyDown(Tree& t, WPARAM vk) {
             Expand(t, t.selected, TVE_COLLAPSE, true);
         return;
     case VK_RETURN: {
-        NMHDR hdr;
-        detail::SendNotify(t.hwnd, NM_RETURN, &hdr);
+        detail::SendNotify(t.hwnd, NM_RETURN);
         return;
     }
     default:
@@ -761,18 +773,6 @@ void SortChildren(Tree& t, Node* parent, bool recurse, PFNTVCOMPARE fn, LPARAM d
             SortChildren(t, k, true, fn, data);
 }
 
-void Release(void* p) {
-    auto* t = static_cast<Tree*>(p);
-    std::vector<Node*> stack(t->root.kids.begin(), t->root.kids.end());
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        stack.insert(stack.end(), n->kids.begin(), n->kids.end());
-        delete n;
-    }
-    delete t;
-}
-
 } // namespace
 
 ATOM RegisterTreeViewClass() {
@@ -790,9 +790,8 @@ ATOM RegisterTreeViewClass() {
 
 LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
-        auto* t = new Tree;
-        t->hwnd = hwnd;
-        detail::AttachState(hwnd, kStateProp, t, Release);
+        if (!detail::CreateState<Tree>(hwnd, kStateProp))
+            return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     Tree* p = Get(hwnd);
@@ -848,8 +847,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         InvalidateRect(hwnd, nullptr, 1);
-        NMHDR hdr;
-        detail::SendNotify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &hdr);
+        detail::SendNotify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     }
     case WM_GETDLGCODE:
@@ -874,8 +872,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (msg == WM_LBUTTONDBLCLK) {
-            NMHDR hdr;
-            if (!detail::SendNotify(hwnd, NM_DBLCLK, &hdr) && t.alive.count(h.node) &&
+            if (!detail::SendNotify(hwnd, NM_DBLCLK) && t.alive.count(h.node) &&
                 (h.flags & TVHT_ONITEM))
                 Expand(t, h.node, TVE_TOGGLE, true);
             return 0;
@@ -887,8 +884,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
         if (t.leftDown) {
             t.leftDown = false;
-            NMHDR hdr;
-            detail::SendNotify(hwnd, NM_CLICK, &hdr);
+            detail::SendNotify(hwnd, NM_CLICK);
         }
         return 0;
     case WM_RBUTTONDOWN:
@@ -896,8 +892,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetFocus(hwnd);
         return 0;
     case WM_RBUTTONUP: {
-        NMHDR hdr;
-        if (detail::SendNotify(hwnd, NM_RCLICK, &hdr))
+        if (detail::SendNotify(hwnd, NM_RCLICK))
             return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
