@@ -1,7 +1,7 @@
 // The list view: items from code, sorting, scrolling and painting of the rows that show,
 // selection with the pointer and the keys, check boxes, custom drawing, the header and its
 // dividers, pop-up menus, hints and double clicks.
-#include "ctllists_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/listview.h"
 #include "platform/gdi/gdi.h"
@@ -17,7 +17,7 @@ using namespace win;
 
 namespace {
 
-class ListViewTest : public CtlTest {
+class ListViewTest : public ControlsTest {
 protected:
     // A report-style list on a form, with three columns of 100 pixels; shown unless asked not to.
     TListView* MakeList(int items, int w = 300, int h = 200, bool show = true) {
@@ -74,7 +74,7 @@ protected:
     }
     void ClickRow(TListView* lv, int i, int x = 50) {
         const TPoint p = RowPoint(lv, i, x);
-        ClickAt(lv, p.X, p.Y);
+        SingleClickAt(lv, p.X, p.Y);
     }
     std::vector<int> SelectedIndexes(TListView* lv) {
         std::vector<int> out;
@@ -437,7 +437,7 @@ TEST_F(ListViewTest, ClicksSelectOneItemCtrlTogglesAndShiftSelectsARange) {
     Drain();
     EXPECT_EQ(SelectedIndexes(lv), (std::vector<int>{1}));
     // A click on no item clears the selection.
-    ClickAt(lv, 150, 230);
+    SingleClickAt(lv, 150, 230);
     EXPECT_TRUE(SelectedIndexes(lv).empty());
     EXPECT_EQ(events.front(), "+2");
     EXPECT_EQ(events.back(), "-1");
@@ -459,12 +459,12 @@ TEST_F(ListViewTest, CheckBoxesToggleByClickAndSpaceAndReportTheChange) {
     Drain();
     const TRect icon = lv->Items()->Item(1)->DisplayRect(drLabel);
     // The box stands left of the label.
-    ClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
+    SingleClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
     EXPECT_TRUE(lv->Items()->Item(1)->Checked());
     EXPECT_FALSE(lv->Items()->Item(1)->Selected());
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), std::make_pair(1, ctState));
-    ClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
+    SingleClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
     EXPECT_FALSE(lv->Items()->Item(1)->Checked());
     // A click on the label selects; space checks the focused item.
     ClickRow(lv, 4);
@@ -827,7 +827,7 @@ TEST_F(ListViewTest, DoubleClickAndRightClickSelectTheItemAndOpenThePopupMenu) {
     };
     {
         Script s({[&] { screen_->Key(VK_ESCAPE); }});
-        ClickAt(lv, RowPoint(lv, 5).X, RowPoint(lv, 5).Y, MouseButton::Right);
+        SingleClickAt(lv, RowPoint(lv, 5).X, RowPoint(lv, 5).Y, MouseButton::Right);
     }
     Drain();
     EXPECT_EQ(popups, 1);
@@ -837,7 +837,7 @@ TEST_F(ListViewTest, DoubleClickAndRightClickSelectTheItemAndOpenThePopupMenu) {
     ClickWith(VK_CONTROL, lv, RowPoint(lv, 6).X, RowPoint(lv, 6).Y);
     {
         Script s({[&] { screen_->Key(VK_ESCAPE); }});
-        ClickAt(lv, RowPoint(lv, 6).X, RowPoint(lv, 6).Y, MouseButton::Right);
+        SingleClickAt(lv, RowPoint(lv, 6).X, RowPoint(lv, 6).Y, MouseButton::Right);
     }
     Drain();
     EXPECT_EQ(popups, 2);

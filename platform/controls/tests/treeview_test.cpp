@@ -1,7 +1,7 @@
 // The tree view and the folder tree: nodes from code, expanding by the pointer, the keys and
 // code (asking first), selection and its events, and the folder tree of a temporary folder:
 // lazily listed, a path selected and read back, refreshed after changes on disk.
-#include "ctllists_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/shellctrls.h"
 #include "platform/controls/treeview.h"
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TreeViewTest : public CtlTest {
+class TreeViewTest : public ControlsTest {
 protected:
     TTreeView* MakeTree(int w = 200, int h = 200) {
         form_ = MakeForm();
@@ -41,13 +41,13 @@ protected:
     }
     void ClickNode(TCustomTreeView* tv, TTreeNode* n) {
         const TRect r = n->DisplayRect(true);
-        ClickAt(tv, r.Left + 4, (r.Top + r.Bottom) / 2);
+        SingleClickAt(tv, r.Left + 4, (r.Top + r.Bottom) / 2);
     }
     void ClickButton(TCustomTreeView* tv, TTreeNode* n) {
         const TRect r = n->DisplayRect(true);
         const int indent = tv->Indent();
-        ClickAt(tv, r.Left - (tv->Images() ? tv->Images()->Width() + 3 : 0) - indent / 2,
-                (r.Top + r.Bottom) / 2);
+        SingleClickAt(tv, r.Left - (tv->Images() ? tv->Images()->Width() + 3 : 0) - indent / 2,
+                      (r.Top + r.Bottom) / 2);
     }
     TForm* form_ = nullptr;
 };
@@ -217,7 +217,7 @@ TEST_F(TreeViewTest, NodesSurviveANewWindowAndRightClickSelects) {
     {
         Script s({[&] { screen_->Key(VK_ESCAPE); }});
         const TRect r = b->DisplayRect(true);
-        ClickAt(tv, r.Left + 3, (r.Top + r.Bottom) / 2, MouseButton::Right);
+        SingleClickAt(tv, r.Left + 3, (r.Top + r.Bottom) / 2, MouseButton::Right);
     }
     EXPECT_EQ(tv->Selected(), b);
 }
