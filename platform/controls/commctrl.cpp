@@ -128,6 +128,33 @@ void DrawThinSunken(HDC hdc, const RECT& rect) {
     Frame3D(hdc, rect, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
 }
 
+std::optional<int> ScrollRequest(HWND hwnd, int bar, WORD code, int pos, int line, int page,
+                                 std::optional<int> end) {
+    switch (code) {
+    case SB_LINEUP:
+        return pos - line;
+    case SB_LINEDOWN:
+        return pos + line;
+    case SB_PAGEUP:
+        return pos - page;
+    case SB_PAGEDOWN:
+        return pos + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(hwnd, bar, &si);
+        return si.nTrackPos;
+    }
+    case SB_TOP:
+        return end ? std::optional<int>(0) : std::nullopt;
+    case SB_BOTTOM:
+        return end;
+    default:
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 struct Keeper {

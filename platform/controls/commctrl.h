@@ -7,6 +7,8 @@
 #include "platform/vcl/controls.h"
 #include "platform/win/userdefs.h"
 
+#include <optional>
+
 namespace vcl {
 class TImageList;
 }
@@ -57,6 +59,12 @@ void DrawPressedEdge(HDC hdc, const RECT& rect);
 // The one-pixel edges of flat buttons and panels.
 void DrawThinRaised(HDC hdc, const RECT& rect);
 void DrawThinSunken(HDC hdc, const RECT& rect);
+
+// Where a scroll bar's request (the low word of WM_VSCROLL or WM_HSCROLL) moves a view whose first
+// row or pixel is pos: by a line or a page, to the thumb, or to either end where the view has
+// one (end). Nothing for a request that moves nothing.
+std::optional<int> ScrollRequest(HWND hwnd, int bar, WORD code, int pos, int line, int page,
+                                 std::optional<int> end);
 
 // Keeps per-window data of a native control, made by the control's procedure (at WM_NCCREATE or
 // on first need) and freed when the window goes, even when the procedure no longer sees the

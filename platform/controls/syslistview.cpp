@@ -1213,70 +1213,15 @@ void TypeAhead(ListView& lv, char32_t ch) {
 }
 
 void Scroll(ListView& lv, int bar, WORD code) {
-    SCROLLINFO si;
-    si.fMask = SIF_ALL;
-    GetScrollInfo(lv.hwnd, bar, &si);
     if (bar == SB_VERT) {
-        const int page = std::max(1, PerPage(lv));
-        int t = lv.top;
-        switch (code) {
-        case SB_LINEUP:
-            --t;
-            break;
-        case SB_LINEDOWN:
-            ++t;
-            break;
-        case SB_PAGEUP:
-            t -= page;
-            break;
-        case SB_PAGEDOWN:
-            t += page;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            t = si.nTrackPos;
-            break;
-        case SB_TOP:
-            t = 0;
-            break;
-        case SB_BOTTOM:
-            t = Count(lv);
-            break;
-        default:
-            return;
-        }
-        SetTop(lv, t);
+        if (const auto to = detail::ScrollRequest(lv.hwnd, bar, code, lv.top, 1,
+                                                  std::max(1, PerPage(lv)), Count(lv)))
+            SetTop(lv, *to);
         return;
     }
-    const int width = Client(lv).right;
-    int x = lv.scrollX;
-    switch (code) {
-    case SB_LINELEFT:
-        x -= kHScrollLine;
-        break;
-    case SB_LINERIGHT:
-        x += kHScrollLine;
-        break;
-    case SB_PAGELEFT:
-        x -= width;
-        break;
-    case SB_PAGERIGHT:
-        x += width;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        x = si.nTrackPos;
-        break;
-    case SB_LEFT:
-        x = 0;
-        break;
-    case SB_RIGHT:
-        x = TotalWidth(lv);
-        break;
-    default:
-        return;
-    }
-    SetScrollX(lv, x);
+    if (const auto to = detail::ScrollRequest(lv.hwnd, bar, code, lv.scrollX, kHScrollLine,
+                                              Client(lv).right, TotalWidth(lv)))
+        SetScrollX(lv, *to);
 }
 
 LRESULT HeaderNotify(ListView& lv, NMHDR* hdr, WPARAM wParam, LPARAM lParam) {

@@ -700,63 +700,17 @@ void TypeAhead(Tree& t, char32_t ch) {
 }
 
 void Scroll(Tree& t, int bar, WORD code) {
-    SCROLLINFO si;
-    si.fMask = SIF_ALL;
-    GetScrollInfo(t.hwnd, bar, &si);
     if (bar == SB_VERT) {
-        const int page = std::max(1, PerPage(t));
-        int top = t.top;
-        switch (code) {
-        case SB_LINEUP:
-            --top;
-            break;
-        case SB_LINEDOWN:
-            ++top;
-            break;
-        case SB_PAGEUP:
-            top -= page;
-            break;
-        case SB_PAGEDOWN:
-            top += page;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            top = si.nTrackPos;
-            break;
-        case SB_TOP:
-            top = 0;
-            break;
-        case SB_BOTTOM:
-            top = static_cast<int>(t.visible.size());
-            break;
-        default:
-            return;
-        }
-        SetTop(t, top);
+        const int rows = static_cast<int>(t.visible.size());
+        if (const auto to =
+                detail::ScrollRequest(t.hwnd, bar, code, t.top, 1, std::max(1, PerPage(t)), rows))
+            SetTop(t, *to);
         return;
     }
-    int x = t.scrollX;
-    switch (code) {
-    case SB_LINELEFT:
-        x -= t.indent;
-        break;
-    case SB_LINERIGHT:
-        x += t.indent;
-        break;
-    case SB_PAGELEFT:
-        x -= Client(t).right;
-        break;
-    case SB_PAGERIGHT:
-        x += Client(t).right;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        x = si.nTrackPos;
-        break;
-    default:
-        return;
-    }
-    SetScrollX(t, x);
+    // Sideways the tree has no ends to go to.
+    if (const auto to = detail::ScrollRequest(t.hwnd, bar, code, t.scrollX, t.indent,
+                                              Client(t).right, std::nullopt))
+        SetScrollX(t, *to);
 }
 
 void SortChildren(Tree& t, Node* parent, bool recurse, PFNTVCOMPARE fn, LPARAM data) {

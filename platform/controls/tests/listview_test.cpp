@@ -397,6 +397,36 @@ TEST_F(ListViewTest, TenThousandItemsScrollByKeysWithConsistentScrollInfoAndPain
     EXPECT_EQ(Info(lv, SB_VERT).nPos, 5000 - page + 1);
 }
 
+TEST_F(ListViewTest, ScrollBarRequestsStepByLinesAndPagesAndStopAtTheEnds) {
+    TListView* lv = MakeList(100, 200, 200);
+    const int page = static_cast<int>(Info(lv, SB_VERT).nPage);
+    const int maxTop = 100 - page;
+    const int width = static_cast<int>(Info(lv, SB_HORZ).nPage);
+    const int maxX = 300 - width;
+    ASSERT_GT(page, 1);
+    ASSERT_GT(maxX, 15);
+    const struct {
+        UINT msg;
+        WORD code;
+        int pos;
+    } steps[] = {
+        {WM_VSCROLL, SB_LINEDOWN, 1},      {WM_VSCROLL, SB_PAGEDOWN, 1 + page},
+        {WM_VSCROLL, SB_LINEUP, page},     {WM_VSCROLL, SB_PAGEUP, 0},
+        {WM_VSCROLL, SB_LINEUP, 0},        {WM_VSCROLL, SB_BOTTOM, maxTop},
+        {WM_VSCROLL, SB_LINEDOWN, maxTop}, {WM_VSCROLL, SB_ENDSCROLL, maxTop},
+        {WM_VSCROLL, SB_TOP, 0},           {WM_HSCROLL, SB_LINERIGHT, 15},
+        {WM_HSCROLL, SB_LINELEFT, 0},      {WM_HSCROLL, SB_PAGERIGHT, std::min(width, maxX)},
+        {WM_HSCROLL, SB_RIGHT, maxX},      {WM_HSCROLL, SB_PAGELEFT, std::max(0, maxX - width)},
+        {WM_HSCROLL, SB_LEFT, 0},
+    };
+    for (const auto& s : steps) {
+        SendMessage(lv->Handle(), s.msg, MAKEWPARAM(s.code, 0), 0);
+        EXPECT_EQ(Info(lv, s.msg == WM_VSCROLL ? SB_VERT : SB_HORZ).nPos, s.pos)
+            << (s.msg == WM_VSCROLL ? "vertical " : "horizontal ") << s.code;
+    }
+    EXPECT_EQ(lv->TopItem()->Index(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selection and check boxes.
 

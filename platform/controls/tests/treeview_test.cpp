@@ -108,6 +108,32 @@ TEST_F(TreeViewTest, NodesFromCodeKeepTheirPlacesAndLeaveCleanly) {
     EXPECT_EQ(items->GetFirstNode(), nullptr);
 }
 
+TEST_F(TreeViewTest, ScrollBarRequestsStepByLinesAndPagesAndStopAtTheEnds) {
+    TTreeView* tv = MakeTree();
+    for (int i = 0; i < 50; ++i)
+        tv->Items()->Add(nullptr, "Node " + std::to_string(i));
+    ShowForm(form_);
+    auto info = [&] {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(tv->Handle(), SB_VERT, &si);
+        return si;
+    };
+    const int page = static_cast<int>(info().nPage);
+    ASSERT_GT(page, 1);
+    const int maxTop = 50 - page;
+    const std::pair<WORD, int> steps[] = {
+        {SB_LINEDOWN, 1},      {SB_PAGEDOWN, 1 + page}, {SB_LINEUP, page},
+        {SB_PAGEUP, 0},        {SB_LINEUP, 0},          {SB_BOTTOM, maxTop},
+        {SB_LINEDOWN, maxTop}, {SB_ENDSCROLL, maxTop},  {SB_TOP, 0},
+    };
+    for (const auto& [code, pos] : steps) {
+        SendMessage(tv->Handle(), WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+        EXPECT_EQ(info().nPos, pos) << code;
+    }
+    EXPECT_EQ(tv->TopItem()->Text(), "Node 0");
+}
+
 TEST_F(TreeViewTest, ThePointerAndTheKeysExpandAndSelectWithTheirEvents) {
     TTreeView* tv = MakeTree();
     TTreeNode* a = tv->Items()->Add(nullptr, "alpha");
