@@ -23,79 +23,6 @@ void RegisterBarClass(const char* Name, WNDPROC Proc) {
     RegisterClassEx(&wc);
 }
 
-LRESULT SendNotify(HWND hwnd, NMHDR& hdr, UINT code) {
-    hdr.hwndFrom = hwnd;
-    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
-    hdr.code = code;
-    HWND parent = GetParent(hwnd);
-    if (!parent)
-        return 0;
-    return SendMessage(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
-}
-
-LRESULT SendNotify(HWND hwnd, UINT code) {
-    NMHDR hdr;
-    return SendNotify(hwnd, hdr, code);
-}
-
-LRESULT SendCustomDraw(HWND hwnd, NMCUSTOMDRAW& cd) {
-    return SendNotify(hwnd, cd.hdr, NM_CUSTOMDRAW);
-}
-
-HFONT FontOrDefault(HFONT Font) {
-    return Font ? Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-COLORREF SysColor(int Index) {
-    return GetSysColor(Index);
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF c) {
-    if (r.right <= r.left || r.bottom <= r.top)
-        return;
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF c) {
-    HPEN pen = CreatePen(PS_SOLID, 1, c);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
-void Frame3D(HDC dc, const RECT& r, COLORREF TopLeft, COLORREF BottomRight) {
-    if (r.right - r.left < 1 || r.bottom - r.top < 1)
-        return;
-    Fill(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, TopLeft);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, TopLeft);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, BottomRight);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, BottomRight);
-}
-
-void RaisedEdge(HDC dc, const RECT& r) {
-    Frame3D(dc, r, SysColor(COLOR_3DLIGHT), SysColor(COLOR_3DDKSHADOW));
-    Frame3D(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-            SysColor(COLOR_BTNHIGHLIGHT), SysColor(COLOR_BTNSHADOW));
-}
-
-void SunkenEdge(HDC dc, const RECT& r) {
-    Frame3D(dc, r, SysColor(COLOR_BTNSHADOW), SysColor(COLOR_BTNHIGHLIGHT));
-    Frame3D(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, SysColor(COLOR_3DDKSHADOW),
-            SysColor(COLOR_3DLIGHT));
-}
-
-void ThinRaised(HDC dc, const RECT& r) {
-    Frame3D(dc, r, SysColor(COLOR_BTNHIGHLIGHT), SysColor(COLOR_BTNSHADOW));
-}
-
-void ThinSunken(HDC dc, const RECT& r) {
-    Frame3D(dc, r, SysColor(COLOR_BTNSHADOW), SysColor(COLOR_BTNHIGHLIGHT));
-}
-
 void Text(HDC dc, const std::string& s, RECT r, UINT Format, COLORREF c) {
     if (s.empty())
         return;
@@ -109,8 +36,8 @@ void Text(HDC dc, const std::string& s, RECT r, UINT Format, COLORREF c) {
 void GrayText(HDC dc, const std::string& s, RECT r, UINT Format) {
     RECT shifted = r;
     OffsetRect(&shifted, 1, 1);
-    Text(dc, s, shifted, Format, SysColor(COLOR_BTNHIGHLIGHT));
-    Text(dc, s, r, Format, SysColor(COLOR_BTNSHADOW));
+    Text(dc, s, shifted, Format, GetSysColor(COLOR_BTNHIGHLIGHT));
+    Text(dc, s, r, Format, GetSysColor(COLOR_BTNSHADOW));
 }
 
 SIZE TextSize(HDC dc, const std::string& s, UINT Format) {
@@ -122,7 +49,7 @@ SIZE TextSize(HDC dc, const std::string& s, UINT Format) {
 }
 
 MeasureDC::MeasureDC(HFONT Font) : dc_(CreateCompatibleDC(nullptr)) {
-    old_ = SelectObject(dc_, FontOrDefault(Font));
+    old_ = SelectObject(dc_, win::detail::FontOrDefault(Font));
 }
 
 MeasureDC::~MeasureDC() {

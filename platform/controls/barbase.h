@@ -1,7 +1,7 @@
 #pragma once
-// What the bar controls (track bar, tab control, tool bar, status bar) share: the common-control
-// styles and messages, the window classes and per-window state of their window procedures,
-// notifications to the parent, and the classic 3-D look they are drawn in.
+// What the bar controls (track bar, tab control, tool bar, status bar) share beyond the common
+// controls' helpers: the common-control styles and messages, the window classes of their window
+// procedures, and text, measuring and painting helpers.
 //
 // Each bar control is a window class of its own whose procedure implements the control (state,
 // painting, pointer and keys, notifications to the parent). The class library's control over it
@@ -40,43 +40,6 @@ namespace vcl::bars {
 // button-face background and the arrow cursor.
 void RegisterBarClass(const char* Name, win::WNDPROC Proc);
 
-// The state a bar window procedure keeps for its window, made at WM_NCCREATE and freed at
-// WM_NCDESTROY.
-template <class T>
-T* StateOf(win::HWND hwnd, const char* Prop) {
-    return static_cast<T*>(win::GetProp(hwnd, Prop));
-}
-template <class T>
-T* CreateState(win::HWND hwnd, const char* Prop) {
-    T* s = new T;
-    win::SetProp(hwnd, Prop, s);
-    return s;
-}
-template <class T>
-void FreeState(win::HWND hwnd, const char* Prop) {
-    delete static_cast<T*>(win::RemoveProp(hwnd, Prop));
-}
-
-// WM_NOTIFY to the parent window; hdr's sender fields are filled in here.
-win::LRESULT SendNotify(win::HWND hwnd, win::NMHDR& hdr, win::UINT code);
-win::LRESULT SendNotify(win::HWND hwnd, win::UINT code);
-// NM_CUSTOMDRAW to the parent at one stage; cd's header is filled in here.
-win::LRESULT SendCustomDraw(win::HWND hwnd, win::NMCUSTOMDRAW& cd);
-
-// The font set by WM_SETFONT, or the GUI font.
-win::HFONT FontOrDefault(win::HFONT Font);
-win::COLORREF SysColor(int Index);
-void Fill(win::HDC dc, const win::RECT& r, win::COLORREF c);
-// A line from (x1, y1) to (x2, y2), the end point left out.
-void Line(win::HDC dc, int x1, int y1, int x2, int y2, win::COLORREF c);
-// One-pixel frames: top and left in one colour, bottom and right in the other.
-void Frame3D(win::HDC dc, const win::RECT& r, win::COLORREF TopLeft, win::COLORREF BottomRight);
-// Two-pixel edges of the classic look (a raised button, a sunken field), and the one-pixel
-// ones of flat buttons and panels.
-void RaisedEdge(win::HDC dc, const win::RECT& r);
-void SunkenEdge(win::HDC dc, const win::RECT& r);
-void ThinRaised(win::HDC dc, const win::RECT& r);
-void ThinSunken(win::HDC dc, const win::RECT& r);
 // Draws text (DrawText flags) in a colour over what is there.
 void Text(win::HDC dc, const std::string& s, win::RECT r, win::UINT Format, win::COLORREF c);
 // Greyed text: in the highlight colour one pixel down and right, under the shadow colour.

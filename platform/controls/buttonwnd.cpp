@@ -1,13 +1,13 @@
 #include "platform/controls/buttonwnd.h"
 
+#include "platform/controls/commctrl.h"
+
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace win {
 
@@ -29,39 +29,8 @@ struct ButtonState {
     HFONT font = nullptr;
 };
 
-std::mutex& StatesLock() {
-    static std::mutex m;
-    return m;
-}
-// Never freed: a window still open when the program ends keeps its state to the end.
-std::unordered_map<HWND, std::unique_ptr<ButtonState>>& States() {
-    static auto* states = new std::unordered_map<HWND, std::unique_ptr<ButtonState>>;
-    return *states;
-}
-
-ButtonState& StateOf(HWND hwnd) {
-    std::lock_guard lk(StatesLock());
-    auto& all = States();
-    auto it = all.find(hwnd);
-    if (it != all.end())
-        return *it->second;
-    // A window that went without its last message reaching the button left its state here.
-    std::erase_if(all, [](const auto& e) { return !IsWindow(e.first); });
-    auto st = std::make_unique<ButtonState>();
-    st->hwnd = hwnd;
-    ButtonState& ref = *st;
-    all.emplace(hwnd, std::move(st));
-    return ref;
-}
-
-void ForgetState(HWND hwnd) {
-    std::unique_ptr<ButtonState> gone;
-    std::lock_guard lk(StatesLock());
-    auto it = States().find(hwnd);
-    if (it != States().end()) {
-        gone = std::move(it->second);
-        States().erase(it);
-    }
+ButtonState* StateOf(HWND hwnd) {
+    return detail::StateOrNew<ButtonState>(hwnd, "ButtonState");
 }
 
 DWORD Kind(HWND hwnd) {
@@ -86,25 +55,7 @@ void Clicked(ButtonState& s) {
                   : s.check == BST_CHECKED ? BST_INDETERMINATE
                                            : BST_UNCHECKED;
     Repaint(s.hwnd);
-    if (HWND parent = GetParent(s.hwnd))
-        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(s.hwnd), BN_CLICKED),
-                    reinterpret_cast<LPARAM>(s.hwnd));
-}
-
-void Line(HDC dc, int x1, int y1, int x2, int y2, int colorIndex) {
-    // One pixel wide, from (x1, y1) to (x2, y2) inclusive (horizontal or vertical).
-    const RECT r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
-    FillRect(dc, &r, GetSysColorBrush(colorIndex));
-}
-
-// A one-pixel bevel: top and left in one colour, bottom and right in another.
-void Bevel(HDC dc, const RECT& r, int topLeft, int bottomRight) {
-    if (r.right - r.left < 2 || r.bottom - r.top < 2)
-        return;
-    Line(dc, r.left, r.top, r.right - 2, r.top, topLeft);
-    Line(dc, r.left, r.top, r.left, r.bottom - 2, topLeft);
-    Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, bottomRight);
-    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1, bottomRight);
+    detail::SendCommand(s.hwnd, BN_CLICKED);
 }
 
 void DrawCaption(HDC dc, const std::string& text, RECT r, UINT format, bool enabled,
@@ -139,14 +90,10 @@ void PaintPush(ButtonState& s, HDC dc, const RECT& client, COLORREF textColor) {
         FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         InflateRect(&r, -1, -1);
     }
-    if (s.pushed) {
-        FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    } else {
-        Bevel(dc, r, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
-        RECT in = r;
-        InflateRect(&in, -1, -1);
-        Bevel(dc, in, COLOR_3DLIGHT, COLOR_BTNSHADOW);
-    }
+    if (s.pushed)
+        detail::DrawPressedEdge(dc, r);
+    else
+        detail::DrawRaisedEdge(dc, r);
     RECT tr = r;
     InflateRect(&tr, -2, -2);
     if (s.pushed)
@@ -178,11 +125,9 @@ void PaintCheck(ButtonState& s, HDC dc, const RECT& client, HBRUSH background, C
     const int bx = leftText ? client.right - kBoxSize : client.left;
     const int by = client.top + std::max(0, (h - kBoxSize) / 2);
     RECT box{bx, by, bx + kBoxSize, by + kBoxSize};
-    Bevel(dc, box, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    detail::DrawSunkenEdge(dc, box);
     RECT in = box;
-    InflateRect(&in, -1, -1);
-    Bevel(dc, in, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
-    InflateRect(&in, -1, -1);
+    InflateRect(&in, -2, -2);
     const bool grey = !enabled || s.pushed || s.check == BST_INDETERMINATE;
     FillRect(dc, &in, GetSysColorBrush(grey ? COLOR_BTNFACE : COLOR_WINDOW));
     if (s.check != BST_UNCHECKED) {
@@ -238,7 +183,7 @@ void Paint(ButtonState& s, HDC dc) {
     }
     const COLORREF textColor = GetTextColor(dc);
     const int saved = SaveDC(dc);
-    SelectObject(dc, s.font ? s.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    SelectObject(dc, detail::FontOrDefault(s.font));
     if (check)
         PaintCheck(s, dc, client, brush, textColor);
     else
@@ -268,11 +213,11 @@ void RegisterButtonClass() {
 }
 
 LRESULT ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCDESTROY) {
-        ForgetState(hwnd);
+    // The state goes with the window, after this.
+    ButtonState* state = msg == WM_NCDESTROY ? nullptr : StateOf(hwnd);
+    if (!state)
         return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-    ButtonState& s = StateOf(hwnd);
+    ButtonState& s = *state;
     switch (msg) {
     case WM_GETDLGCODE: {
         const DWORD kind = Kind(hwnd);

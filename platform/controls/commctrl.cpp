@@ -33,14 +33,24 @@ bool ImageList_GetIconSize(HIMAGELIST List, int* cx, int* cy) {
 
 namespace detail {
 
-LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr) {
+LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr, HWND to) {
     hdr->hwndFrom = hwnd;
     hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
     hdr->code = code;
-    HWND parent = GetParent(hwnd);
-    if (!parent)
+    if (!to)
+        to = GetParent(hwnd);
+    if (!to)
         return 0;
-    return SendMessage(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+    return SendMessage(to, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}
+
+LRESULT SendNotify(HWND hwnd, UINT code) {
+    NMHDR hdr;
+    return SendNotify(hwnd, code, &hdr);
+}
+
+LRESULT SendCustomDraw(HWND hwnd, NMCUSTOMDRAW& cd) {
+    return SendNotify(hwnd, NM_CUSTOMDRAW, &cd.hdr);
 }
 
 void SendCommand(HWND hwnd, WORD code) {
@@ -51,52 +61,98 @@ void SendCommand(HWND hwnd, WORD code) {
                 reinterpret_cast<LPARAM>(hwnd));
 }
 
-HFONT DefaultControlFont() {
-    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+HFONT FontOrDefault(HFONT font) {
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void FillSolid(HDC hdc, const RECT& rect, COLORREF color) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
     HBRUSH b = CreateSolidBrush(color);
     FillRect(hdc, &rect, b);
     DeleteObject(b);
 }
 
-namespace {
+void Line(HDC hdc, int x1, int y1, int x2, int y2, COLORREF color) {
+    HPEN pen = CreatePen(PS_SOLID, 1, color);
+    HGDIOBJ old = SelectObject(hdc, pen);
+    MoveToEx(hdc, x1, y1, nullptr);
+    LineTo(hdc, x2, y2);
+    SelectObject(hdc, old);
+    DeleteObject(pen);
+}
 
-// One-pixel lines along the top and left (tl) and the bottom and right (br) of r.
-void Edge(HDC hdc, const RECT& r, int tl, int br) {
+void Frame3D(HDC hdc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
-    HBRUSH a = GetSysColorBrush(tl);
-    HBRUSH b = GetSysColorBrush(br);
-    RECT t{r.left, r.top, r.right, r.top + 1};
-    RECT l{r.left, r.top, r.left + 1, r.bottom};
-    RECT bo{r.left, r.bottom - 1, r.right, r.bottom};
-    RECT ri{r.right - 1, r.top, r.right, r.bottom};
-    FillRect(hdc, &t, a);
-    FillRect(hdc, &l, a);
-    FillRect(hdc, &bo, b);
-    FillRect(hdc, &ri, b);
+    FillSolid(hdc, RECT{r.left, r.top, r.right - 1, r.top + 1}, topLeft);
+    FillSolid(hdc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, topLeft);
+    FillSolid(hdc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    FillSolid(hdc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+}
+
+namespace {
+
+// Two one-pixel frames, the second inside the first.
+void DoubleFrame(HDC hdc, const RECT& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
+                 int innerBottomRight) {
+    Frame3D(hdc, r, GetSysColor(outerTopLeft), GetSysColor(outerBottomRight));
+    Frame3D(hdc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, GetSysColor(innerTopLeft),
+            GetSysColor(innerBottomRight));
 }
 
 } // namespace
 
-void DrawRaisedEdge(HDC hdc, const RECT& rect, bool pressed) {
-    RECT r = rect;
-    if (pressed) {
-        FrameRect(hdc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-        return;
-    }
-    Edge(hdc, r, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
-    InflateRect(&r, -1, -1);
-    Edge(hdc, r, COLOR_3DLIGHT, COLOR_BTNSHADOW);
+void DrawRaisedEdge(HDC hdc, const RECT& rect, RaisedLook look) {
+    if (look == RaisedLook::Button)
+        DoubleFrame(hdc, rect, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT,
+                    COLOR_BTNSHADOW);
+    else
+        DoubleFrame(hdc, rect, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT,
+                    COLOR_BTNSHADOW);
 }
 
 void DrawSunkenEdge(HDC hdc, const RECT& rect) {
-    RECT r = rect;
-    Edge(hdc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
-    InflateRect(&r, -1, -1);
-    Edge(hdc, r, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    DoubleFrame(hdc, rect, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+}
+
+void DrawPressedEdge(HDC hdc, const RECT& rect) {
+    FrameRect(hdc, &rect, GetSysColorBrush(COLOR_BTNSHADOW));
+}
+
+void DrawThinRaised(HDC hdc, const RECT& rect) {
+    Frame3D(hdc, rect, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+}
+
+void DrawThinSunken(HDC hdc, const RECT& rect) {
+    Frame3D(hdc, rect, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
+
+std::optional<int> ScrollRequest(HWND hwnd, int bar, WORD code, int pos, int line, int page,
+                                 std::optional<int> end) {
+    switch (code) {
+    case SB_LINEUP:
+        return pos - line;
+    case SB_LINEDOWN:
+        return pos + line;
+    case SB_PAGEUP:
+        return pos - page;
+    case SB_PAGEDOWN:
+        return pos + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(hwnd, bar, &si);
+        return si.nTrackPos;
+    }
+    case SB_TOP:
+        return end ? std::optional<int>(0) : std::nullopt;
+    case SB_BOTTOM:
+        return end;
+    default:
+        return std::nullopt;
+    }
 }
 
 namespace {
@@ -121,11 +177,17 @@ LRESULT KeeperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR i
 
 } // namespace
 
-void AttachState(HWND hwnd, const char* name, void* state, void (*release)(void*)) {
-    SetProp(hwnd, name, state);
+bool AttachState(HWND hwnd, const char* name, void* state, void (*release)(void*)) {
     auto* k = new Keeper{name, state, release};
-    SetWindowSubclass(hwnd, KeeperProc, reinterpret_cast<UINT_PTR>(k),
-                      reinterpret_cast<DWORD_PTR>(k));
+    if (!SetProp(hwnd, name, state) ||
+        !SetWindowSubclass(hwnd, KeeperProc, reinterpret_cast<UINT_PTR>(k),
+                           reinterpret_cast<DWORD_PTR>(k))) {
+        RemoveProp(hwnd, name);
+        delete k;
+        release(state);
+        return false;
+    }
+    return true;
 }
 
 void* GetState(HWND hwnd, const char* name) {

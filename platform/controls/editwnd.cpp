@@ -1,5 +1,7 @@
 #include "platform/controls/editwnd.h"
 
+#include "platform/controls/commctrl.h"
+
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 
@@ -7,10 +9,8 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -213,40 +213,9 @@ struct EditState {
     }
 };
 
-std::mutex& StatesLock() {
-    static std::mutex m;
-    return m;
-}
-// Never freed: a window still open when the program ends keeps its state to the end.
-std::unordered_map<HWND, std::unique_ptr<EditState>>& States() {
-    static auto* states = new std::unordered_map<HWND, std::unique_ptr<EditState>>;
-    return *states;
-}
-
-// The state of a window, made on first need; the states of windows that went without their
-// last message reaching the edit are let go then too.
-EditState& StateOf(HWND hwnd) {
-    std::lock_guard lk(StatesLock());
-    auto& all = States();
-    auto it = all.find(hwnd);
-    if (it != all.end())
-        return *it->second;
-    std::erase_if(all, [](const auto& e) { return !IsWindow(e.first); });
-    auto st = std::make_unique<EditState>();
-    st->hwnd = hwnd;
-    EditState& ref = *st;
-    all.emplace(hwnd, std::move(st));
-    return ref;
-}
-
-void ForgetState(HWND hwnd) {
-    std::unique_ptr<EditState> gone;
-    std::lock_guard lk(StatesLock());
-    auto it = States().find(hwnd);
-    if (it != States().end()) {
-        gone = std::move(it->second);
-        States().erase(it);
-    }
+// The state of a window, made on first need.
+EditState* StateOf(HWND hwnd) {
+    return detail::StateOrNew<EditState>(hwnd, "EditState");
 }
 
 DWORD StyleOf(const EditState& s) {
@@ -263,10 +232,7 @@ bool Masked(const EditState& s) {
 }
 
 void Notify(EditState& s, WORD code) {
-    HWND parent = GetParent(s.hwnd);
-    if (parent)
-        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(s.hwnd), code),
-                    reinterpret_cast<LPARAM>(s.hwnd));
+    detail::SendCommand(s.hwnd, code);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1171,11 +1137,11 @@ void RegisterEditClass() {
 }
 
 LRESULT EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCDESTROY) {
-        ForgetState(hwnd);
+    // The state goes with the window, after this.
+    EditState* state = msg == WM_NCDESTROY ? nullptr : StateOf(hwnd);
+    if (!state)
         return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-    EditState& s = StateOf(hwnd);
+    EditState& s = *state;
     switch (msg) {
     case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);

@@ -32,7 +32,7 @@ struct Status {
 };
 
 Status* Get(HWND hwnd) {
-    return StateOf<Status>(hwnd, kProp);
+    return detail::StateOf<Status>(hwnd, kProp);
 }
 
 int GripSize() {
@@ -80,9 +80,9 @@ void PaintPart(HWND hwnd, HDC dc, const Status& s, const Part& p, int index, con
         return;
     if (!(p.flags & SBT_NOBORDERS)) {
         if (p.flags & SBT_POPOUT)
-            ThinRaised(dc, r);
+            detail::DrawThinRaised(dc, r);
         else
-            ThinSunken(dc, r);
+            detail::DrawThinSunken(dc, r);
     }
     const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     if (p.flags & SBT_OWNERDRAW) {
@@ -113,10 +113,10 @@ void PaintPart(HWND hwnd, HDC dc, const Status& s, const Part& p, int index, con
                 start = i + 1;
             }
     }
-    HGDIOBJ old = SelectObject(dc, FontOrDefault(s.font));
+    HGDIOBJ old = SelectObject(dc, detail::FontOrDefault(s.font));
     const RECT text{inner.left + 2, inner.top, inner.right - 2, inner.bottom};
     const UINT base = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
-    const COLORREF c = SysColor(COLOR_BTNTEXT);
+    const COLORREF c = GetSysColor(COLOR_BTNTEXT);
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
     Text(dc, pieces[0], text, base | DT_LEFT, c);
@@ -133,8 +133,9 @@ void PaintGrip(HDC dc, const RECT& g) {
     for (int base = 3; base + 2 < size; base += 4) {
         for (int k = 0; k < 3; ++k) {
             const int d = base + 2 - k;
-            const COLORREF c = k == 0 ? SysColor(COLOR_BTNHIGHLIGHT) : SysColor(COLOR_BTNSHADOW);
-            Line(dc, w - 1 - d, h - 1, w, h - 2 - d, c);
+            const COLORREF c =
+                k == 0 ? GetSysColor(COLOR_BTNHIGHLIGHT) : GetSysColor(COLOR_BTNSHADOW);
+            detail::Line(dc, w - 1 - d, h - 1, w, h - 2 - d, c);
         }
     }
 }
@@ -171,20 +172,17 @@ Part* PartAt(Status& s, WPARAM index) {
 
 LRESULT StatusBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE)
-        CreateState<Status>(hwnd, kProp);
+        detail::CreateState<Status>(hwnd, kProp);
     Status* s = Get(hwnd);
     if (!s)
         return DefWindowProc(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCDESTROY:
-        FreeState<Status>(hwnd, kProp);
-        return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         Paint(hwnd, wParam, *s);
         return 0;
     case WM_ERASEBKGND:
         if (s->bk != CLR_DEFAULT) {
-            Fill(reinterpret_cast<HDC>(wParam), ClientRectOf(hwnd), s->bk);
+            detail::FillSolid(reinterpret_cast<HDC>(wParam), ClientRectOf(hwnd), s->bk);
             return 1;
         }
         return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -279,7 +277,7 @@ LRESULT StatusBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (s->simple != (wParam != 0)) {
             s->simple = wParam != 0;
             InvalidateRect(hwnd, nullptr, 1);
-            SendNotify(hwnd, SBN_SIMPLEMODECHANGE);
+            detail::SendNotify(hwnd, SBN_SIMPLEMODECHANGE);
         }
         return 0;
     case SB_ISSIMPLE:

@@ -51,10 +51,19 @@ struct Combo {
     std::string search;
     DWORD searchTime = 0;
     bool redraw = true;
+
+    Combo() = default;
+    Combo(const Combo&) = delete;
+    Combo& operator=(const Combo&) = delete;
+    // The list window goes with the combo box.
+    ~Combo() {
+        if (list && IsWindow(list))
+            DestroyWindow(list);
+    }
 };
 
 Combo* Get(HWND hwnd) {
-    return static_cast<Combo*>(detail::GetState(hwnd, kStateProp));
+    return detail::StateOf<Combo>(hwnd, kStateProp);
 }
 
 Combo* ComboOfList(HWND list) {
@@ -83,7 +92,7 @@ bool Valid(const Combo& c, int i) {
 }
 
 HFONT FontOf(const Combo& c) {
-    return c.font ? c.font : detail::DefaultControlFont();
+    return detail::FontOrDefault(c.font);
 }
 
 // The height of the field (and of the whole control in the drop-down styles).
@@ -316,7 +325,10 @@ void PaintField(Combo& c, HDC hdc) {
     if (!Simple(c)) {
         const RECT b = ButtonRect(c);
         detail::FillSolid(hdc, b, GetSysColor(COLOR_BTNFACE));
-        detail::DrawRaisedEdge(hdc, b, c.buttonDown);
+        if (c.buttonDown)
+            detail::DrawPressedEdge(hdc, b);
+        else
+            detail::DrawRaisedEdge(hdc, b);
         RECT a = b;
         if (c.buttonDown)
             OffsetRect(&a, 1, 1);
@@ -601,13 +613,6 @@ int ListHit(const Combo& c, POINT pt) {
     return Valid(c, i) ? i : -1;
 }
 
-void Release(void* p) {
-    auto* c = static_cast<Combo*>(p);
-    if (c->list && IsWindow(c->list))
-        DestroyWindow(c->list);
-    delete c;
-}
-
 } // namespace
 
 ATOM RegisterComboBoxClass() {
@@ -632,9 +637,9 @@ ATOM RegisterComboBoxClass() {
 LRESULT ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         RegisterComboBoxClass();
-        auto* c = new Combo;
-        c->hwnd = hwnd;
-        detail::AttachState(hwnd, kStateProp, c, Release);
+        auto* c = detail::CreateState<Combo>(hwnd, kStateProp);
+        if (!c)
+            return 0;
         UpdateMetrics(*c);
         if (const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam); cs && cs->lpszName)
             c->text = cs->lpszName;

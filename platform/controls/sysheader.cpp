@@ -38,11 +38,11 @@ struct Header {
 };
 
 Header* Get(HWND hwnd) {
-    return static_cast<Header*>(detail::GetState(hwnd, kStateProp));
+    return detail::StateOf<Header>(hwnd, kStateProp);
 }
 
 HFONT FontOf(const Header& h) {
-    return h.font ? h.font : detail::DefaultControlFont();
+    return detail::FontOrDefault(h.font);
 }
 
 int Left(const Header& h, int index) {
@@ -161,7 +161,10 @@ void Paint(Header& h, HDC hdc) {
             continue;
         const bool down = h.pressed == i && h.pressedInside;
         detail::FillSolid(hdc, r, GetSysColor(COLOR_BTNFACE));
-        detail::DrawRaisedEdge(hdc, r, down);
+        if (down)
+            detail::DrawPressedEdge(hdc, r);
+        else
+            detail::DrawRaisedEdge(hdc, r);
         RECT t{r.left + 6, r.top + 2, r.right - 6, r.bottom - 2};
         if (down)
             OffsetRect(&t, 1, 1);
@@ -215,10 +218,6 @@ void EndPress(Header& h) {
         ReleaseCapture();
 }
 
-void Release(void* p) {
-    delete static_cast<Header*>(p);
-}
-
 } // namespace
 
 ATOM RegisterHeaderClass() {
@@ -236,9 +235,8 @@ ATOM RegisterHeaderClass() {
 
 LRESULT HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
-        auto* h = new Header;
-        h->hwnd = hwnd;
-        detail::AttachState(hwnd, kStateProp, h, Release);
+        if (!detail::CreateState<Header>(hwnd, kStateProp))
+            return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     Header* h = Get(hwnd);

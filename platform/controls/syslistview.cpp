@@ -84,7 +84,7 @@ struct ListView {
 };
 
 ListView* Get(HWND hwnd) {
-    return static_cast<ListView*>(detail::GetState(hwnd, kStateProp));
+    return detail::StateOf<ListView>(hwnd, kStateProp);
 }
 
 DWORD Style(const ListView& lv) {
@@ -112,7 +112,7 @@ bool Valid(const ListView& lv, int i) {
 }
 
 HFONT FontOf(const ListView& lv) {
-    return lv.font ? lv.font : detail::DefaultControlFont();
+    return detail::FontOrDefault(lv.font);
 }
 
 COLORREF BkColor(const ListView& lv) {
@@ -832,7 +832,7 @@ void DrawCell(ListView& lv, HDC hdc, int i, int col, const ItemColors& colors, b
 }
 
 LRESULT CustomDraw(ListView& lv, NMLVCUSTOMDRAW& cd) {
-    return detail::SendNotify(lv.hwnd, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+    return detail::SendCustomDraw(lv.hwnd, cd.nmcd);
 }
 
 void DrawItem(ListView& lv, HDC hdc, int i, LRESULT controlAnswer) {
@@ -1177,8 +1177,7 @@ void KeyDown(ListView& lv, WPARAM vk, LPARAM keyData) {
         NMITEMACTIVATE nm;
         nm.iItem = f;
         detail::SendNotify(lv.hwnd, LVN_ITEMACTIVATE, &nm.hdr);
-        NMHDR hdr;
-        detail::SendNotify(lv.hwnd, NM_RETURN, &hdr);
+        detail::SendNotify(lv.hwnd, NM_RETURN);
         return;
     }
     default:
@@ -1214,70 +1213,15 @@ void TypeAhead(ListView& lv, char32_t ch) {
 }
 
 void Scroll(ListView& lv, int bar, WORD code) {
-    SCROLLINFO si;
-    si.fMask = SIF_ALL;
-    GetScrollInfo(lv.hwnd, bar, &si);
     if (bar == SB_VERT) {
-        const int page = std::max(1, PerPage(lv));
-        int t = lv.top;
-        switch (code) {
-        case SB_LINEUP:
-            --t;
-            break;
-        case SB_LINEDOWN:
-            ++t;
-            break;
-        case SB_PAGEUP:
-            t -= page;
-            break;
-        case SB_PAGEDOWN:
-            t += page;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            t = si.nTrackPos;
-            break;
-        case SB_TOP:
-            t = 0;
-            break;
-        case SB_BOTTOM:
-            t = Count(lv);
-            break;
-        default:
-            return;
-        }
-        SetTop(lv, t);
+        if (const auto to = detail::ScrollRequest(lv.hwnd, bar, code, lv.top, 1,
+                                                  std::max(1, PerPage(lv)), Count(lv)))
+            SetTop(lv, *to);
         return;
     }
-    const int width = Client(lv).right;
-    int x = lv.scrollX;
-    switch (code) {
-    case SB_LINELEFT:
-        x -= kHScrollLine;
-        break;
-    case SB_LINERIGHT:
-        x += kHScrollLine;
-        break;
-    case SB_PAGELEFT:
-        x -= width;
-        break;
-    case SB_PAGERIGHT:
-        x += width;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        x = si.nTrackPos;
-        break;
-    case SB_LEFT:
-        x = 0;
-        break;
-    case SB_RIGHT:
-        x = TotalWidth(lv);
-        break;
-    default:
-        return;
-    }
-    SetScrollX(lv, x);
+    if (const auto to = detail::ScrollRequest(lv.hwnd, bar, code, lv.scrollX, kHScrollLine,
+                                              Client(lv).right, TotalWidth(lv)))
+        SetScrollX(lv, *to);
 }
 
 LRESULT HeaderNotify(ListView& lv, NMHDR* hdr, WPARAM wParam, LPARAM lParam) {
@@ -1315,10 +1259,6 @@ LRESULT HeaderNotify(ListView& lv, NMHDR* hdr, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void Release(void* p) {
-    delete static_cast<ListView*>(p);
-}
-
 int CompareThunk(PFNLVCOMPARE fn, LPARAM data, const Item& a, const Item& b) {
     return fn(a.lParam, b.lParam, data);
 }
@@ -1342,9 +1282,8 @@ ATOM RegisterListViewClass() {
 LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         RegisterHeaderClass();
-        auto* lv = new ListView;
-        lv->hwnd = hwnd;
-        detail::AttachState(hwnd, kStateProp, lv, Release);
+        if (!detail::CreateState<ListView>(hwnd, kStateProp))
+            return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     ListView* p = Get(hwnd);
@@ -1422,8 +1361,7 @@ LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS: {
         if (lv.redraw)
             InvalidateItems(lv);
-        NMHDR hdr;
-        detail::SendNotify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &hdr);
+        detail::SendNotify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     }
     case WM_GETDLGCODE:

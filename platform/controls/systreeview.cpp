@@ -51,10 +51,23 @@ struct Tree {
     bool leftDown = false;
     std::string search;
     DWORD searchTime = 0;
+
+    Tree() = default;
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    ~Tree() {
+        std::vector<Node*> stack(root.kids.begin(), root.kids.end());
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), n->kids.begin(), n->kids.end());
+            delete n;
+        }
+    }
 };
 
 Tree* Get(HWND hwnd) {
-    return static_cast<Tree*>(detail::GetState(hwnd, kStateProp));
+    return detail::StateOf<Tree>(hwnd, kStateProp);
 }
 
 DWORD Style(const Tree& t) {
@@ -62,7 +75,7 @@ DWORD Style(const Tree& t) {
 }
 
 HFONT FontOf(const Tree& t) {
-    return t.font ? t.font : detail::DefaultControlFont();
+    return detail::FontOrDefault(t.font);
 }
 
 Node* FromHandle(Tree& t, HTREEITEM h) {
@@ -652,8 +665,7 @@ void KeyDown(Tree& t, WPARAM vk) {
             Expand(t, t.selected, TVE_COLLAPSE, true);
         return;
     case VK_RETURN: {
-        NMHDR hdr;
-        detail::SendNotify(t.hwnd, NM_RETURN, &hdr);
+        detail::SendNotify(t.hwnd, NM_RETURN);
         return;
     }
     default:
@@ -688,63 +700,17 @@ void TypeAhead(Tree& t, char32_t ch) {
 }
 
 void Scroll(Tree& t, int bar, WORD code) {
-    SCROLLINFO si;
-    si.fMask = SIF_ALL;
-    GetScrollInfo(t.hwnd, bar, &si);
     if (bar == SB_VERT) {
-        const int page = std::max(1, PerPage(t));
-        int top = t.top;
-        switch (code) {
-        case SB_LINEUP:
-            --top;
-            break;
-        case SB_LINEDOWN:
-            ++top;
-            break;
-        case SB_PAGEUP:
-            top -= page;
-            break;
-        case SB_PAGEDOWN:
-            top += page;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            top = si.nTrackPos;
-            break;
-        case SB_TOP:
-            top = 0;
-            break;
-        case SB_BOTTOM:
-            top = static_cast<int>(t.visible.size());
-            break;
-        default:
-            return;
-        }
-        SetTop(t, top);
+        const int rows = static_cast<int>(t.visible.size());
+        if (const auto to =
+                detail::ScrollRequest(t.hwnd, bar, code, t.top, 1, std::max(1, PerPage(t)), rows))
+            SetTop(t, *to);
         return;
     }
-    int x = t.scrollX;
-    switch (code) {
-    case SB_LINELEFT:
-        x -= t.indent;
-        break;
-    case SB_LINERIGHT:
-        x += t.indent;
-        break;
-    case SB_PAGELEFT:
-        x -= Client(t).right;
-        break;
-    case SB_PAGERIGHT:
-        x += Client(t).right;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        x = si.nTrackPos;
-        break;
-    default:
-        return;
-    }
-    SetScrollX(t, x);
+    // Sideways the tree has no ends to go to.
+    if (const auto to = detail::ScrollRequest(t.hwnd, bar, code, t.scrollX, t.indent,
+                                              Client(t).right, std::nullopt))
+        SetScrollX(t, *to);
 }
 
 void SortChildren(Tree& t, Node* parent, bool recurse, PFNTVCOMPARE fn, LPARAM data) {
@@ -759,18 +725,6 @@ void SortChildren(Tree& t, Node* parent, bool recurse, PFNTVCOMPARE fn, LPARAM d
     if (recurse)
         for (Node* k : kids)
             SortChildren(t, k, true, fn, data);
-}
-
-void Release(void* p) {
-    auto* t = static_cast<Tree*>(p);
-    std::vector<Node*> stack(t->root.kids.begin(), t->root.kids.end());
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        stack.insert(stack.end(), n->kids.begin(), n->kids.end());
-        delete n;
-    }
-    delete t;
 }
 
 } // namespace
@@ -790,9 +744,8 @@ ATOM RegisterTreeViewClass() {
 
 LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
-        auto* t = new Tree;
-        t->hwnd = hwnd;
-        detail::AttachState(hwnd, kStateProp, t, Release);
+        if (!detail::CreateState<Tree>(hwnd, kStateProp))
+            return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     Tree* p = Get(hwnd);
@@ -848,8 +801,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         InvalidateRect(hwnd, nullptr, 1);
-        NMHDR hdr;
-        detail::SendNotify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &hdr);
+        detail::SendNotify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     }
     case WM_GETDLGCODE:
@@ -874,8 +826,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (msg == WM_LBUTTONDBLCLK) {
-            NMHDR hdr;
-            if (!detail::SendNotify(hwnd, NM_DBLCLK, &hdr) && t.alive.count(h.node) &&
+            if (!detail::SendNotify(hwnd, NM_DBLCLK) && t.alive.count(h.node) &&
                 (h.flags & TVHT_ONITEM))
                 Expand(t, h.node, TVE_TOGGLE, true);
             return 0;
@@ -887,8 +838,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
         if (t.leftDown) {
             t.leftDown = false;
-            NMHDR hdr;
-            detail::SendNotify(hwnd, NM_CLICK, &hdr);
+            detail::SendNotify(hwnd, NM_CLICK);
         }
         return 0;
     case WM_RBUTTONDOWN:
@@ -896,8 +846,7 @@ LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetFocus(hwnd);
         return 0;
     case WM_RBUTTONUP: {
-        NMHDR hdr;
-        if (detail::SendNotify(hwnd, NM_RCLICK, &hdr))
+        if (detail::SendNotify(hwnd, NM_RCLICK))
             return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -46,7 +46,7 @@ struct Tabs {
 };
 
 Tabs* Get(HWND hwnd) {
-    return StateOf<Tabs>(hwnd, kProp);
+    return detail::StateOf<Tabs>(hwnd, kProp);
 }
 
 DWORD Style(HWND hwnd) {
@@ -194,11 +194,11 @@ int HitTest(HWND hwnd, Tabs& s, POINT p, UINT* flags) {
 bool Select(HWND hwnd, Tabs& s, int index) {
     if (index == s.cur || index < 0 || index >= static_cast<int>(s.items.size()))
         return false;
-    if (SendNotify(hwnd, TCN_SELCHANGING))
+    if (detail::SendNotify(hwnd, TCN_SELCHANGING))
         return false;
     s.cur = index;
     InvalidateRect(hwnd, nullptr, 1);
-    SendNotify(hwnd, TCN_SELCHANGE);
+    detail::SendNotify(hwnd, TCN_SELCHANGE);
     return true;
 }
 
@@ -221,35 +221,35 @@ void ScrollIntoView(HWND hwnd, Tabs& s) {
 }
 
 void DrawArrow(HDC dc, const RECT& r, bool right, bool enabled) {
-    Fill(dc, r, SysColor(COLOR_BTNFACE));
-    RaisedEdge(dc, r);
-    const COLORREF c = enabled ? SysColor(COLOR_BTNTEXT) : SysColor(COLOR_BTNSHADOW);
+    detail::FillSolid(dc, r, GetSysColor(COLOR_BTNFACE));
+    detail::DrawRaisedEdge(dc, r, detail::RaisedLook::Frame);
+    const COLORREF c = enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_BTNSHADOW);
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     for (int i = 0; i < 4; ++i) {
         const int x = right ? cx - 2 + i : cx + 1 - i;
-        Line(dc, x, cy - 3 + i, x, cy + 4 - i, c);
+        detail::Line(dc, x, cy - 3 + i, x, cy + 4 - i, c);
     }
 }
 
 void DrawTabShape(HDC dc, const RECT& r, bool bottom) {
-    const COLORREF light = SysColor(COLOR_BTNHIGHLIGHT);
-    const COLORREF dark = SysColor(COLOR_3DDKSHADOW);
-    const COLORREF shadow = SysColor(COLOR_BTNSHADOW);
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF dark = GetSysColor(COLOR_3DDKSHADOW);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
     if (!bottom) {
-        Line(dc, r.left, r.bottom, r.left, r.top + 2, light);
-        Line(dc, r.left + 1, r.top + 1, r.left + 2, r.top + 1, light);
-        Line(dc, r.left + 2, r.top, r.right - 2, r.top, light);
-        Line(dc, r.right - 2, r.top + 1, r.right - 1, r.top + 1, dark);
-        Line(dc, r.right - 1, r.top + 2, r.right - 1, r.bottom, dark);
-        Line(dc, r.right - 2, r.top + 2, r.right - 2, r.bottom, shadow);
+        detail::Line(dc, r.left, r.bottom, r.left, r.top + 2, light);
+        detail::Line(dc, r.left + 1, r.top + 1, r.left + 2, r.top + 1, light);
+        detail::Line(dc, r.left + 2, r.top, r.right - 2, r.top, light);
+        detail::Line(dc, r.right - 2, r.top + 1, r.right - 1, r.top + 1, dark);
+        detail::Line(dc, r.right - 1, r.top + 2, r.right - 1, r.bottom, dark);
+        detail::Line(dc, r.right - 2, r.top + 2, r.right - 2, r.bottom, shadow);
     } else {
-        Line(dc, r.left, r.top, r.left, r.bottom - 2, light);
-        Line(dc, r.left + 1, r.bottom - 2, r.left + 2, r.bottom - 2, light);
-        Line(dc, r.left + 2, r.bottom - 1, r.right - 2, r.bottom - 1, dark);
-        Line(dc, r.left + 2, r.bottom - 2, r.right - 2, r.bottom - 2, shadow);
-        Line(dc, r.right - 2, r.bottom - 2, r.right - 1, r.bottom - 2, dark);
-        Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 2, dark);
-        Line(dc, r.right - 2, r.top, r.right - 2, r.bottom - 2, shadow);
+        detail::Line(dc, r.left, r.top, r.left, r.bottom - 2, light);
+        detail::Line(dc, r.left + 1, r.bottom - 2, r.left + 2, r.bottom - 2, light);
+        detail::Line(dc, r.left + 2, r.bottom - 1, r.right - 2, r.bottom - 1, dark);
+        detail::Line(dc, r.left + 2, r.bottom - 2, r.right - 2, r.bottom - 2, shadow);
+        detail::Line(dc, r.right - 2, r.bottom - 2, r.right - 1, r.bottom - 2, dark);
+        detail::Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 2, dark);
+        detail::Line(dc, r.right - 2, r.top, r.right - 2, r.bottom - 2, shadow);
     }
 }
 
@@ -273,8 +273,8 @@ void DrawContent(HWND hwnd, HDC dc, Tabs& s, int i, RECT r) {
         GrayText(dc, it.text, r, fmt);
     else
         Text(dc, it.text, r, fmt,
-             (i == s.hot && (Style(hwnd) & TCS_HOTTRACK)) ? SysColor(COLOR_HOTLIGHT)
-                                                          : SysColor(COLOR_BTNTEXT));
+             (i == s.hot && (Style(hwnd) & TCS_HOTTRACK)) ? GetSysColor(COLOR_HOTLIGHT)
+                                                          : GetSysColor(COLOR_BTNTEXT));
 }
 
 void Paint(HWND hwnd, WPARAM wParam, Tabs& s) {
@@ -285,7 +285,7 @@ void Paint(HWND hwnd, WPARAM wParam, Tabs& s) {
     Layout(hwnd, s);
     const DWORD style = Style(hwnd);
     const bool bottom = (style & TCS_BOTTOM) != 0;
-    HGDIOBJ oldFont = SelectObject(dc, FontOrDefault(s.font));
+    HGDIOBJ oldFont = SelectObject(dc, detail::FontOrDefault(s.font));
     const int saved = SaveDC(dc);
     if (s.arrows)
         IntersectClipRect(dc, 0, 0, TabsRight(hwnd, s), ClientRectOf(hwnd).bottom);
@@ -297,14 +297,14 @@ void Paint(HWND hwnd, WPARAM wParam, Tabs& s) {
             if (r.right <= r.left)
                 continue;
             if (i == s.cur) {
-                Fill(dc, RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2},
-                     SysColor(COLOR_3DLIGHT));
+                detail::FillSolid(dc, RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2},
+                                  GetSysColor(COLOR_3DLIGHT));
                 if (flat)
-                    ThinSunken(dc, r);
+                    detail::DrawThinSunken(dc, r);
                 else
-                    SunkenEdge(dc, r);
+                    detail::DrawSunkenEdge(dc, r);
             } else if (!flat) {
-                RaisedEdge(dc, r);
+                detail::DrawRaisedEdge(dc, r, detail::RaisedLook::Frame);
             }
             RECT t = r;
             if (i == s.cur)
@@ -327,7 +327,7 @@ void Paint(HWND hwnd, WPARAM wParam, Tabs& s) {
     RestoreDC(dc, saved);
     if (!Buttons(style)) {
         const RECT frame = FrameRect(hwnd, s);
-        RaisedEdge(dc, frame);
+        detail::DrawRaisedEdge(dc, frame, detail::RaisedLook::Frame);
         if (s.cur >= 0 && s.cur < n) {
             RECT r = s.items[static_cast<size_t>(s.cur)].rect;
             if (r.right > r.left) {
@@ -339,8 +339,8 @@ void Paint(HWND hwnd, WPARAM wParam, Tabs& s) {
                 const int save2 = SaveDC(dc);
                 if (s.arrows)
                     IntersectClipRect(dc, 0, 0, TabsRight(hwnd, s), ClientRectOf(hwnd).bottom);
-                Fill(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-                     SysColor(COLOR_BTNFACE));
+                detail::FillSolid(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+                                  GetSysColor(COLOR_BTNFACE));
                 DrawTabShape(dc, r, bottom);
                 RECT t = r;
                 if (bottom)
@@ -401,15 +401,12 @@ void SetItem(TabItem& it, const TCITEM* ti) {
 
 LRESULT TabControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE)
-        CreateState<Tabs>(hwnd, kProp);
+        detail::CreateState<Tabs>(hwnd, kProp);
     Tabs* s = Get(hwnd);
     if (!s)
         return DefWindowProc(hwnd, msg, wParam, lParam);
     const int count = static_cast<int>(s->items.size());
     switch (msg) {
-    case WM_NCDESTROY:
-        FreeState<Tabs>(hwnd, kProp);
-        return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         Paint(hwnd, wParam, *s);
         return 0;

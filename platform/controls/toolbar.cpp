@@ -52,7 +52,7 @@ struct Bar {
 };
 
 Bar* Get(HWND hwnd) {
-    return StateOf<Bar>(hwnd, kProp);
+    return detail::StateOf<Bar>(hwnd, kProp);
 }
 
 DWORD Style(HWND hwnd) {
@@ -64,11 +64,7 @@ HWND NotifyWindow(HWND hwnd, const Bar& b) {
 }
 
 LRESULT Notify(HWND hwnd, const Bar& b, NMHDR& hdr, UINT code) {
-    hdr.hwndFrom = hwnd;
-    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
-    hdr.code = code;
-    HWND to = NotifyWindow(hwnd, b);
-    return to ? SendMessage(to, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+    return detail::SendNotify(hwnd, code, &hdr, b.notify);
 }
 
 bool IsSep(const Btn& b) {
@@ -221,11 +217,11 @@ COLORREF Mix(COLORREF a, COLORREF b) {
 }
 
 void DrawDropArrow(HDC dc, const RECT& r, bool enabled, int offset) {
-    const COLORREF c = enabled ? SysColor(COLOR_BTNTEXT) : SysColor(COLOR_BTNSHADOW);
+    const COLORREF c = enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_BTNSHADOW);
     const int cx = (r.left + r.right) / 2 + offset - 2;
     const int cy = (r.top + r.bottom) / 2 + offset - 1;
     for (int i = 0; i < 3; ++i)
-        Line(dc, cx + i, cy + i, cx + 5 - i, cy + i, c);
+        detail::Line(dc, cx + i, cy + i, cx + 5 - i, cy + i, c);
 }
 
 UINT ItemState(const Bar& bar, int i) {
@@ -254,8 +250,9 @@ void DrawButton(HWND hwnd, HDC dc, Bar& bar, int i, LRESULT flags) {
     if (IsSep(b)) {
         if (flat) {
             const int x = (r.left + r.right) / 2 - 1;
-            Line(dc, x, r.top + 2, x, r.bottom - 2, SysColor(COLOR_BTNSHADOW));
-            Line(dc, x + 1, r.top + 2, x + 1, r.bottom - 2, SysColor(COLOR_BTNHIGHLIGHT));
+            detail::Line(dc, x, r.top + 2, x, r.bottom - 2, GetSysColor(COLOR_BTNSHADOW));
+            detail::Line(dc, x + 1, r.top + 2, x + 1, r.bottom - 2,
+                         GetSysColor(COLOR_BTNHIGHLIGHT));
         }
         return;
     }
@@ -274,31 +271,32 @@ void DrawButton(HWND hwnd, HDC dc, Bar& bar, int i, LRESULT flags) {
     }
     const RECT inner{main.left + 1, main.top + 1, main.right - 1, main.bottom - 1};
     if ((flags & TBCDRF_HILITEHOTTRACK) && hot)
-        Fill(dc, inner, SysColor(COLOR_HIGHLIGHT));
+        detail::FillSolid(dc, inner, GetSysColor(COLOR_HIGHLIGHT));
     else if (checked && !pressed && !(flags & TBCDRF_NOBACKGROUND))
-        Fill(dc, inner, Mix(SysColor(COLOR_BTNHIGHLIGHT), SysColor(COLOR_BTNFACE)));
+        detail::FillSolid(dc, inner,
+                          Mix(GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNFACE)));
     if (edges) {
         if (flat) {
             if (pressed || checked)
-                ThinSunken(dc, main);
+                detail::DrawThinSunken(dc, main);
             else if (hot)
-                ThinRaised(dc, main);
+                detail::DrawThinRaised(dc, main);
             if (SplitArrow(bar, b)) {
                 if (arrowDown)
-                    ThinSunken(dc, arrow);
+                    detail::DrawThinSunken(dc, arrow);
                 else if (hot || pressed)
-                    ThinRaised(dc, arrow);
+                    detail::DrawThinRaised(dc, arrow);
             }
         } else {
             if (pressed || checked)
-                SunkenEdge(dc, main);
+                detail::DrawSunkenEdge(dc, main);
             else
-                RaisedEdge(dc, main);
+                detail::DrawRaisedEdge(dc, main, detail::RaisedLook::Frame);
             if (SplitArrow(bar, b)) {
                 if (arrowDown)
-                    SunkenEdge(dc, arrow);
+                    detail::DrawSunkenEdge(dc, arrow);
                 else
-                    RaisedEdge(dc, arrow);
+                    detail::DrawRaisedEdge(dc, arrow, detail::RaisedLook::Frame);
             }
         }
     }
@@ -334,13 +332,13 @@ void DrawButton(HWND hwnd, HDC dc, Bar& bar, int i, LRESULT flags) {
     }
     if (text) {
         OffsetRect(&textRect, off, off);
-        HGDIOBJ old = SelectObject(dc, FontOrDefault(bar.font));
+        HGDIOBJ old = SelectObject(dc, detail::FontOrDefault(bar.font));
         if (!enabled)
             GrayText(dc, b.text, textRect, fmt);
         else
             Text(dc, b.text, textRect, fmt,
-                 ((flags & TBCDRF_HILITEHOTTRACK) && hot) ? SysColor(COLOR_HIGHLIGHTTEXT)
-                                                          : SysColor(COLOR_BTNTEXT));
+                 ((flags & TBCDRF_HILITEHOTTRACK) && hot) ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                          : GetSysColor(COLOR_BTNTEXT));
         SelectObject(dc, old);
     }
     if (HasArrow(bar, b))
@@ -374,10 +372,10 @@ void Paint(HWND hwnd, WPARAM wParam, Bar& bar) {
             icd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(b.id);
             icd.nmcd.uItemState = ItemState(bar, static_cast<int>(i));
             icd.nmcd.lItemlParam = static_cast<LPARAM>(b.data);
-            icd.clrText = SysColor(COLOR_BTNTEXT);
-            icd.clrBtnFace = SysColor(COLOR_BTNFACE);
-            icd.clrBtnHighlight = SysColor(COLOR_BTNHIGHLIGHT);
-            icd.clrHighlightHotTrack = SysColor(COLOR_HIGHLIGHT);
+            icd.clrText = GetSysColor(COLOR_BTNTEXT);
+            icd.clrBtnFace = GetSysColor(COLOR_BTNFACE);
+            icd.clrBtnHighlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+            icd.clrHighlightHotTrack = GetSysColor(COLOR_HIGHLIGHT);
             icd.iListGap = kListGap;
             item = Notify(hwnd, bar, icd.nmcd.hdr, NM_CUSTOMDRAW);
         }
@@ -517,15 +515,12 @@ void AutoSizeWindow(HWND hwnd, Bar& bar) {
 
 LRESULT ToolBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE)
-        CreateState<Bar>(hwnd, kProp);
+        detail::CreateState<Bar>(hwnd, kProp);
     Bar* bar = Get(hwnd);
     if (!bar)
         return DefWindowProc(hwnd, msg, wParam, lParam);
     const int count = static_cast<int>(bar->buttons.size());
     switch (msg) {
-    case WM_NCDESTROY:
-        FreeState<Bar>(hwnd, kProp);
-        return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         Paint(hwnd, wParam, *bar);
         return 0;
@@ -1822,19 +1817,19 @@ void TToolBar::Dispatch(TMessage& Message) {
                 return;
             const bool lightSide = (e == ebTop || e == ebLeft) == (s == esRaised);
             const COLORREF c =
-                lightSide ? bars::SysColor(COLOR_BTNHIGHLIGHT) : bars::SysColor(COLOR_BTNSHADOW);
+                lightSide ? GetSysColor(COLOR_BTNHIGHLIGHT) : GetSysColor(COLOR_BTNSHADOW);
             switch (e) {
             case ebTop:
-                bars::Fill(dc, RECT{0, k, w, k + 1}, c);
+                win::detail::FillSolid(dc, RECT{0, k, w, k + 1}, c);
                 break;
             case ebBottom:
-                bars::Fill(dc, RECT{0, h - 1 - k, w, h - k}, c);
+                win::detail::FillSolid(dc, RECT{0, h - 1 - k, w, h - k}, c);
                 break;
             case ebLeft:
-                bars::Fill(dc, RECT{k, 0, k + 1, h}, c);
+                win::detail::FillSolid(dc, RECT{k, 0, k + 1, h}, c);
                 break;
             case ebRight:
-                bars::Fill(dc, RECT{w - 1 - k, 0, w - k, h}, c);
+                win::detail::FillSolid(dc, RECT{w - 1 - k, 0, w - k, h}, c);
                 break;
             }
         };

@@ -36,7 +36,7 @@ struct Track {
 };
 
 Track* Get(HWND hwnd) {
-    return StateOf<Track>(hwnd, kProp);
+    return detail::StateOf<Track>(hwnd, kProp);
 }
 
 DWORD Style(HWND hwnd) {
@@ -224,7 +224,7 @@ void EndMode(HWND hwnd, Track& t, bool notify) {
 }
 
 void PaintTicks(HDC dc, HWND hwnd, const Geometry& g, const Track& t) {
-    const COLORREF c = SysColor(COLOR_BTNTEXT);
+    const COLORREF c = GetSysColor(COLOR_BTNTEXT);
     const std::vector<int> ticks = Ticks(hwnd, t, g.chanEnd - g.chanStart);
     for (int v : ticks) {
         const int a = Center(g, t, v);
@@ -233,38 +233,39 @@ void PaintTicks(HDC dc, HWND hwnd, const Geometry& g, const Track& t) {
         if (g.ticksAfter) {
             const int c0 = g.thumbTop + g.thumbAcross + 2;
             const RECT r = g.Make(a, c0, a + 1, c0 + len);
-            Fill(dc, r, c);
+            detail::FillSolid(dc, r, c);
         }
         if (g.ticksBefore) {
             const int c1 = g.thumbTop - 2;
             const RECT r = g.Make(a, c1 - len, a + 1, c1);
-            Fill(dc, r, c);
+            detail::FillSolid(dc, r, c);
         }
     }
 }
 
 void PaintChannel(HDC dc, HWND hwnd, const Geometry& g, const Track& t) {
     const RECT ch = ChannelRect(g);
-    SunkenEdge(dc, ch);
+    detail::DrawSunkenEdge(dc, ch);
     RECT inner{ch.left + 2, ch.top + 2, ch.right - 2, ch.bottom - 2};
-    Fill(dc, inner, SysColor(COLOR_WINDOW));
+    detail::FillSolid(dc, inner, GetSysColor(COLOR_WINDOW));
     if ((Style(hwnd) & TBS_ENABLESELRANGE) && t.selEnd > t.selStart) {
         const int a0 = Center(g, t, t.selStart);
         const int a1 = Center(g, t, t.selEnd) + 1;
         RECT sel = g.vertical ? RECT{inner.left, a0, inner.right, a1}
                               : RECT{a0, inner.top, a1, inner.bottom};
         IntersectRect(&sel, &sel, &inner);
-        Fill(dc, sel, SysColor(COLOR_HIGHLIGHT));
+        detail::FillSolid(dc, sel, GetSysColor(COLOR_HIGHLIGHT));
     }
 }
 
 void PaintThumb(HDC dc, const Geometry& g, const Track& t, const RECT& th) {
-    const COLORREF face = t.mode == Track::Drag ? SysColor(COLOR_3DLIGHT) : SysColor(COLOR_BTNFACE);
+    const COLORREF face =
+        t.mode == Track::Drag ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_BTNFACE);
     // A thumb with ticks on one side only points to them.
     const int point = g.ticksBefore == g.ticksAfter ? 0 : g.thumbAlong / 2;
     if (point == 0) {
-        Fill(dc, th, face);
-        RaisedEdge(dc, th);
+        detail::FillSolid(dc, th, face);
+        detail::DrawRaisedEdge(dc, th, detail::RaisedLook::Frame);
         return;
     }
     const bool after = g.ticksAfter;
@@ -315,13 +316,13 @@ void PaintThumb(HDC dc, const Geometry& g, const Track& t, const RECT& th) {
         const int ny = wind * (p.x - q.x);
         const bool lit = nx < 0 || (nx == 0 && ny < 0);
         if (lit) {
-            Line(dc, p.x, p.y, q.x, q.y, SysColor(COLOR_BTNHIGHLIGHT));
+            detail::Line(dc, p.x, p.y, q.x, q.y, GetSysColor(COLOR_BTNHIGHLIGHT));
             continue;
         }
-        Line(dc, p.x, p.y, q.x, q.y, SysColor(COLOR_3DDKSHADOW));
+        detail::Line(dc, p.x, p.y, q.x, q.y, GetSysColor(COLOR_3DDKSHADOW));
         const int ox = nx > 0 ? -1 : nx < 0 ? 1 : 0;
         const int oy = ny > 0 ? -1 : ny < 0 ? 1 : 0;
-        Line(dc, p.x + ox, p.y + oy, q.x + ox, q.y + oy, SysColor(COLOR_BTNSHADOW));
+        detail::Line(dc, p.x + ox, p.y + oy, q.x + ox, q.y + oy, GetSysColor(COLOR_BTNSHADOW));
     }
 }
 
@@ -336,7 +337,7 @@ void Paint(HWND hwnd, WPARAM wParam, Track& t) {
     cd.dwDrawStage = CDDS_PREPAINT;
     cd.hdc = dc;
     cd.rc = ClientRectOf(hwnd);
-    const LRESULT pre = SendCustomDraw(hwnd, cd);
+    const LRESULT pre = detail::SendCustomDraw(hwnd, cd);
     if (pre & CDRF_SKIPDEFAULT)
         return;
     const bool items = (pre & CDRF_NOTIFYITEMDRAW) != 0;
@@ -352,7 +353,7 @@ void Paint(HWND hwnd, WPARAM wParam, Track& t) {
             icd.uItemState = (spec == TBCD_THUMB && t.mode == Track::Drag) ? CDIS_SELECTED : 0;
             if (t.focused)
                 icd.uItemState |= CDIS_FOCUS;
-            r = SendCustomDraw(hwnd, icd);
+            r = detail::SendCustomDraw(hwnd, icd);
         }
         if (!(r & CDRF_SKIPDEFAULT))
             draw();
@@ -362,7 +363,7 @@ void Paint(HWND hwnd, WPARAM wParam, Track& t) {
             icd.hdc = dc;
             icd.rc = rc;
             icd.dwItemSpec = spec;
-            SendCustomDraw(hwnd, icd);
+            detail::SendCustomDraw(hwnd, icd);
         }
     };
     part(TBCD_TICS, cd.rc, [&] { PaintTicks(dc, hwnd, g, t); });
@@ -375,7 +376,7 @@ void Paint(HWND hwnd, WPARAM wParam, Track& t) {
     }
     if (pre & CDRF_NOTIFYPOSTPAINT) {
         cd.dwDrawStage = CDDS_POSTPAINT;
-        SendCustomDraw(hwnd, cd);
+        detail::SendCustomDraw(hwnd, cd);
     }
 }
 
@@ -414,7 +415,7 @@ void SetRange(HWND hwnd, Track& t, int min, int max, bool redraw) {
 
 LRESULT TrackBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE)
-        CreateState<Track>(hwnd, kProp);
+        detail::CreateState<Track>(hwnd, kProp);
     Track* t = Get(hwnd);
     if (!t)
         return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -422,7 +423,6 @@ LRESULT TrackBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_NCDESTROY:
         KillTimer(hwnd, kPageTimer);
-        FreeState<Track>(hwnd, kProp);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         Paint(hwnd, wParam, *t);
@@ -501,7 +501,7 @@ LRESULT TrackBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndMode(hwnd, *t, true);
             if (GetCapture() == hwnd)
                 ReleaseCapture();
-            SendNotify(hwnd, NM_RELEASEDCAPTURE);
+            detail::SendNotify(hwnd, NM_RELEASEDCAPTURE);
         }
         return 0;
     case WM_CAPTURECHANGED:

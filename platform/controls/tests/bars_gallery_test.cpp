@@ -1,6 +1,6 @@
 // Renders a form with the bar controls in a few of their states into ctlbars_gallery.png in the
 // test's working folder (the build folder), for a person to look at.
-#include "ctlbars_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/statusbar.h"
 #include "platform/controls/tabs.h"
@@ -9,12 +9,12 @@
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 
-using namespace ctlbars;
+using namespace ctltest;
 using namespace win;
 
 namespace {
 
-class BarsGallery : public BarsTest {
+class BarsGallery : public ControlsTest {
 protected:
     // Pictures: a coloured disc on a see-through square.
     TImageList* Pictures(TComponent* owner, int size, std::initializer_list<TColor> colours) {

@@ -1,7 +1,7 @@
 // The combo box: its list opened and chosen from with the pointer and the keys, the order of
 // its notifications and events, its geometry as GetComboBoxInfo reports it, editing, the
 // simple style, and items kept while there is no window.
-#include "ctllists_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/combobox.h"
 #include "platform/gdi/gdi.h"
@@ -19,7 +19,7 @@ const char* const kTypes[] = {
     "*.mov - QuickTime",     "*.mp4 - PSP",        "*.3gp - Mobile",
     "*.avi - AVI",           "*.swf - Flash Movie"};
 
-class ComboBoxTest : public CtlTest {
+class ComboBoxTest : public ControlsTest {
 protected:
     TComboBox* MakeCombo(TComboBoxStyle style, int items = 11) {
         form_ = MakeForm();
@@ -70,7 +70,7 @@ TEST_F(ComboBoxTest, AClickOpensTheListAndAClickOnAnItemChoosesIt) {
     const COMBOBOXINFO info = Info(cb);
     EXPECT_FALSE(IsWindowVisible(info.hwndList));
 
-    ClickAt(cb, info.rcButton.left + 4, 8);
+    SingleClickAt(cb, info.rcButton.left + 4, 8);
     ASSERT_TRUE(cb->DroppedDown());
     ASSERT_TRUE(IsWindowVisible(info.hwndList));
     EXPECT_EQ(events_, (std::vector<std::string>{"dropdown"}));

@@ -1,10 +1,13 @@
 // Renders a form with one of each of these controls, in their states, into
 // ctlbasic_gallery.png in the test's working folder (the build folder), for a person to look at.
-#include "ctlbasic_testing.h"
+#include "controls_testing.h"
+#include "platform/controls/buttons.h"
+#include "platform/controls/extctrls.h"
+#include "platform/controls/stdctrls.h"
 
 #include <cstdio>
 
-using namespace ctlbasic;
+using namespace ctltest;
 using namespace win;
 
 namespace {
@@ -139,7 +142,7 @@ public:
     TMemo* Log = nullptr;
 };
 
-class GalleryTest : public ControlTest {};
+class GalleryTest : public ControlsTest {};
 
 TEST_F(GalleryTest, RendersTheControlsToAPicture) {
     auto* form = NewForm<TGalleryForm>(Application);

@@ -1,18 +1,20 @@
 // The edit and the memo, driven through the headless screen: typing, caret and selection by
 // keys and mouse, the clipboard, undo, limits and read-only, the messages the edit window
 // answers, and the memo's rows, word wrap and scrolling.
-#include "ctlbasic_testing.h"
+#include "controls_testing.h"
+#include "platform/controls/editwnd.h"
+#include "platform/controls/stdctrls.h"
 
-using namespace ctlbasic;
+using namespace ctltest;
 using namespace win;
 
 namespace {
 
-class EditTest : public ControlTest {
+class EditTest : public ControlsTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
-        form = ShowForm();
+        ControlsTest::SetUp();
+        form = ShowForm(50, 50, 400, 300);
         edit = Make<TEdit>(form, 10, 10, 200);
         edit->OnChange = [this](TObject*) { ++changes; };
         edit->SetFocus();
@@ -365,11 +367,11 @@ TEST_F(EditTest, ARawEditWindowWorksWithoutTheClassLibrary) {
 // ---------------------------------------------------------------------------------------------
 // The memo.
 
-class MemoTest : public ControlTest {
+class MemoTest : public ControlsTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
-        form = ShowForm(500, 400);
+        ControlsTest::SetUp();
+        form = ShowForm(50, 50, 500, 400);
         memo = Make<TMemo>(form, 10, 10, 200, 120);
     }
     int TopRow() {

@@ -1,13 +1,16 @@
 // Panels, images (animated GIF pictures played on the test clock) and speed buttons on the
 // headless screen.
-#include "ctlbasic_testing.h"
+#include "controls_testing.h"
+#include "platform/controls/buttons.h"
+#include "platform/controls/extctrls.h"
+#include "platform/controls/stdctrls.h"
 
 #include "platform/gdi/tests/picture_testing.h"
 #include "platform/vcl/gifimg.h"
 
 #include <algorithm>
 
-using namespace ctlbasic;
+using namespace ctltest;
 using namespace win;
 
 namespace {
@@ -16,10 +19,10 @@ COLORREF Sys(int index) {
     return GetSysColor(index);
 }
 
-class PanelTest : public ControlTest {};
+class PanelTest : public ControlsTest {};
 
 TEST_F(PanelTest, BevelsFrameTheChildrenAndTheCaptionStandsInTheMiddle) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* panel = Make<TPanel>(form, 10, 10, 200, 100);
     panel->SetBevelInner(bvLowered);
     panel->SetBevelWidth(2);
@@ -55,7 +58,7 @@ TEST_F(PanelTest, BevelsFrameTheChildrenAndTheCaptionStandsInTheMiddle) {
 }
 
 TEST_F(PanelTest, AnAutoSizedPanelWithoutBevelTakesItsChildrensExtent) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* panel = Make<TPanel>(form, 0, 0);
     panel->SetBevelOuter(bvNone);
     auto* image = new TImage(form);
@@ -71,7 +74,7 @@ TEST_F(PanelTest, AnAutoSizedPanelWithoutBevelTakesItsChildrensExtent) {
 
 // ---------------------------------------------------------------------------------------------
 
-class ImageTest : public ControlTest {
+class ImageTest : public ControlsTest {
 protected:
     // An 8 x 8 picture of three frames, red, green and blue, shown 100, 200 and 100 ms.
     static std::vector<uint8_t> ThreeFrames(bool loop = true) {
@@ -95,23 +98,15 @@ protected:
         }
         return data;
     }
-    COLORREF PixelOf(TControl* c, int x, int y) {
-        const POINT p = At(c, x, y);
-        return screen_->Pixel(p.x, p.y);
-    }
     void Load(TImage* img, const std::vector<uint8_t>& data) {
         TBytesStream s(data);
         img->Picture()->LoadFromStream(&s);
         Drain();
     }
-    void Wait(int ms) {
-        clock_.Advance(ms);
-        Drain();
-    }
 };
 
 TEST_F(ImageTest, AnAnimatedGifAdvancesItsFramesOnTheClock) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* img = Make<TImage>(form, 10, 10);
     img->SetAutoSize(true);
     Load(img, ThreeFrames());
@@ -147,7 +142,7 @@ TEST_F(ImageTest, AnAnimatedGifAdvancesItsFramesOnTheClock) {
 }
 
 TEST_F(ImageTest, APictureThatPlaysTwiceStopsOnItsLastFrame) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* img = Make<TImage>(form, 10, 10);
     Load(img, ThreeFrames(false));
     auto* gif = dynamic_cast<TGIFImage*>(img->Picture()->Graphic());
@@ -158,7 +153,7 @@ TEST_F(ImageTest, APictureThatPlaysTwiceStopsOnItsLastFrame) {
 }
 
 TEST_F(ImageTest, StretchCenterAndTransparentPlaceThePicture) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     form->SetColor(clWhite);
     TBitmap bmp(10, 10);
     bmp.Canvas()->Brush()->SetColor(clRed);
@@ -195,11 +190,11 @@ TEST_F(ImageTest, StretchCenterAndTransparentPlaceThePicture) {
 
 // ---------------------------------------------------------------------------------------------
 
-class SpeedButtonTest : public ControlTest {
+class SpeedButtonTest : public ControlsTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
-        form = ShowForm();
+        ControlsTest::SetUp();
+        form = ShowForm(50, 50, 400, 300);
         for (int i = 0; i < 3; ++i) {
             b[i] = Make<TSpeedButton>(form, 10 + 30 * i, 10);
             b[i]->OnClick = [this, i](TObject*) { clicks.push_back(i); };

@@ -1,6 +1,6 @@
 // Renders the list view, combo box, tree view and folder tree on one form into
 // ctllists_gallery.png in the test's working folder (the build folder), for a person to look at.
-#include "ctllists_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/combobox.h"
 #include "platform/controls/listview.h"
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Gallery : public CtlTest {};
+class Gallery : public ControlsTest {};
 
 TEST_F(Gallery, RendersTheListControlsToAPicture) {
     char templ[] = "/tmp/ctllists-gallery-XXXXXX";

@@ -1,7 +1,7 @@
 // The list view: items from code, sorting, scrolling and painting of the rows that show,
 // selection with the pointer and the keys, check boxes, custom drawing, the header and its
 // dividers, pop-up menus, hints and double clicks.
-#include "ctllists_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/listview.h"
 #include "platform/gdi/gdi.h"
@@ -17,7 +17,7 @@ using namespace win;
 
 namespace {
 
-class ListViewTest : public CtlTest {
+class ListViewTest : public ControlsTest {
 protected:
     // A report-style list on a form, with three columns of 100 pixels; shown unless asked not to.
     TListView* MakeList(int items, int w = 300, int h = 200, bool show = true) {
@@ -74,7 +74,7 @@ protected:
     }
     void ClickRow(TListView* lv, int i, int x = 50) {
         const TPoint p = RowPoint(lv, i, x);
-        ClickAt(lv, p.X, p.Y);
+        SingleClickAt(lv, p.X, p.Y);
     }
     std::vector<int> SelectedIndexes(TListView* lv) {
         std::vector<int> out;
@@ -397,6 +397,36 @@ TEST_F(ListViewTest, TenThousandItemsScrollByKeysWithConsistentScrollInfoAndPain
     EXPECT_EQ(Info(lv, SB_VERT).nPos, 5000 - page + 1);
 }
 
+TEST_F(ListViewTest, ScrollBarRequestsStepByLinesAndPagesAndStopAtTheEnds) {
+    TListView* lv = MakeList(100, 200, 200);
+    const int page = static_cast<int>(Info(lv, SB_VERT).nPage);
+    const int maxTop = 100 - page;
+    const int width = static_cast<int>(Info(lv, SB_HORZ).nPage);
+    const int maxX = 300 - width;
+    ASSERT_GT(page, 1);
+    ASSERT_GT(maxX, 15);
+    const struct {
+        UINT msg;
+        WORD code;
+        int pos;
+    } steps[] = {
+        {WM_VSCROLL, SB_LINEDOWN, 1},      {WM_VSCROLL, SB_PAGEDOWN, 1 + page},
+        {WM_VSCROLL, SB_LINEUP, page},     {WM_VSCROLL, SB_PAGEUP, 0},
+        {WM_VSCROLL, SB_LINEUP, 0},        {WM_VSCROLL, SB_BOTTOM, maxTop},
+        {WM_VSCROLL, SB_LINEDOWN, maxTop}, {WM_VSCROLL, SB_ENDSCROLL, maxTop},
+        {WM_VSCROLL, SB_TOP, 0},           {WM_HSCROLL, SB_LINERIGHT, 15},
+        {WM_HSCROLL, SB_LINELEFT, 0},      {WM_HSCROLL, SB_PAGERIGHT, std::min(width, maxX)},
+        {WM_HSCROLL, SB_RIGHT, maxX},      {WM_HSCROLL, SB_PAGELEFT, std::max(0, maxX - width)},
+        {WM_HSCROLL, SB_LEFT, 0},
+    };
+    for (const auto& s : steps) {
+        SendMessage(lv->Handle(), s.msg, MAKEWPARAM(s.code, 0), 0);
+        EXPECT_EQ(Info(lv, s.msg == WM_VSCROLL ? SB_VERT : SB_HORZ).nPos, s.pos)
+            << (s.msg == WM_VSCROLL ? "vertical " : "horizontal ") << s.code;
+    }
+    EXPECT_EQ(lv->TopItem()->Index(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selection and check boxes.
 
@@ -437,7 +467,7 @@ TEST_F(ListViewTest, ClicksSelectOneItemCtrlTogglesAndShiftSelectsARange) {
     Drain();
     EXPECT_EQ(SelectedIndexes(lv), (std::vector<int>{1}));
     // A click on no item clears the selection.
-    ClickAt(lv, 150, 230);
+    SingleClickAt(lv, 150, 230);
     EXPECT_TRUE(SelectedIndexes(lv).empty());
     EXPECT_EQ(events.front(), "+2");
     EXPECT_EQ(events.back(), "-1");
@@ -459,12 +489,12 @@ TEST_F(ListViewTest, CheckBoxesToggleByClickAndSpaceAndReportTheChange) {
     Drain();
     const TRect icon = lv->Items()->Item(1)->DisplayRect(drLabel);
     // The box stands left of the label.
-    ClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
+    SingleClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
     EXPECT_TRUE(lv->Items()->Item(1)->Checked());
     EXPECT_FALSE(lv->Items()->Item(1)->Selected());
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), std::make_pair(1, ctState));
-    ClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
+    SingleClickAt(lv, icon.Left - 8, (icon.Top + icon.Bottom) / 2);
     EXPECT_FALSE(lv->Items()->Item(1)->Checked());
     // A click on the label selects; space checks the focused item.
     ClickRow(lv, 4);
@@ -827,7 +857,7 @@ TEST_F(ListViewTest, DoubleClickAndRightClickSelectTheItemAndOpenThePopupMenu) {
     };
     {
         Script s({[&] { screen_->Key(VK_ESCAPE); }});
-        ClickAt(lv, RowPoint(lv, 5).X, RowPoint(lv, 5).Y, MouseButton::Right);
+        SingleClickAt(lv, RowPoint(lv, 5).X, RowPoint(lv, 5).Y, MouseButton::Right);
     }
     Drain();
     EXPECT_EQ(popups, 1);
@@ -837,7 +867,7 @@ TEST_F(ListViewTest, DoubleClickAndRightClickSelectTheItemAndOpenThePopupMenu) {
     ClickWith(VK_CONTROL, lv, RowPoint(lv, 6).X, RowPoint(lv, 6).Y);
     {
         Script s({[&] { screen_->Key(VK_ESCAPE); }});
-        ClickAt(lv, RowPoint(lv, 6).X, RowPoint(lv, 6).Y, MouseButton::Right);
+        SingleClickAt(lv, RowPoint(lv, 6).X, RowPoint(lv, 6).Y, MouseButton::Right);
     }
     Drain();
     EXPECT_EQ(popups, 2);

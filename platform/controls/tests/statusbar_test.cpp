@@ -1,15 +1,15 @@
 // The status bar on the headless screen: panels and their parts, simple text, owner-drawn
 // panels, the size grip dragging the form's corner, and the application's hints.
-#include "ctlbars_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/statusbar.h"
 
-using namespace ctlbars;
+using namespace ctltest;
 using namespace win;
 
 namespace {
 
-class StatusBarTest : public BarsTest {
+class StatusBarTest : public ControlsTest {
 protected:
     TStatusBar* Make(TForm* f) {
         auto* sb = new TStatusBar(f);
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(StatusBarTest, PanelsBecomePartsWithTheirTexts) {
-    TForm* f = ShowForm();
+    TForm* f = ShowForm(100, 100, 400, 300);
     TStatusBar* sb = Make(f);
     // Aligned to the bottom of the form, across it.
     EXPECT_EQ(sb->Top() + sb->Height(), f->ClientHeight());
@@ -88,7 +88,7 @@ TEST_F(StatusBarTest, PanelsBecomePartsWithTheirTexts) {
 }
 
 TEST_F(StatusBarTest, SimpleTextReplacesThePanels) {
-    TForm* f = ShowForm();
+    TForm* f = ShowForm(100, 100, 400, 300);
     TStatusBar* sb = Make(f);
     sb->Panels()->Add()->SetText("Panel");
     int modeChanges = 0;
@@ -112,7 +112,7 @@ TEST_F(StatusBarTest, SimpleTextReplacesThePanels) {
 }
 
 TEST_F(StatusBarTest, OwnerDrawnPanelsAreDrawnOneByOne) {
-    TForm* f = ShowForm();
+    TForm* f = ShowForm(100, 100, 400, 300);
     TStatusBar* sb = Make(f);
     const TColor colours[] = {clRed, clGreen, clBlue};
     for (int i = 0; i < 3; ++i) {
@@ -195,7 +195,7 @@ TEST_F(StatusBarTest, SizeGripDragsTheFormsCorner) {
 }
 
 TEST_F(StatusBarTest, AutoHintShowsTheLongHintOfTheControlUnderThePointer) {
-    TForm* f = ShowForm();
+    TForm* f = ShowForm(100, 100, 400, 300);
     TStatusBar* sb = Make(f);
     sb->Panels()->Add()->SetText("Ready");
     sb->SetAutoHint(true);

@@ -1,7 +1,10 @@
 // Labels, group boxes, push buttons and check boxes on the headless screen.
-#include "ctlbasic_testing.h"
+#include "controls_testing.h"
+#include "platform/controls/buttonwnd.h"
+#include "platform/controls/extctrls.h"
+#include "platform/controls/stdctrls.h"
 
-using namespace ctlbasic;
+using namespace ctltest;
 using namespace win;
 
 namespace {
@@ -13,10 +16,10 @@ TSize Measure(TFont* font, const std::string& text) {
     return bmp.Canvas()->TextExtent(text);
 }
 
-class LabelTest : public ControlTest {};
+class LabelTest : public ControlsTest {};
 
 TEST_F(LabelTest, AutoSizeFitsTheCaptionWithDoubledAmpersandsShownOnce) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* l = Make<TLabel>(form, 10, 10);
     l->SetCaption("Copy && Paste");
     EXPECT_EQ(l->Width(), Measure(l->Font(), "Copy & Paste").cx);
@@ -54,7 +57,7 @@ TEST_F(LabelTest, AutoSizeFitsTheCaptionWithDoubledAmpersandsShownOnce) {
 }
 
 TEST_F(LabelTest, TheAcceleratorFocusesTheFocusControl) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* first = Make<TEdit>(form, 100, 10);
     auto* button = Make<TButton>(form, 100, 40);
     auto* target = Make<TEdit>(form, 100, 70);
@@ -89,7 +92,7 @@ TEST_F(LabelTest, TheAcceleratorFocusesTheFocusControl) {
 }
 
 TEST_F(LabelTest, AnOpaqueLabelFillsItsColourATransparentOneShowsItsParent) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     form->SetColor(clWhite);
     auto* opaque = Make<TLabel>(form, 10, 10);
     opaque->SetCaption("    ");
@@ -119,10 +122,10 @@ TEST_F(LabelTest, AnOpaqueLabelFillsItsColourATransparentOneShowsItsParent) {
 
 // ---------------------------------------------------------------------------------------------
 
-class GroupBoxTest : public ControlTest {};
+class GroupBoxTest : public ControlsTest {};
 
 TEST_F(GroupBoxTest, ChildrenStandInsideTheFrameAndTheAcceleratorFocusesTheFirst) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* box = Make<TGroupBox>(form, 10, 10, 200, 120);
     box->SetCaption("&Options");
     auto* inner = new TPanel(form);
@@ -144,7 +147,7 @@ TEST_F(GroupBoxTest, ChildrenStandInsideTheFrameAndTheAcceleratorFocusesTheFirst
 
 // ---------------------------------------------------------------------------------------------
 
-class ButtonTest : public ControlTest {
+class ButtonTest : public ControlsTest {
 protected:
     struct Dialog {
         TForm* Form;
@@ -174,7 +177,7 @@ protected:
 };
 
 TEST_F(ButtonTest, DefaultAndCancelEndAModalFormWithTheirModalResult) {
-    TForm* owner = ShowForm();
+    TForm* owner = ShowForm(50, 50, 400, 300);
     (void)owner;
     struct Case {
         const char* name;
@@ -207,7 +210,7 @@ TEST_F(ButtonTest, DefaultAndCancelEndAModalFormWithTheirModalResult) {
 }
 
 TEST_F(ButtonTest, AClickWritesTheModalResultBeforeOnClickRuns) {
-    ShowForm();
+    ShowForm(50, 50, 400, 300);
     Dialog d = MakeDialog();
     std::vector<TModalResult> seen;
     d.Apply->OnClick = [&](TObject*) {
@@ -227,7 +230,7 @@ TEST_F(ButtonTest, AClickWritesTheModalResultBeforeOnClickRuns) {
 }
 
 TEST_F(ButtonTest, HidingOrFreeingAControlLeavesItsFormActiveAndFocused) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* edit = Make<TEdit>(form, 10, 10);
     auto* b1 = Make<TButton>(form, 10, 40);
     auto* b2 = Make<TButton>(form, 10, 70);
@@ -246,7 +249,7 @@ TEST_F(ButtonTest, HidingOrFreeingAControlLeavesItsFormActiveAndFocused) {
 }
 
 TEST_F(ButtonTest, APressShowsUntilTheReleaseAndOnlyAReleaseOverTheButtonClicks) {
-    TForm* form = ShowForm();
+    TForm* form = ShowForm(50, 50, 400, 300);
     auto* b = Make<TButton>(form, 10, 10);
     int clicks = 0;
     b->OnClick = [&](TObject*) { ++clicks; };
@@ -282,11 +285,11 @@ TEST_F(ButtonTest, APressShowsUntilTheReleaseAndOnlyAReleaseOverTheButtonClicks)
 
 // ---------------------------------------------------------------------------------------------
 
-class CheckBoxTest : public ControlTest {
+class CheckBoxTest : public ControlsTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
-        form = ShowForm();
+        ControlsTest::SetUp();
+        form = ShowForm(50, 50, 400, 300);
         box = Make<TCheckBox>(form, 10, 10, 150);
         box->SetCaption("E&xtra");
         box->OnClick = [this](TObject*) { states.push_back(box->State()); };

@@ -1,19 +1,19 @@
 // The tab control and the page control on the headless screen: tabs chosen by clicks, arrow
 // keys and Ctrl+Tab, OnChanging refusing a change, sheets shown and hidden with their tabs.
-#include "ctlbars_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/tabs.h"
 #include "platform/controls/trackbar.h"
 
-using namespace ctlbars;
+using namespace ctltest;
 using namespace win;
 
 namespace {
 
-class PageControlTest : public BarsTest {
+class PageControlTest : public ControlsTest {
 protected:
     void SetUp() override {
-        BarsTest::SetUp();
+        ControlsTest::SetUp();
         form = ShowForm(100, 100, 420, 320);
         pc = new TPageControl(form);
         pc->SetParent(form);
@@ -241,7 +241,7 @@ TEST_F(PageControlTest, HiddenTabsMovedPagesAndRemovedSheets) {
     sheets.clear();
 }
 
-class TabControlTest : public BarsTest {};
+class TabControlTest : public ControlsTest {};
 
 TEST_F(TabControlTest, TabsFromAListChildrenInTheDisplayArea) {
     TForm* form = ShowForm(100, 100, 420, 320);

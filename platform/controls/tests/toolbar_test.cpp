@@ -2,21 +2,21 @@
 // captions beside or under the pictures, wrapping), clicks and check buttons, custom drawing of
 // the bar and of each button with its state, pictures and hot pictures, drop-down menus and
 // buttons that drop a menu item's sub-items.
-#include "ctlbars_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/toolbar.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 
-using namespace ctlbars;
+using namespace ctltest;
 using namespace win;
 
 namespace {
 
-class ToolBarTest : public BarsTest {
+class ToolBarTest : public ControlsTest {
 protected:
     void SetUp() override {
-        BarsTest::SetUp();
+        ControlsTest::SetUp();
         form = ShowForm(100, 100, 400, 200);
         bar = new TToolBar(form);
         bar->SetParent(form);

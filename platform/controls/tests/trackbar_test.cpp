@@ -1,19 +1,19 @@
 // The track bar driven by keys and the pointer on the headless screen: its position, the scroll
 // codes its window sends the parent, OnChange, its range rules, ticks and custom drawing.
-#include "ctlbars_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/trackbar.h"
 
-using namespace ctlbars;
+using namespace ctltest;
 using namespace win;
 
 namespace {
 
-class TrackBarTest : public BarsTest {
+class TrackBarTest : public ControlsTest {
 protected:
     // A 200 x 45 bar over 0..10 on a shown form, watched for its scroll codes and OnChange.
     TTrackBar* Make(TTrackBarOrientation o = trHorizontal) {
-        form = ShowForm();
+        form = ShowForm(100, 100, 400, 300);
         bar = new TTrackBar(form);
         bar->SetParent(form);
         bar->SetOrientation(o);

@@ -1,7 +1,7 @@
 // The tree view and the folder tree: nodes from code, expanding by the pointer, the keys and
 // code (asking first), selection and its events, and the folder tree of a temporary folder:
 // lazily listed, a path selected and read back, refreshed after changes on disk.
-#include "ctllists_testing.h"
+#include "controls_testing.h"
 
 #include "platform/controls/shellctrls.h"
 #include "platform/controls/treeview.h"
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TreeViewTest : public CtlTest {
+class TreeViewTest : public ControlsTest {
 protected:
     TTreeView* MakeTree(int w = 200, int h = 200) {
         form_ = MakeForm();
@@ -41,13 +41,13 @@ protected:
     }
     void ClickNode(TCustomTreeView* tv, TTreeNode* n) {
         const TRect r = n->DisplayRect(true);
-        ClickAt(tv, r.Left + 4, (r.Top + r.Bottom) / 2);
+        SingleClickAt(tv, r.Left + 4, (r.Top + r.Bottom) / 2);
     }
     void ClickButton(TCustomTreeView* tv, TTreeNode* n) {
         const TRect r = n->DisplayRect(true);
         const int indent = tv->Indent();
-        ClickAt(tv, r.Left - (tv->Images() ? tv->Images()->Width() + 3 : 0) - indent / 2,
-                (r.Top + r.Bottom) / 2);
+        SingleClickAt(tv, r.Left - (tv->Images() ? tv->Images()->Width() + 3 : 0) - indent / 2,
+                      (r.Top + r.Bottom) / 2);
     }
     TForm* form_ = nullptr;
 };
@@ -106,6 +106,32 @@ TEST_F(TreeViewTest, NodesFromCodeKeepTheirPlacesAndLeaveCleanly) {
     items->Clear();
     EXPECT_EQ(items->Count(), 0);
     EXPECT_EQ(items->GetFirstNode(), nullptr);
+}
+
+TEST_F(TreeViewTest, ScrollBarRequestsStepByLinesAndPagesAndStopAtTheEnds) {
+    TTreeView* tv = MakeTree();
+    for (int i = 0; i < 50; ++i)
+        tv->Items()->Add(nullptr, "Node " + std::to_string(i));
+    ShowForm(form_);
+    auto info = [&] {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(tv->Handle(), SB_VERT, &si);
+        return si;
+    };
+    const int page = static_cast<int>(info().nPage);
+    ASSERT_GT(page, 1);
+    const int maxTop = 50 - page;
+    const std::pair<WORD, int> steps[] = {
+        {SB_LINEDOWN, 1},      {SB_PAGEDOWN, 1 + page}, {SB_LINEUP, page},
+        {SB_PAGEUP, 0},        {SB_LINEUP, 0},          {SB_BOTTOM, maxTop},
+        {SB_LINEDOWN, maxTop}, {SB_ENDSCROLL, maxTop},  {SB_TOP, 0},
+    };
+    for (const auto& [code, pos] : steps) {
+        SendMessage(tv->Handle(), WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+        EXPECT_EQ(info().nPos, pos) << code;
+    }
+    EXPECT_EQ(tv->TopItem()->Text(), "Node 0");
 }
 
 TEST_F(TreeViewTest, ThePointerAndTheKeysExpandAndSelectWithTheirEvents) {
@@ -217,7 +243,7 @@ TEST_F(TreeViewTest, NodesSurviveANewWindowAndRightClickSelects) {
     {
         Script s({[&] { screen_->Key(VK_ESCAPE); }});
         const TRect r = b->DisplayRect(true);
-        ClickAt(tv, r.Left + 3, (r.Top + r.Bottom) / 2, MouseButton::Right);
+        SingleClickAt(tv, r.Left + 3, (r.Top + r.Bottom) / 2, MouseButton::Right);
     }
     EXPECT_EQ(tv->Selected(), b);
 }
