@@ -2,6 +2,8 @@
 // libraries that were not built for them.
 //  - Pango starts fontconfig on a thread of its own, which shares fontconfig's caches with the
 //    caller through atomics that ThreadSanitizer does not see, and keeps its caches to the end.
+//  - Libraries that the media libraries pull in (the Fortran and OpenMP run-times) and the C
+//    library's locale tables keep blocks for the life of the process.
 //  - The HTTP server library's inline checks of its function-local statics are invisible to
 //    ThreadSanitizer, so the first requests served at once look like races inside it.
 //  - The embedded browser's JavaScript engine keeps process-wide blocks to the end.
@@ -13,5 +15,8 @@ extern "C" const char* __tsan_default_suppressions() {
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so.1\n"
-           "leak:libjavascriptcoregtk-4.1.so.0\n";
+           "leak:libjavascriptcoregtk-4.1.so.0\n"
+           "leak:libgfortran.so.5\n"
+           "leak:libgomp.so.1\n"
+           "leak:__argz_add_sep\n";
 }

@@ -20,7 +20,31 @@
 #include <link.h>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Libraries that a test loads and lets go of again leave behind the blocks they allocated while
+// starting, where the leak checker can no longer tell whose they are: it ignores what the loads
+// of such a test allocate.
+class UnloadedLibraries {
+public:
+    UnloadedLibraries() { CheckLeaks(false); }
+    ~UnloadedLibraries() { CheckLeaks(true); }
+    UnloadedLibraries(const UnloadedLibraries&) = delete;
+    UnloadedLibraries& operator=(const UnloadedLibraries&) = delete;
+
+private:
+    static void CheckLeaks(bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+        on ? __lsan_enable() : __lsan_disable();
+#else
+        (void)on;
+#endif
+    }
+};
 
 namespace fs = std::filesystem;
 using namespace convert;
@@ -146,6 +170,7 @@ TEST(FFmpegLoader, LoadingAgainLoadsAndBindsNothingButInstallsTheLogCallbackAgai
 }
 
 TEST(FFmpegLoader, AFailedSetLoadLetsGoOnlyOfWhatItLoaded) {
+    UnloadedLibraries unloaded;
     ASSERT_TRUE(FFLoader().LoadLibrary(liAVUtil)) << FFLoader().GetLastErrMsg();
     // A library folder whose filter library is no library at all.
     TempFolder folder;
