@@ -313,6 +313,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYUP:
         if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
             SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
+        else if (wParam == VK_F10 ||
+                 (wParam == VK_MENU && AltReleasedAlone(MSG{hwnd, msg, wParam, lParam, 0, {}})))
+            // F10, or Alt pressed and released alone, enters the top-level window's menu bar.
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSCHAR:
+        // Alt and a character: the menu bar item with that accelerator.
+        if (lParam & (1 << 29))
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU,
+                        static_cast<LPARAM>(wParam));
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1 << 29)))

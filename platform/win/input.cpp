@@ -61,6 +61,11 @@ struct InputState {
     bool keyValid = false;
     MSG keyMsg{};
     std::string keyText;
+    // Alt pressed with no other key or button before its release: the release opens the menu
+    // bar. altUpMsg is that release, while altUpValid.
+    bool altAlone = false;
+    bool altUpValid = false;
+    MSG altUpMsg{};
 };
 
 InputState& In() {
@@ -370,6 +375,8 @@ void RouteMouse(const RawEvent& e) {
         Lock lk(Mutex());
         vk = LogicalVk(e.button, In().swap);
         SetKey(In().keys, vk, e.down);
+        if (e.down)
+            In().altAlone = false;
     }
     HWND capture;
     {
@@ -518,6 +525,16 @@ void RouteKey(const RawEvent& e) {
         lp = static_cast<LPARAM>(1u | ((vk & 0xFFu) << 16) | ((alt ? 1u : 0u) << 29) |
                                  ((e.down ? (wasDown ? 1u : 0u) : 1u) << 30) |
                                  ((e.down ? 0u : 1u) << 31));
+        if (vk == VK_MENU && e.down && !wasDown) {
+            s.altAlone = true;
+            s.altUpValid = false;
+        } else if (vk != VK_MENU && e.down) {
+            s.altAlone = false;
+        } else if (vk == VK_MENU && !e.down) {
+            s.altUpValid = s.altAlone;
+            s.altAlone = false;
+            s.altUpMsg = MSG{target, msg, vk, lp, 0, {}};
+        }
         if (e.down) {
             s.keyValid = !e.text.empty();
             s.keyMsg.hwnd = target;
@@ -965,6 +982,13 @@ bool KeyText(const MSG& msg, std::string* text) {
         return false;
     *text = s.keyText;
     return true;
+}
+
+bool AltReleasedAlone(const MSG& msg) {
+    Lock lk(Mutex());
+    const InputState& s = In();
+    return s.altUpValid && msg.hwnd == s.altUpMsg.hwnd && msg.message == s.altUpMsg.message &&
+           msg.wParam == s.altUpMsg.wParam && msg.lParam == s.altUpMsg.lParam;
 }
 
 bool SwappedButtons() {

@@ -77,6 +77,9 @@ bool PumpInput();
 bool KeyText(const MSG& msg, std::string* text);
 // Code points of UTF-8 text; a malformed byte becomes U+FFFD.
 std::u32string DecodeUtf8(std::string_view s);
+// Whether a key-up message is the release of an Alt key pressed with no other key or button
+// before it (such a release enters the menu bar).
+bool AltReleasedAlone(const MSG& msg);
 // Whether the buttons are swapped.
 bool SwappedButtons();
 // A window is going away or being hidden or disabled: capture, focus, activation and tracking
