@@ -2,6 +2,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/core/threadqueue.h"
+#include "platform/gdi/gdi.h"
 #include "platform/vcl/appevnts.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
@@ -140,7 +141,14 @@ TRect TCustomForm::ClientRect() {
         return Rect(0, 0, FClientWidth > 0 ? FClientWidth : r.Width(),
                     FClientHeight > 0 ? FClientHeight : r.Height());
     }
-    return TWinControl::ClientRect();
+    TRect r = TWinControl::ClientRect();
+    // Without a window the frame is only reckoned: the menu bar's rows take their part.
+    if (!HandleAllocated() && HasMenuBar()) {
+        int bar = 0;
+        MenuBarButtons(r.Width() + 2 * BorderWidth(), &bar);
+        r.Bottom = std::max(r.Top, r.Bottom - bar);
+    }
+    return r;
 }
 
 void TCustomForm::SetClientSize(int AWidth, int AHeight) {
@@ -405,10 +413,21 @@ bool TCustomForm::IsShortCut(TMessage& Message) {
 void TCustomForm::SetMenu(TMainMenu* Value) {
     if (FMenu == Value)
         return;
+    // The old menu no longer reports its changes here.
+    if (FMenu && HandleAllocated() && FMenu->WindowHandle() == WindowHandle())
+        FMenu->SetWindowHandle(nullptr);
     FMenu = Value;
     if (Value)
         Value->FreeNotification(this);
     AttachMenu();
+    MenuBarFrameChanged();
+}
+
+void TCustomForm::SetMenuBarVisible(bool Value) {
+    if (FMenuBarVisible == Value)
+        return;
+    FMenuBarVisible = Value;
+    MenuBarFrameChanged();
 }
 
 void TCustomForm::AttachMenu() {
@@ -420,12 +439,462 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
     TWinControl::Notification(AComponent, Operation);
     if (Operation != opRemove || !AComponent)
         return;
-    if (AComponent == FMenu)
+    if (AComponent == FMenu) {
         FMenu = nullptr;
+        if (!ComponentState().Contains(csDestroying))
+            MenuBarFrameChanged();
+    }
     if (AComponent == FActiveControl)
         FActiveControl = nullptr;
     if (AComponent == FFocusedControl)
         FFocusedControl = nullptr;
+}
+
+// The menu bar.
+
+namespace {
+
+// The room beside an item's caption on the bar, each side.
+constexpr int kMenuBarItemMargin = 6;
+
+bool OpensSubMenu(const TMenuItem* Item) {
+    if (!Item->Enabled())
+        return false;
+    for (int i = 0; i < Item->Count(); ++i)
+        if (Item->Items(i)->Visible())
+            return true;
+    return false;
+}
+
+char32_t UpperAscii(char32_t C) {
+    return C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C;
+}
+
+void FillColor(HDC DC, const TRect& R, int Index) {
+    RECT r = R;
+    FillRect(DC, &r, GetSysColorBrush(Index));
+}
+
+// A one-pixel edge: TopLeft's colour on the top and left sides, BottomRight's on the others.
+void Edge(HDC DC, const TRect& R, int TopLeft, int BottomRight) {
+    FillColor(DC, TRect{R.Left, R.Top, R.Right - 1, R.Top + 1}, TopLeft);
+    FillColor(DC, TRect{R.Left, R.Top, R.Left + 1, R.Bottom - 1}, TopLeft);
+    FillColor(DC, TRect{R.Left, R.Bottom - 1, R.Right, R.Bottom}, BottomRight);
+    FillColor(DC, TRect{R.Right - 1, R.Top, R.Right, R.Bottom}, BottomRight);
+}
+
+// The message loops of the bar wait for input this way; the primary button is a logical one.
+bool PrimaryButtonDown() {
+    return GetAsyncKeyState(win::detail::SwappedButtons() ? VK_RBUTTON : VK_LBUTTON) < 0;
+}
+
+} // namespace
+
+bool TCustomForm::HasMenuBar() const {
+    return FMenu && FMenuBarVisible && !Parent();
+}
+
+std::vector<TCustomForm::TMenuBarButton> TCustomForm::MenuBarButtons(int Width, int* Height) const {
+    std::vector<TMenuBarButton> buttons;
+    const int row = GetSystemMetrics(SM_CYMENU);
+    *Height = FMenu ? row : 0;
+    if (!FMenu)
+        return buttons;
+    HDC dc = CreateCompatibleDC(nullptr);
+    TFont font;
+    AssignMenuFont(&font);
+    HGDIOBJ old = SelectObject(dc, font.Handle());
+    int x = 0, y = 0;
+    TMenuItem* root = FMenu->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+        TMenuItem* item = root->Items(i);
+        if (!item->Visible())
+            continue;
+        RECT text{0, 0, 0, 0};
+        DrawText(dc, item->Caption().c_str(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
+        const int w = static_cast<int>(text.right - text.left) + 2 * kMenuBarItemMargin;
+        // Too narrow a window puts the items on further rows.
+        if (x > 0 && x + w > Width) {
+            x = 0;
+            y += row;
+        }
+        buttons.push_back(TMenuBarButton{item, Bounds(x, y, w, row)});
+        x += w;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    *Height = y + row;
+    return buttons;
+}
+
+TRect TCustomForm::MenuBarRect() {
+    if (!HandleAllocated() || FMenuBarHeight <= 0)
+        return TRect{};
+    HWND h = WindowHandle();
+    RECT wr{}, cr{};
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &cr);
+    POINT origin{0, 0};
+    ::win::ClientToScreen(h, &origin);
+    // Right above the client area and its border band, as wide as both.
+    const int b = BorderWidth();
+    const int left = origin.x - wr.left - b;
+    const int bottom = origin.y - wr.top - b;
+    return TRect{left, bottom - FMenuBarHeight, left + cr.right + 2 * b, bottom};
+}
+
+TMenuItem* TCustomForm::MenuBarItemAt(TPoint ScreenPos) {
+    const TRect bar = MenuBarRect();
+    if (bar.IsEmpty())
+        return nullptr;
+    RECT wr{};
+    GetWindowRect(WindowHandle(), &wr);
+    const TPoint p = Point(ScreenPos.X - wr.left - bar.Left, ScreenPos.Y - wr.top - bar.Top);
+    int height = 0;
+    for (const TMenuBarButton& b : MenuBarButtons(bar.Width(), &height)) {
+        const RECT r = b.Rect;
+        if (PtInRect(&r, p))
+            return b.Item;
+    }
+    return nullptr;
+}
+
+TRect TCustomForm::MenuBarItemRect(const TMenuItem* Item) {
+    const TRect bar = MenuBarRect();
+    if (bar.IsEmpty() || !Item)
+        return TRect{};
+    RECT wr{};
+    GetWindowRect(WindowHandle(), &wr);
+    int height = 0;
+    for (const TMenuBarButton& b : MenuBarButtons(bar.Width(), &height))
+        if (b.Item == Item)
+            return Bounds(b.Rect.Left + wr.left + bar.Left, b.Rect.Top + wr.top + bar.Top,
+                          b.Rect.Width(), b.Rect.Height());
+    return TRect{};
+}
+
+void TCustomForm::PaintMenuBar() {
+    const TRect bar = MenuBarRect();
+    if (bar.IsEmpty() || !IsWindowVisible(WindowHandle()) || IsIconic(WindowHandle()))
+        return;
+    HWND h = WindowHandle();
+    HDC dc = GetWindowDC(h);
+    if (!dc)
+        return;
+    FillColor(dc, bar, COLOR_MENU);
+    TFont font;
+    AssignMenuFont(&font);
+    HGDIOBJ old = SelectObject(dc, font.Handle());
+    SetBkMode(dc, TRANSPARENT);
+    int height = 0;
+    for (const TMenuBarButton& b : MenuBarButtons(bar.Width(), &height)) {
+        const TRect r =
+            Bounds(b.Rect.Left + bar.Left, b.Rect.Top + bar.Top, b.Rect.Width(), b.Rect.Height());
+        // Only what fits in the room the frame gave.
+        if (r.Top >= bar.Bottom)
+            break;
+        const bool selected = b.Item == FMenuBarHot;
+        if (selected)
+            Edge(dc, r, FMenuBarPressed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT,
+                 FMenuBarPressed ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
+        RECT text = r;
+        if (selected && FMenuBarPressed)
+            OffsetRect(&text, 1, 1);
+        SetTextColor(dc, GetSysColor(b.Item->Enabled() ? COLOR_MENUTEXT : COLOR_GRAYTEXT));
+        DrawText(dc, b.Item->Caption().c_str(), -1, &text, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+}
+
+void TCustomForm::MenuBarFrameChanged() {
+    if (HandleAllocated())
+        SetWindowPos(WindowHandle(), nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TCustomForm::MenuChanged(TMessage& Message) {
+    if (!FMenu || !HasMenuBar() || !HandleAllocated())
+        return;
+    // Only the top-level items show on the bar.
+    auto* source = reinterpret_cast<TMenuItem*>(Message.LParam);
+    TMenuItem* root = FMenu->Items();
+    if (source && source != root && source->Parent() != root)
+        return;
+    int height = 0;
+    MenuBarButtons(MenuBarRect().Width(), &height);
+    if (Message.WParam || height != FMenuBarHeight)
+        MenuBarFrameChanged();
+    else
+        PaintMenuBar();
+}
+
+void TCustomForm::DropMenuBarItem(TMenuItem* Item, bool FromKeys) {
+    HWND h = WindowHandle();
+    TMenuItem* item = Item;
+    TMenuItem* chosen = nullptr;
+    bool fromKeys = FromKeys;
+    while (item) {
+        const TRect button = MenuBarItemRect(item);
+        if (button.IsEmpty())
+            break;
+        FMenuBarHot = item;
+        FMenuBarPressed = true;
+        PaintMenuBar();
+        TMenuTrackOptions options;
+        options.Exclude = button;
+        options.BarNavigation = true;
+        options.SelectFirst = fromKeys;
+        const TMenuTrackResult res = TrackMenuItems(item, button.Left, button.Bottom, options);
+        // A handler may have freed the form meanwhile.
+        if (!IsWindow(h))
+            return;
+        FMenuBarHot = nullptr;
+        FMenuBarPressed = false;
+        PaintMenuBar();
+        TMenuItem* next = nullptr;
+        if (!FMenu || !HasMenuBar())
+            break;
+        int height = 0;
+        const std::vector<TMenuBarButton> buttons = MenuBarButtons(MenuBarRect().Width(), &height);
+        if (res.End == mtPrevMenu || res.End == mtNextMenu) {
+            // The neighbour that has a menu to show, round the ends.
+            const int n = static_cast<int>(buttons.size());
+            int at = -1;
+            for (int i = 0; i < n; ++i)
+                if (buttons[static_cast<size_t>(i)].Item == item)
+                    at = i;
+            if (at >= 0)
+                for (int k = 1; k < n && !next; ++k) {
+                    const int i = res.End == mtNextMenu ? (at + k) % n : (at - k + n) % n;
+                    if (OpensSubMenu(buttons[static_cast<size_t>(i)].Item))
+                        next = buttons[static_cast<size_t>(i)].Item;
+                }
+            fromKeys = true;
+        } else if (res.End == mtClickOutside) {
+            // A press on another item of the bar opens that item's menu instead; on the same
+            // item it only closes it.
+            TMenuItem* at = MenuBarItemAt(res.Point);
+            if (at && at != item && OpensSubMenu(at))
+                next = at;
+            fromKeys = false;
+        } else if (res.End == mtChosen) {
+            chosen = res.Item;
+        }
+        item = next;
+    }
+    if (chosen)
+        chosen->Click();
+}
+
+void TCustomForm::PressMenuBarItem(TMenuItem* Item) {
+    HWND h = WindowHandle();
+    FMenuBarHot = Item;
+    FMenuBarPressed = true;
+    PaintMenuBar();
+    SetCapture(h);
+    bool over = true, released = false;
+    for (;;) {
+        if (!IsWindow(h) || GetCapture() != h)
+            break;
+        MSG msg;
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!InputPending() && !PrimaryButtonDown())
+                break;
+            sys::ThreadQueue::Current().WaitForWork();
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.hwnd == h && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
+            POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            ::win::ClientToScreen(h, &p);
+            const bool now = MenuBarItemAt(TPoint{p.x, p.y}) == Item;
+            if (now != over) {
+                over = now;
+                FMenuBarPressed = over;
+                PaintMenuBar();
+            }
+            if (msg.message == WM_LBUTTONUP) {
+                released = true;
+                break;
+            }
+            continue;
+        }
+        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+            (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST))
+            continue;
+        DispatchMessage(&msg);
+    }
+    if (!IsWindow(h))
+        return;
+    if (GetCapture() == h)
+        ReleaseCapture();
+    FMenuBarHot = nullptr;
+    FMenuBarPressed = false;
+    PaintMenuBar();
+    if (released && over)
+        Item->Click();
+}
+
+void TCustomForm::MenuBarMouseDown(TMessage& Message) {
+    TMenuItem* item = MenuBarItemAt(Message.Pos());
+    if (!item || !item->Enabled() || MenuLoopRunning())
+        return;
+    if (OpensSubMenu(item))
+        DropMenuBarItem(item, false);
+    else
+        PressMenuBarItem(item);
+}
+
+void TCustomForm::MenuBarKey(char32_t Char) {
+    if (MenuLoopRunning())
+        return;
+    int height = 0;
+    const std::vector<TMenuBarButton> buttons = MenuBarButtons(MenuBarRect().Width(), &height);
+    for (const TMenuBarButton& b : buttons) {
+        if (!b.Item->Enabled() || GetHotkey(b.Item->Caption()) != UpperAscii(Char))
+            continue;
+        if (OpensSubMenu(b.Item))
+            DropMenuBarItem(b.Item, true);
+        else
+            b.Item->Click();
+        return;
+    }
+}
+
+void TCustomForm::SelectMenuBar() {
+    if (MenuLoopRunning())
+        return;
+    HWND h = WindowHandle();
+    int height = 0;
+    std::vector<TMenuBarButton> buttons = MenuBarButtons(MenuBarRect().Width(), &height);
+    std::vector<TMenuItem*> items;
+    for (const TMenuBarButton& b : buttons)
+        if (b.Item->Enabled())
+            items.push_back(b.Item);
+    if (items.empty())
+        return;
+    size_t hot = 0;
+    FMenuBarHot = items[0];
+    FMenuBarPressed = false;
+    PaintMenuBar();
+    SetCapture(h);
+    TMenuItem* open = nullptr;
+    TMenuItem* click = nullptr;
+    bool openFromKeys = true;
+    // The key that left the bar: its release is taken here too, lest Alt or F10 enter again.
+    UINT swallow = 0;
+    auto findHot = [&](TMenuItem* Item) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i] == Item)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (;;) {
+        if (!IsWindow(h) || GetCapture() != h)
+            break;
+        MSG msg;
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (swallow && !InputPending() && GetAsyncKeyState(static_cast<int>(swallow)) >= 0)
+                break;
+            sys::ThreadQueue::Current().WaitForWork();
+            continue;
+        }
+        const UINT m = msg.message;
+        if (m == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (swallow) {
+            if ((m == WM_KEYUP || m == WM_SYSKEYUP) && msg.wParam == swallow)
+                break;
+            if (!(m >= WM_KEYFIRST && m <= WM_KEYLAST) &&
+                !(m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
+                DispatchMessage(&msg);
+            continue;
+        }
+        const bool press = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
+                           m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN || m == WM_NCMBUTTONDOWN;
+        if (press) {
+            // A press leaves the bar; on one of its items it opens (or runs) that item.
+            POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            if (m < WM_NCMOUSEMOVE || m > WM_NCMBUTTONDBLCLK)
+                ::win::ClientToScreen(msg.hwnd, &p);
+            TMenuItem* at = m == WM_LBUTTONDOWN || m == WM_NCLBUTTONDOWN
+                                ? MenuBarItemAt(TPoint{p.x, p.y})
+                                : nullptr;
+            if (at && at->Enabled()) {
+                if (OpensSubMenu(at)) {
+                    open = at;
+                    openFromKeys = false;
+                } else {
+                    click = at;
+                }
+            }
+            break;
+        }
+        if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+            (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK))
+            continue;
+        if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
+            const UINT vk = static_cast<UINT>(msg.wParam);
+            const int at = findHot(FMenuBarHot);
+            const int n = static_cast<int>(items.size());
+            if (vk == VK_LEFT || vk == VK_RIGHT) {
+                hot = static_cast<size_t>(((at < 0 ? 0 : at) + (vk == VK_RIGHT ? 1 : n - 1)) % n);
+                FMenuBarHot = items[hot];
+                PaintMenuBar();
+            } else if (vk == VK_DOWN || vk == VK_UP || vk == VK_RETURN) {
+                if (at >= 0 && OpensSubMenu(FMenuBarHot)) {
+                    open = FMenuBarHot;
+                    break;
+                }
+                if (at >= 0 && vk == VK_RETURN) {
+                    click = FMenuBarHot;
+                    break;
+                }
+            } else if (vk == VK_ESCAPE) {
+                break;
+            } else if (vk == VK_MENU || vk == VK_F10) {
+                swallow = vk;
+            } else {
+                // A letter comes as a character.
+                TranslateMessage(&msg);
+            }
+            continue;
+        }
+        if (m == WM_CHAR || m == WM_SYSCHAR) {
+            const char32_t c = UpperAscii(static_cast<char32_t>(msg.wParam));
+            TMenuItem* match = nullptr;
+            for (TMenuItem* item : items)
+                if (!match && GetHotkey(item->Caption()) == c)
+                    match = item;
+            if (match) {
+                if (OpensSubMenu(match))
+                    open = match;
+                else
+                    click = match;
+                break;
+            }
+            continue;
+        }
+        if (m >= WM_KEYFIRST && m <= WM_KEYLAST)
+            continue;
+        DispatchMessage(&msg);
+    }
+    if (!IsWindow(h))
+        return;
+    if (GetCapture() == h)
+        ReleaseCapture();
+    FMenuBarHot = nullptr;
+    PaintMenuBar();
+    if (open && FMenu && HasMenuBar())
+        DropMenuBarItem(open, openFromKeys);
+    else if (click)
+        click->Click();
 }
 
 // Showing and closing.
@@ -648,6 +1117,13 @@ void TCustomForm::WmActivate(TMessage& Message) {
 
 void TCustomForm::WmSysCommand(TMessage& Message) {
     const WPARAM cmd = Message.WParam & 0xFFF0;
+    if (cmd == SC_KEYMENU && HasMenuBar() && HandleAllocated()) {
+        if (Message.LParam)
+            MenuBarKey(static_cast<char32_t>(Message.LParam));
+        else
+            SelectMenuBar();
+        return;
+    }
     if (Application && Application->MainForm() == this) {
         if (cmd == SC_MINIMIZE) {
             Application->Minimize();
@@ -731,6 +1207,56 @@ void TCustomForm::Dispatch(TMessage& Message) {
         else if (Message.WParam == SIZE_RESTORED && Showing())
             FWindowState = wsNormal;
         TWinControl::Dispatch(Message);
+        return;
+    case WM_NCCALCSIZE: {
+        // The frame, then the menu bar under the caption, then the control's own border band.
+        DefaultHandler(Message);
+        RECT* r = Message.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
+                                 : reinterpret_cast<RECT*>(Message.LParam);
+        if (!r)
+            return;
+        int bar = 0;
+        if (HasMenuBar() && !(GetWindowLong(WindowHandle(), GWL_STYLE) & WS_CHILD)) {
+            MenuBarButtons(r->right - r->left, &bar);
+            bar = std::min(bar, static_cast<int>(r->bottom - r->top));
+            r->top += bar;
+        }
+        FMenuBarHeight = bar;
+        if (const int b = BorderWidth(); b > 0) {
+            r->left += b;
+            r->top += b;
+            r->right = std::max(r->left, r->right - b);
+            r->bottom = std::max(r->top, r->bottom - b);
+        }
+        return;
+    }
+    case WM_NCPAINT:
+        TWinControl::Dispatch(Message);
+        PaintMenuBar();
+        return;
+    case WM_NCHITTEST:
+        if (FMenuBarHeight > 0 && HandleAllocated()) {
+            RECT wr{};
+            GetWindowRect(WindowHandle(), &wr);
+            const TPoint p = Message.Pos();
+            const RECT bar = MenuBarRect();
+            if (PtInRect(&bar, POINT{p.X - wr.left, p.Y - wr.top})) {
+                Message.Result = HTMENU;
+                return;
+            }
+        }
+        TWinControl::Dispatch(Message);
+        return;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (Message.WParam == static_cast<WPARAM>(HTMENU)) {
+            MenuBarMouseDown(Message);
+            return;
+        }
+        TWinControl::Dispatch(Message);
+        return;
+    case CM_MENUCHANGED:
+        MenuChanged(Message);
         return;
     case CM_ACTIVATE:
         Activate();

@@ -21,6 +21,8 @@
 
 namespace vcl {
 
+class TMenuItem;
+
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using TBorderStyle = TFormBorderStyle;
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -87,9 +89,17 @@ public:
     // Whether the form is the focused form of the application.
     bool Active() const { return FActive; }
 
-    // The main menu is referenced, never owned.
+    // The main menu is referenced, never owned. A form that is not placed in another control
+    // shows it in a menu bar under its caption, which takes its room from the client area.
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* Value);
+    // Whether the menu bar shows. A frame that shows the menu its own way turns it off; the
+    // menu's shortcuts still work.
+    bool MenuBarVisible() const { return FMenuBarVisible; }
+    void SetMenuBarVisible(bool Value);
+    // A top-level item's place on the menu bar, on the screen; empty when the bar does not show
+    // it.
+    TRect MenuBarItemRect(const TMenuItem* Item);
 
     TIcon* Icon() const { return FIcon.get(); }
     void SetIcon(TIcon* Value) { FIcon->Assign(Value); }
@@ -155,8 +165,34 @@ protected:
     virtual void Paint();
 
 private:
+    // A top-level item's button on the menu bar, in the bar's coordinates.
+    struct TMenuBarButton {
+        TMenuItem* Item;
+        TRect Rect;
+    };
+
     // The menu's pop-ups belong to this form's window.
     void AttachMenu();
+    // The menu bar: whether it shows, its buttons laid out in rows over Width (Height: the rows'
+    // height), where it is in the window's coordinates, and what it shows.
+    bool HasMenuBar() const;
+    std::vector<TMenuBarButton> MenuBarButtons(int Width, int* Height) const;
+    TRect MenuBarRect();
+    TMenuItem* MenuBarItemAt(TPoint ScreenPos);
+    void PaintMenuBar();
+    // Recalculates the frame, so that the bar takes its room or gives it back.
+    void MenuBarFrameChanged();
+    void MenuChanged(TMessage& Message);
+    // Drops an item's sub-items under its button, moving on to the neighbours' menus as the
+    // loop asks; the chosen item runs once the menus are gone.
+    void DropMenuBarItem(TMenuItem* Item, bool FromKeys);
+    // Shows an item without sub-items pressed while the button is down; runs it when released
+    // over it.
+    void PressMenuBarItem(TMenuItem* Item);
+    // Alt or F10 alone: the bar is selected from the keyboard until an item opens or Escape.
+    void SelectMenuBar();
+    void MenuBarKey(char32_t Char);
+    void MenuBarMouseDown(TMessage& Message);
     void ShowingChanged();
     void PlaceByPosition();
     void ApplyLayered();
@@ -179,6 +215,12 @@ private:
     TWinControl* FFocusedControl = nullptr;
     bool FActive = false;
     TMainMenu* FMenu = nullptr;
+    bool FMenuBarVisible = true;
+    // The height the frame gave the bar; the item shown selected (pressed while its menu is
+    // open or the pointer holds it, raised while chosen from the keyboard).
+    int FMenuBarHeight = 0;
+    TMenuItem* FMenuBarHot = nullptr;
+    bool FMenuBarPressed = false;
     std::unique_ptr<TIcon> FIcon;
     std::unique_ptr<TControlCanvas> FCanvas;
     TFormState FFormState;

@@ -3,6 +3,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
 #include "platform/gdi/gdi.h"
+#include "platform/vcl/controls.h"
 #include "platform/win/defwindowproc.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
@@ -485,6 +486,17 @@ bool TMenu::IsShortCut(win::WPARAM CharCode, win::LPARAM KeyData) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TMainMenu.
+
+void TMainMenu::MenuChanged(TObject* Sender, TMenuItem* Source, bool Rebuild) {
+    TMenu::MenuChanged(Sender, Source, Rebuild);
+    // The form's menu bar shows the change.
+    if (!ComponentState().Contains(csDestroying) && WindowHandle() && win::IsWindow(WindowHandle()))
+        win::SendMessage(WindowHandle(), CM_MENUCHANGED, Rebuild ? 1 : 0,
+                         reinterpret_cast<win::LPARAM>(Source));
+}
+
+// ---------------------------------------------------------------------------------------------
 // TPopupMenu.
 
 void TPopupMenu::DoPopup(TObject* Sender) {
@@ -517,14 +529,6 @@ constexpr int kMinItemHeight = 19;
 // The room for the sub-menu arrow at the right of an item.
 constexpr int kArrowWidth = 20;
 constexpr int kShortCutGap = 24;
-
-void AssignMenuFont(TFont* Font, bool Bold) {
-    Font->SetName("Tahoma");
-    Font->SetHeight(-11);
-    Font->SetCharset(1);
-    Font->SetColor(clMenuText);
-    Font->SetStyle(Bold ? TFontStyles{fsBold} : TFontStyles{});
-}
 
 // A canvas that can make its font and brush current before drawing text with the drawing
 // layer's DrawText.
@@ -600,7 +604,7 @@ void RegisterMenuWindowClass() {
 }
 
 UINT PhysicalButton(UINT logicalVk) {
-    if (!detail::SwappedButtons())
+    if (!win::detail::SwappedButtons())
         return logicalVk;
     return logicalVk == VK_LBUTTON ? VK_RBUTTON : logicalVk == VK_RBUTTON ? VK_LBUTTON : logicalVk;
 }
@@ -1265,6 +1269,14 @@ void TrackerItemDestroyed(TMenuItem* Item) {
 }
 
 } // namespace
+
+void AssignMenuFont(TFont* Font, bool Bold) {
+    Font->SetName("Tahoma");
+    Font->SetHeight(-11);
+    Font->SetCharset(1);
+    Font->SetColor(clMenuText);
+    Font->SetStyle(Bold ? TFontStyles{fsBold} : TFontStyles{});
+}
 
 TMenuTrackResult TrackMenuItems(TMenuItem* Parent, int X, int Y, const TMenuTrackOptions& Options) {
     if (gTracker || !Parent)

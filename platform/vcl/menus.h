@@ -219,9 +219,14 @@ private:
     win::HWND FWindowHandle = nullptr;
 };
 
+// A form's menu, shown in the form's menu bar: its window (WindowHandle) hears CM_MENUCHANGED
+// (wParam: Rebuild, lParam: Source) whenever the menu changes.
 class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
+
+protected:
+    void MenuChanged(TObject* Sender, TMenuItem* Source, bool Rebuild) override;
 };
 
 class TPopupMenu : public TMenu {
@@ -283,6 +288,8 @@ struct TMenuTrackOptions {
 // a call while one runs returns mtCancelled at once, as does a list with no visible item.
 TMenuTrackResult TrackMenuItems(TMenuItem* Parent, int X, int Y,
                                 const TMenuTrackOptions& Options = {});
+// The font menus show their items in, pop-ups and the menu bar alike (bold for a default item).
+void AssignMenuFont(TFont* Font, bool Bold = false);
 // Whether a menu loop runs now.
 bool MenuLoopRunning();
 // While a menu loop shows the item, its rectangle on the screen; an empty one otherwise.

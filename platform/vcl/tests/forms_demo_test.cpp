@@ -2,8 +2,8 @@
 // vcl_forms_demo.png in the test's working folder (the build folder), for a person to look at.
 #include "formtest.h"
 
-#include "platform/vcl/timers.h"
 #include "platform/gdi/gdi.h"
+#include "platform/vcl/timers.h"
 
 #include <cstdio>
 
@@ -54,6 +54,27 @@ public:
         Font()->SetName("Tahoma");
         Font()->SetSize(8);
         SetColor(clBtnFace);
+
+        auto* menu = new TMainMenu(this);
+        auto item = [this](TMenuItem* Parent, const char* Caption, TShortCut Key = 0) {
+            auto* i = new TMenuItem(this);
+            i->SetCaption(Caption);
+            i->SetShortCut(Key);
+            Parent->Add(i);
+            return i;
+        };
+        TMenuItem* file = item(menu->Items(), "&File");
+        item(file, "&Add new download...", ShortCut('N', {ssCtrl}));
+        item(file, "-");
+        item(file, "E&xit");
+        TMenuItem* edit = item(menu->Items(), "&Edit");
+        item(edit, "Select &all", ShortCut('A', {ssCtrl}));
+        TMenuItem* tools = item(menu->Items(), "&Tools");
+        item(tools, "&Options...");
+        tools->SetEnabled(false);
+        TMenuItem* help = item(menu->Items(), "&Help");
+        item(help, "&About...");
+        SetMenu(menu);
 
         Header = new TTestPanel(this);
         Header->SetParent(this);
@@ -135,7 +156,9 @@ TEST_F(FormsDemo, RendersAFormWithControlsAndAModalMessageBox) {
     Application->CreateForm(form);
     form->Show();
     Drain();
-    // The children follow the client area.
+    // The children follow the client area, which starts under the menu bar.
+    const TPoint bar = form->ClientToScreen(TPoint{10, -5});
+    EXPECT_EQ(SendMessage(form->WindowHandle(), WM_NCHITTEST, 0, MAKELPARAM(bar.X, bar.Y)), HTMENU);
     EXPECT_EQ(form->List->BoundsRect().Bottom, form->ClientHeight() - 22);
     EXPECT_EQ(form->List->Width(), form->ClientWidth() - 120);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,37 @@ protected:
 
 private:
     TImageList* FImages = nullptr;
+};
+
+// Steps that run one at a time whenever a modal loop (a menu's, say) has nothing left to do: a
+// timer of the test clock only comes due once the queue is idle, so each step sees the screen
+// after the previous step's input was taken and painted. A loop still holding the pointer after
+// the last step is ended (and the test fails) rather than waited for forever.
+class Script {
+public:
+    explicit Script(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+        timer_ = sys::MainQueue().AddTimer(10, [this] { Tick(); });
+    }
+    ~Script() { sys::MainQueue().KillTimer(timer_); }
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+    bool Done() const { return next_ == steps_.size(); }
+
+private:
+    void Tick() {
+        if (next_ < steps_.size()) {
+            steps_[next_++]();
+            return;
+        }
+        if ((MenuLoopRunning() || win::GetCapture()) && ++idle_ > 3) {
+            ADD_FAILURE() << "a loop is still running after the script";
+            win::SendMessage(win::GetCapture(), win::WM_CANCELMODE, 0, 0);
+        }
+    }
+    std::vector<std::function<void()>> steps_;
+    size_t next_ = 0;
+    int idle_ = 0;
+    int timer_ = 0;
 };
 
 // Each test gets a fresh screen, a test clock and an application; whatever it leaves is freed.
