@@ -483,9 +483,15 @@ void Edge(HDC DC, const TRect& R, int TopLeft, int BottomRight) {
     FillColor(DC, TRect{R.Right - 1, R.Top, R.Right, R.Bottom}, BottomRight);
 }
 
-// The message loops of the bar wait for input this way; the primary button is a logical one.
+// The physical key of a logical one: with swapped buttons the left button is the right one.
+int PhysicalKey(UINT Vk) {
+    if (!win::detail::SwappedButtons())
+        return static_cast<int>(Vk);
+    return Vk == VK_LBUTTON ? VK_RBUTTON : Vk == VK_RBUTTON ? VK_LBUTTON : static_cast<int>(Vk);
+}
+
 bool PrimaryButtonDown() {
-    return GetAsyncKeyState(win::detail::SwappedButtons() ? VK_RBUTTON : VK_LBUTTON) < 0;
+    return GetAsyncKeyState(PhysicalKey(VK_LBUTTON)) < 0;
 }
 
 } // namespace
@@ -784,8 +790,10 @@ void TCustomForm::SelectMenuBar() {
     SetCapture(h);
     TMenuItem* open = nullptr;
     TMenuItem* click = nullptr;
+    TMenuItem* pressed = nullptr;
     bool openFromKeys = true;
-    // The key that left the bar: its release is taken here too, lest Alt or F10 enter again.
+    // The key or button that left the bar: its release is taken here too, lest Alt or F10
+    // enter again or a window get a release without its press.
     UINT swallow = 0;
     auto findHot = [&](TMenuItem* Item) {
         for (size_t i = 0; i < items.size(); ++i)
@@ -798,7 +806,7 @@ void TCustomForm::SelectMenuBar() {
             break;
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (swallow && !InputPending() && GetAsyncKeyState(static_cast<int>(swallow)) >= 0)
+            if (swallow && !InputPending() && GetAsyncKeyState(PhysicalKey(swallow)) >= 0)
                 break;
             sys::ThreadQueue::Current().WaitForWork();
             continue;
@@ -809,7 +817,12 @@ void TCustomForm::SelectMenuBar() {
             break;
         }
         if (swallow) {
-            if ((m == WM_KEYUP || m == WM_SYSKEYUP) && msg.wParam == swallow)
+            const bool up = m == WM_KEYUP || m == WM_SYSKEYUP
+                                ? msg.wParam == swallow
+                                : (swallow == VK_LBUTTON && m == WM_LBUTTONUP) ||
+                                      (swallow == VK_RBUTTON && m == WM_RBUTTONUP) ||
+                                      (swallow == VK_MBUTTON && m == WM_MBUTTONUP);
+            if (up)
                 break;
             if (!(m >= WM_KEYFIRST && m <= WM_KEYLAST) &&
                 !(m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
@@ -827,14 +840,20 @@ void TCustomForm::SelectMenuBar() {
                                 ? MenuBarItemAt(TPoint{p.x, p.y})
                                 : nullptr;
             if (at && at->Enabled()) {
+                // The release goes to the item's menu or button.
                 if (OpensSubMenu(at)) {
                     open = at;
                     openFromKeys = false;
                 } else {
-                    click = at;
+                    pressed = at;
                 }
+                break;
             }
-            break;
+            // Elsewhere the click only leaves the bar: its release is taken too.
+            swallow = m == WM_LBUTTONDOWN || m == WM_NCLBUTTONDOWN   ? VK_LBUTTON
+                      : m == WM_RBUTTONDOWN || m == WM_NCRBUTTONDOWN ? VK_RBUTTON
+                                                                     : VK_MBUTTON;
+            continue;
         }
         if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
             (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK))
@@ -893,6 +912,8 @@ void TCustomForm::SelectMenuBar() {
     PaintMenuBar();
     if (open && FMenu && HasMenuBar())
         DropMenuBarItem(open, openFromKeys);
+    else if (pressed && FMenu && HasMenuBar())
+        PressMenuBarItem(pressed);
     else if (click)
         click->Click();
 }
