@@ -1,0 +1,448 @@
+// The road of a task through the main window, against the fake site reached through http_proxy,
+// on a headless screen with the test clock (the waits of two and two and a half seconds take no
+// real time).
+#include "downloader/downloadfrm.h"
+
+#include "downloader/pageparse.h"
+#include "downloader/tasks.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/core/clock.h"
+#include "platform/core/datetime.h"
+#include "platform/core/paths.h"
+#include "platform/core/threadqueue.h"
+#include "tools/fakesite/fakesite.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tarnwick;
+using vcl::TListItem;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 14 May 2013, 09:30:00.
+double TestStart() {
+    return sys::EncodeDate(2013, 5, 14) + sys::EncodeTime(9, 30, 0, 0);
+}
+
+fakesite::Video MakeVideo(const std::string& id, const std::map<int, int64_t>& streams,
+                          const std::string& title = "My clip") {
+    fakesite::Video v;
+    v.id = id;
+    v.title = title;
+    uint64_t seed = 1;
+    for (const auto& [itag, size] : streams) {
+        fakesite::Media m;
+        m.size = size;
+        m.seed = seed++;
+        v.streams[itag] = m;
+    }
+    return v;
+}
+
+class DownLoadFrmTest : public ::testing::Test {
+protected:
+    DownLoadFrmTest() : clock_(TestStart()), clockGuard_(clock_) {}
+
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("tw-dl-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "home");
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ASSERT_GT(site_.Start(), 0);
+        setenv("http_proxy", site_.Url("").c_str(), 1);
+        unsetenv("no_proxy");
+        screen_ = std::make_unique<headless::Screen>(1024, 768);
+        app_ = std::make_unique<vcl::TApplication>(nullptr);
+    }
+
+    void TearDown() override {
+        if (form_) {
+            form_->Closing = true;
+            form_->Close();
+        }
+        Drain();
+        app_.reset();
+        sys::ProcessMessages();
+        screen_.reset();
+        site_.Stop();
+        unsetenv("http_proxy");
+        fs::remove_all(root_);
+    }
+
+    std::string WorkFolder() const { return (root_ / "data" / "brenloft").string() + "/"; }
+    std::string SaveFolder() const { return (root_ / "save").string(); }
+
+    // The settings file as a user left it; the save folder is always ours.
+    void WriteSettings(const std::string& extra = "") {
+        fs::create_directories(WorkFolder());
+        std::ofstream(WorkFolder() + "brenloft.ini")
+            << "[Default]\nPath=" << SaveFolder() << "\nTips=0\n"
+            << extra;
+    }
+
+    TDownLoadFrm* Open() {
+        if (!fs::exists(WorkFolder() + "brenloft.ini"))
+            WriteSettings();
+        app_->CreateForm(form_);
+        return form_;
+    }
+
+    void Drain() {
+        for (int i = 0; i < 3; ++i)
+            sys::ProcessMessages();
+    }
+
+    // Runs the main thread as the program's loop would, until cond holds (or a real half
+    // minute has gone by).
+    bool PumpUntil(const std::function<bool()>& cond) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            sys::ProcessMessages();
+            if (!cond())
+                sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
+        }
+        return true;
+    }
+
+    TListItem* Task(int index) const { return form_->L_OnDownFileList->Items()->Item(index); }
+    std::string Status(TListItem* item) const { return TDownLoadFrm::Field(item, tfStatus); }
+    int Count() const { return form_->L_OnDownFileList->Items()->Count(); }
+    bool AllSettled() const {
+        for (int i = 0; i < Count(); ++i) {
+            const std::string s = Status(Task(i));
+            if (s != stCompleted && s != stConverting && s != stFailed && s != stInvalidURL &&
+                s != stPause && s != stWaiting)
+                return false;
+        }
+        return form_->RunningTasks() == 0 && form_->ActiveTransfers() == 0;
+    }
+
+    // Requests the site received whose target contains text.
+    int Received(const std::string& text) const {
+        int n = 0;
+        for (const auto& r : site_.Requests())
+            if (r.target.find(text) != std::string::npos)
+                ++n;
+        return n;
+    }
+    std::vector<std::string> WatchOrder() const {
+        std::vector<std::string> ids;
+        for (const auto& r : site_.Requests())
+            if (r.path == "/watch")
+                ids.push_back(VideoIdOf(r.target));
+        return ids;
+    }
+
+    void Add(const std::string& id, const std::string& type, const std::string& target) {
+        form_->CurrentTypeName = type;
+        form_->AddFromDialog("  http://www.youtube.com/watch?v=" + id + "&feature=related ",
+                             target);
+    }
+
+    static std::string Stamp() {
+        return "(" + sys::FormatDateTime("yyyymmdd-hhnnss", sys::Now()) + ")";
+    }
+
+    fs::path root_;
+    sys::TestClock clock_;
+    sys::ScopedClock clockGuard_;
+    fakesite::FakeSite site_;
+    std::unique_ptr<headless::Screen> screen_;
+    std::unique_ptr<vcl::TApplication> app_;
+    TDownLoadFrm* form_ = nullptr;
+};
+
+// An address becomes a task; its page is asked for with the type's "&fmt=", the title names the
+// file, the type's stream lands at the target byte for byte, and the task ends "Completed".
+TEST_F(DownLoadFrmTest, ADirectTypeIsNamedByItsTitleAndLandsAtTheTarget) {
+    site_.AddVideo(MakeVideo("abcdefghijk", {{5, 20000}, {18, 30000}, {22, 50000}, {34, 40000}}));
+    Open();
+    EXPECT_FALSE(form_->ListShown());
+    Add("abcdefghijk", "MP4(HQ)", ".mp4");
+    EXPECT_TRUE(form_->ListShown());
+    ASSERT_EQ(Count(), 1);
+    TListItem* task = Task(0);
+    EXPECT_EQ(task->Caption(), "1001000000");
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfName), "Unnamed");
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfURL),
+              "http://www.youtube.com/watch?v=abcdefghijk&feature=related");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+
+    EXPECT_EQ(Status(task), stCompleted);
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfProgress), "100");
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfDone), "100");
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfSize), FormatSizeMB(50000));
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfReaded), "50000");
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfName), "My clip.mp4");
+    const std::string target = SaveFolder() + "/My clip.mp4";
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
+    EXPECT_EQ(fakesite::FileSha256(target),
+              fakesite::Sha256(fakesite::FakeSite::MediaBytes(
+                  MakeVideo("abcdefghijk", {{22, 50000}}).streams[22])));
+    EXPECT_FALSE(fs::exists(target + ".ytb"));
+    EXPECT_EQ(Received("www.youtube.com/watch?v=abcdefghijk&fmt=22"), 1);
+    // The address itself went out once through the form's own getter.
+    EXPECT_EQ(Received("/watch?v=abcdefghijk&feature=related"), 1);
+    EXPECT_EQ(form_->TaskCompleted, 1);
+    EXPECT_EQ(form_->StatusBar1->Panels()->Items(0)->Text(), "1 of 1 file(s) completed");
+}
+
+// A converted type downloads its stream (or the fallback) to the temporary file and waits there
+// as "Converting"; an "MP4(HQ)" without stream 22 takes 18, and the folder of a "{" target is made.
+TEST_F(DownLoadFrmTest, FallbacksAndConvertedTypes) {
+    site_.AddVideo(MakeVideo("aaaaaaaaaaa", {{17, 30000}, {34, 25000}}, "Clip: one?"));
+    site_.AddVideo(MakeVideo("bbbbbbbbbbb", {{18, 30000}, {5, 12000}}, "Two"));
+    Open();
+    Add("aaaaaaaaaaa", "3GP", ".3gp");
+    const std::string folder = SaveFolder() + "/deep/er";
+    Add("bbbbbbbbbbb", "MP4(HQ)", "{" + folder + ".mp4");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+
+    TListItem* converted = form_->FindTask(1001000000);
+    TListItem* fallback = form_->FindTask(1002000000);
+    ASSERT_TRUE(converted && fallback);
+    EXPECT_EQ(Status(converted), stConverting);
+    EXPECT_EQ(TDownLoadFrm::Field(converted, tfProgress), "0");
+    EXPECT_EQ(TDownLoadFrm::Field(converted, tfName), "Clip  one.3gp");
+    const std::string temp = WorkFolder() + "1001000000.flv";
+    EXPECT_EQ(fs::file_size(temp), 30000u);
+    EXPECT_FALSE(fs::exists(SaveFolder() + "/Clip  one.3gp"));
+    EXPECT_EQ(Received("watch?v=aaaaaaaaaaa&fmt=17"), 1);
+    EXPECT_EQ(form_->TaskCompleted, 0);
+
+    EXPECT_EQ(Status(fallback), stCompleted);
+    EXPECT_EQ(TDownLoadFrm::Field(fallback, tfTarget), folder + "/Two.mp4");
+    EXPECT_EQ(fs::file_size(folder + "/Two.mp4"), 30000u);
+    EXPECT_EQ(Received("itag=18"), 1);
+}
+
+// A name that an existing file or another task's target holds gets the time of day; two tasks
+// of one video end with two different files.
+TEST_F(DownLoadFrmTest, TakenNamesGetTheDateAndTime) {
+    site_.AddVideo(MakeVideo("ccccccccccc", {{34, 20000}}));
+    fs::create_directories(SaveFolder());
+    std::ofstream(SaveFolder() + "/My clip.flv") << "mine";
+    Open();
+    Add("ccccccccccc", "FLV", ".flv");
+    Add("ccccccccccc", "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+
+    std::vector<std::string> names{TDownLoadFrm::Field(Task(0), tfName),
+                                   TDownLoadFrm::Field(Task(1), tfName)};
+    std::sort(names.begin(), names.end());
+    const std::string stamp = Stamp();
+    EXPECT_EQ(names[0], "My clip" + stamp + ".flv");
+    EXPECT_EQ(names[1], "My clip" + stamp + stamp + ".flv");
+    EXPECT_EQ(fs::file_size(SaveFolder() + "/My clip.flv"), 4u);
+    for (const auto& n : names)
+        EXPECT_EQ(fs::file_size(SaveFolder() + "/" + n), 20000u);
+}
+
+// With "Threads" = 2 and five tasks never more than two run, the oldest first.
+TEST_F(DownLoadFrmTest, TwoThreadsRunFiveTasksOldestFirst) {
+    WriteSettings("Threads=2\n");
+    const std::vector<std::string> ids{"v0000000001", "v0000000002", "v0000000003", "v0000000004",
+                                       "v0000000005"};
+    for (const auto& id : ids)
+        site_.AddVideo(MakeVideo(id, {{34, 15000}}, "Clip " + id));
+    Open();
+    for (const auto& id : ids)
+        form_->PendingSilentURL = "http://www.youtube.com/watch?v=" + id,
+        form_->kvotempButton2Click(nullptr);
+    EXPECT_EQ(form_->CurrentTypeName, "FLV(HQ)");
+    int most = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        int running = 0;
+        for (int i = 0; i < Count(); ++i) {
+            const std::string s = Status(Task(i));
+            running += s == stAnalyzeURL || s == stDownloading || s == stResuming;
+        }
+        most = std::max({most, running, form_->RunningTasks()});
+        return AllSettled();
+    }));
+    EXPECT_LE(most, 2);
+    EXPECT_EQ(WatchOrder(), ids);
+    for (int i = 0; i < Count(); ++i)
+        EXPECT_EQ(Status(Task(i)), stCompleted);
+}
+
+// A lowered "Threads" re-queues the newest running tasks, which stay "Waiting" after their
+// aborted requests report.
+TEST_F(DownLoadFrmTest, LoweredThreadsRequeueNewestFirst) {
+    for (int i = 1; i <= 4; ++i) {
+        fakesite::Video v = MakeVideo("s000000000" + std::to_string(i), {{34, 200000}});
+        v.streams[34].stallAfter = 20000;
+        site_.AddVideo(v);
+    }
+    Open();
+    for (int i = 1; i <= 4; ++i)
+        Add("s000000000" + std::to_string(i), "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int i = 0; i < Count(); ++i)
+            if (Status(Task(i)) != stDownloading)
+                return false;
+        return true;
+    }));
+    form_->Settings.Threads = 1;
+    form_->Timer5->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return !form_->Timer5->Enabled(); }));
+    EXPECT_EQ(form_->RunningTasks(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return form_->ActiveTransfers() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Status(Task(i)), stWaiting) << i;
+        EXPECT_EQ(TDownLoadFrm::Field(Task(i), tfControl), "") << i;
+    }
+    EXPECT_EQ(Status(Task(3)), stDownloading);
+    EXPECT_EQ(form_->RunningTasks(), 1);
+}
+
+// Failed requests are retried up to "Resumes" times, then the task fails with its count reset;
+// a body under 10240 bytes is retried the same way and then is an "Invalid URL", leaving no file.
+TEST_F(DownLoadFrmTest, RetriesThenFailedOrInvalidURL) {
+    WriteSettings("Resumes=2\n");
+    fakesite::Video broken = MakeVideo("fffffffffff", {{34, 50000}});
+    broken.streams[34].errorStatus = 500;
+    site_.AddVideo(broken);
+    site_.AddVideo(MakeVideo("ttttttttttt", {{34, 10239}}, "Tiny"));
+    site_.AddVideo(MakeVideo("eeeeeeeeeee", {{34, 10240}}, "Edge"));
+    Open();
+    Add("fffffffffff", "FLV", ".flv");
+    Add("ttttttttttt", "FLV", ".flv");
+    Add("eeeeeeeeeee", "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+
+    TListItem* failed = form_->FindTask(1001000000);
+    EXPECT_EQ(Status(failed), stFailed);
+    EXPECT_EQ(TDownLoadFrm::Field(failed, tfRetries), "0");
+    EXPECT_EQ(Received("watch?v=fffffffffff"), 1 + 3); // the address, then three page requests
+
+    TListItem* tiny = form_->FindTask(1002000000);
+    EXPECT_EQ(Status(tiny), stInvalidURL);
+    EXPECT_EQ(TDownLoadFrm::Field(tiny, tfProgress), "0");
+    EXPECT_EQ(TDownLoadFrm::Field(tiny, tfDone), "0");
+    EXPECT_EQ(Received("videoplayback?id=ttttttttttt"), 3);
+    EXPECT_FALSE(fs::exists(SaveFolder() + "/Tiny.flv"));
+
+    EXPECT_EQ(Status(form_->FindTask(1003000000)), stCompleted);
+}
+
+// The sign-in page pauses the task and keeps its address for the sign-in window.
+TEST_F(DownLoadFrmTest, TheSignInPagePausesTheTask) {
+    fakesite::Video v = MakeVideo("ggggggggggg", {{34, 20000}});
+    v.signIn = true;
+    site_.AddVideo(v);
+    Open();
+    Add("ggggggggggg", "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    EXPECT_EQ(Status(Task(0)), stPause);
+    EXPECT_EQ(form_->SignInURL, "http://www.youtube.com/watch?v=ggggggggggg");
+    EXPECT_EQ(Received("videoplayback"), 0);
+}
+
+// A task paused or removed while its page handler waits gets no media request, and what it held
+// goes back at once: the next waiting task starts.
+TEST_F(DownLoadFrmTest, PausedOrRemovedDuringThePageWaitStartsNoDownload) {
+    WriteSettings("Threads=1\n");
+    site_.AddVideo(MakeVideo("ppppppppppp", {{34, 20000}}, "Paused"));
+    site_.AddVideo(MakeVideo("rrrrrrrrrrr", {{34, 20000}}, "Removed"));
+    site_.AddVideo(MakeVideo("nnnnnnnnnnn", {{34, 20000}}, "Next"));
+    Open();
+    Add("ppppppppppp", "FLV", ".flv");
+    Add("rrrrrrrrrrr", "FLV", ".flv");
+    Add("nnnnnnnnnnn", "FLV", ".flv");
+    // Each page handler waits two seconds; meanwhile the user acts on the task.
+    vcl::TTimer act(nullptr);
+    act.SetInterval(500);
+    int step = 0;
+    act.OnTimer = [&](vcl::TObject*) {
+        if (step == 0 && Received("watch?v=ppppppppppp") == 2) {
+            ++step;
+            // As the user's Pause does it.
+            TListItem* t = form_->FindTask(1001000000);
+            TDownLoadFrm::SetField(t, tfStatus, std::string(stPause));
+            TDownLoadFrm::SetField(t, tfControl, std::string(ccPaused));
+            form_->AbortTask(1001000000);
+        } else if (step == 1 && Received("watch?v=rrrrrrrrrrr") == 2) {
+            ++step;
+            form_->FindTask(1002000000)->Delete();
+        }
+    };
+    act.SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled() && Count() == 2; }));
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(Status(form_->FindTask(1001000000)), stPause);
+    EXPECT_EQ(TDownLoadFrm::Field(form_->FindTask(1001000000), tfControl), "");
+    EXPECT_EQ(Status(form_->FindTask(1003000000)), stCompleted);
+    EXPECT_EQ(Received("videoplayback?id=ppppppppppp"), 0);
+    EXPECT_EQ(Received("videoplayback?id=rrrrrrrrrrr"), 0);
+    EXPECT_EQ(form_->RunningTasks(), 0);
+    EXPECT_EQ(form_->ActiveTransfers(), 0);
+}
+
+// A response without a length cannot show a percentage: the request fails instead.
+TEST_F(DownLoadFrmTest, AMediaFileWithoutLengthFails) {
+    WriteSettings("Resumes=0\n");
+    fakesite::Video v = MakeVideo("lllllllllll", {{34, 30000}});
+    v.streams[34].noContentLength = true;
+    site_.AddVideo(v);
+    Open();
+    Add("lllllllllll", "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    EXPECT_EQ(Status(Task(0)), stFailed);
+}
+
+// The list survives a restart: finished tasks keep their status, unfinished ones come back
+// "Uncompleted", and new ids go on from the highest.
+TEST_F(DownLoadFrmTest, TheTaskListSurvivesARestart) {
+    WriteSettings("Threads=1\n");
+    site_.AddVideo(MakeVideo("ooooooooooo", {{34, 20000}}, "Done"));
+    fakesite::Video slow = MakeVideo("wwwwwwwwwww", {{34, 200000}}, "Slow");
+    slow.streams[34].stallAfter = 10000;
+    site_.AddVideo(slow);
+    Open();
+    Add("ooooooooooo", "FLV", ".flv");
+    Add("wwwwwwwwwww", "FLV", ".flv");
+    Add("ooooooooooo", "MP3", ".mp3");
+    ASSERT_TRUE(PumpUntil([&] { return Status(Task(1)) == stDownloading; }));
+    form_->Close();
+    Drain();
+    form_ = nullptr;
+    app_.reset();
+    sys::ProcessMessages();
+
+    app_ = std::make_unique<vcl::TApplication>(nullptr);
+    Open();
+    ASSERT_EQ(Count(), 3);
+    EXPECT_TRUE(form_->ListShown());
+    EXPECT_EQ(Status(form_->FindTask(1001000000)), stCompleted);
+    EXPECT_EQ(Status(form_->FindTask(1002000000)), stUncompleted);
+    EXPECT_EQ(Status(form_->FindTask(1003000000)), stUncompleted);
+    EXPECT_EQ(TDownLoadFrm::Field(form_->FindTask(1002000000), tfSpeed), "");
+    EXPECT_EQ(TDownLoadFrm::Field(form_->FindTask(1001000000), tfName), "Done.flv");
+    EXPECT_EQ(form_->TaskTotal, 3);
+    EXPECT_EQ(form_->TaskCompleted, 1);
+    EXPECT_EQ(form_->StatusBar1->Panels()->Items(0)->Text(), "1 of 3 file(s) completed");
+    site_.AddVideo(MakeVideo("xxxxxxxxxxx", {{34, 20000}}, "After"));
+    Add("xxxxxxxxxxx", "FLV", ".flv");
+    EXPECT_EQ(Task(0)->Caption(), "1004000000");
+}
+
+} // namespace
