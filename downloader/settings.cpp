@@ -57,6 +57,8 @@ TSettings ReadSettings(const std::string& WorkFolder, int ScreenWidth) {
     s.Silent = ini.ReadBool(SettingsSection, "Silent", s.Silent);
     s.Top = ini.ReadInteger(SettingsSection, "Top", s.Top);
     s.Left = ini.ReadInteger(SettingsSection, "Left", ScreenWidth - 200);
+    s.SIcon = ini.ReadBool(SettingsSection, "SIcon", s.SIcon);
+    s.SIint = ReadRanged(ini, "SIint", 0, 255, s.SIint);
     return s;
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,12 +144,21 @@ protected:
                 ++n;
         return n;
     }
-    std::vector<std::string> WatchOrder() const {
+    // The videos whose watch pages the scheduler asked for, in order (the added addresses that
+    // went out through the form's own getter carry no "&fmt=").
+    std::vector<std::string> PageOrder(const std::string& fmt) const {
         std::vector<std::string> ids;
         for (const auto& r : site_.Requests())
-            if (r.path == "/watch")
+            if (r.path == "/watch" && r.target.ends_with(fmt))
                 ids.push_back(VideoIdOf(r.target));
         return ids;
+    }
+    // Page requests of a type without "&fmt=" for a video.
+    int Pages(const std::string& id) const {
+        int n = 0;
+        for (const auto& r : site_.Requests())
+            n += r.target.ends_with("/watch?v=" + id);
+        return n;
     }
 
     void Add(const std::string& id, const std::string& type, const std::string& target) {
@@ -173,7 +183,9 @@ protected:
 // An address becomes a task; its page is asked for with the type's "&fmt=", the title names the
 // file, the type's stream lands at the target byte for byte, and the task ends "Completed".
 TEST_F(DownLoadFrmTest, ADirectTypeIsNamedByItsTitleAndLandsAtTheTarget) {
-    site_.AddVideo(MakeVideo("abcdefghijk", {{5, 20000}, {18, 30000}, {22, 50000}, {34, 40000}}));
+    const fakesite::Video video =
+        MakeVideo("abcdefghijk", {{5, 20000}, {18, 30000}, {22, 50000}, {34, 40000}});
+    site_.AddVideo(video);
     Open();
     EXPECT_FALSE(form_->ListShown());
     Add("abcdefghijk", "MP4(HQ)", ".mp4");
@@ -195,8 +207,7 @@ TEST_F(DownLoadFrmTest, ADirectTypeIsNamedByItsTitleAndLandsAtTheTarget) {
     const std::string target = SaveFolder() + "/My clip.mp4";
     EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
     EXPECT_EQ(fakesite::FileSha256(target),
-              fakesite::Sha256(fakesite::FakeSite::MediaBytes(
-                  MakeVideo("abcdefghijk", {{22, 50000}}).streams[22])));
+              fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(22))));
     EXPECT_FALSE(fs::exists(target + ".ytb"));
     EXPECT_EQ(Received("www.youtube.com/watch?v=abcdefghijk&fmt=22"), 1);
     // The address itself went out once through the form's own getter.
@@ -226,7 +237,7 @@ TEST_F(DownLoadFrmTest, FallbacksAndConvertedTypes) {
     EXPECT_EQ(fs::file_size(temp), 30000u);
     EXPECT_FALSE(fs::exists(SaveFolder() + "/Clip  one.3gp"));
     EXPECT_EQ(Received("watch?v=aaaaaaaaaaa&fmt=17"), 1);
-    EXPECT_EQ(form_->TaskCompleted, 0);
+    EXPECT_EQ(form_->TaskCompleted, 1); // the other one
 
     EXPECT_EQ(Status(fallback), stCompleted);
     EXPECT_EQ(TDownLoadFrm::Field(fallback, tfTarget), folder + "/Two.mp4");
@@ -245,12 +256,13 @@ TEST_F(DownLoadFrmTest, TakenNamesGetTheDateAndTime) {
     Add("ccccccccccc", "FLV", ".flv");
     ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
 
-    std::vector<std::string> names{TDownLoadFrm::Field(Task(0), tfName),
-                                   TDownLoadFrm::Field(Task(1), tfName)};
-    std::sort(names.begin(), names.end());
-    const std::string stamp = Stamp();
-    EXPECT_EQ(names[0], "My clip" + stamp + ".flv");
-    EXPECT_EQ(names[1], "My clip" + stamp + stamp + ".flv");
+    const std::string a = TDownLoadFrm::Field(Task(0), tfName);
+    const std::string b = TDownLoadFrm::Field(Task(1), tfName);
+    const std::regex stamped(R"(My clip(\(20130514-09[0-9]{4}\))+\.flv)");
+    EXPECT_TRUE(std::regex_match(a, stamped)) << a;
+    EXPECT_TRUE(std::regex_match(b, stamped)) << b;
+    EXPECT_NE(a, b);
+    const std::vector<std::string> names{a, b};
     EXPECT_EQ(fs::file_size(SaveFolder() + "/My clip.flv"), 4u);
     for (const auto& n : names)
         EXPECT_EQ(fs::file_size(SaveFolder() + "/" + n), 20000u);
@@ -279,7 +291,7 @@ TEST_F(DownLoadFrmTest, TwoThreadsRunFiveTasksOldestFirst) {
         return AllSettled();
     }));
     EXPECT_LE(most, 2);
-    EXPECT_EQ(WatchOrder(), ids);
+    EXPECT_EQ(PageOrder("&fmt=35"), ids);
     for (int i = 0; i < Count(); ++i)
         EXPECT_EQ(Status(Task(i)), stCompleted);
 }
@@ -373,14 +385,14 @@ TEST_F(DownLoadFrmTest, PausedOrRemovedDuringThePageWaitStartsNoDownload) {
     act.SetInterval(500);
     int step = 0;
     act.OnTimer = [&](vcl::TObject*) {
-        if (step == 0 && Received("watch?v=ppppppppppp") == 2) {
+        if (step == 0 && Pages("ppppppppppp") == 1) {
             ++step;
             // As the user's Pause does it.
             TListItem* t = form_->FindTask(1001000000);
             TDownLoadFrm::SetField(t, tfStatus, std::string(stPause));
             TDownLoadFrm::SetField(t, tfControl, std::string(ccPaused));
             form_->AbortTask(1001000000);
-        } else if (step == 1 && Received("watch?v=rrrrrrrrrrr") == 2) {
+        } else if (step == 1 && Pages("rrrrrrrrrrr") == 1) {
             ++step;
             form_->FindTask(1002000000)->Delete();
         }

@@ -106,6 +106,8 @@ TEST_F(FilesTest, OutOfRangeAndNonNumbersReadAsDefaults) {
         {"SType=3x", &TSettings::SType, 2},      {"Resumes=11", &TSettings::Resumes, 10},
         {"Resumes=-1", &TSettings::Resumes, 10}, {"Resumes=3", &TSettings::Resumes, 3},
         {"Top=abc", &TSettings::Top, 60},        {"Left=abc", &TSettings::Left, 824},
+        {"SIint=256", &TSettings::SIint, 130},   {"SIint=-1", &TSettings::SIint, 130},
+        {"SIint=255", &TSettings::SIint, 255},
     };
     for (const Case& c : cases) {
         WriteSettings(std::string(c.line) + "\n");
