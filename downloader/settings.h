@@ -30,6 +30,9 @@ struct TSettings {
     bool Silent = false;     // "Silent"
     int Top = 60;            // "Top"
     int Left = 0;            // "Left": the screen width - 200 when missing
+    // Read by the drop window and the options dialog, not by the main window.
+    bool SIcon = true; // "SIcon": the drop window is visible
+    int SIint = 130;   // "SIint": 0..255, its opacity
 };
 // Reads WorkFolder + "brenloft.ini" through one opening; a missing or unreadable file gives the
 // defaults.
