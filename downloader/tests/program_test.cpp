@@ -202,4 +202,22 @@ TEST_F(ProgramStart, TheSameProgramInAnotherFolderIsNotTheFirstInstance) {
     EXPECT_EQ(Read("first"), (Lines{"ready", "copydata 0 2 y", "front"}));
 }
 
+// The program itself: while one runs, a second start with arguments hands them over and ends.
+TEST_F(ProgramStart, TarnwickRunsOnceAndASecondStartEnds) {
+    setenv("HOME", folder_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    unsetenv("DISPLAY");
+    const pid_t first = Start("first", {}, "", TW_TARNWICK);
+    // The first instance has read its settings and made its folders once it runs.
+    const auto giveUp = std::chrono::steady_clock::now() + kGiveUp;
+    while (!fs::exists(folder_ + "/data/brenloft") && StillRunning(first) &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(
+        ExitCode(Start("second", {"http://www.youtube.com/watch?v=abcdefghijk"}, "", TW_TARNWICK)),
+        0);
+    EXPECT_TRUE(StillRunning(first));
+}
+
 } // namespace
