@@ -1,7 +1,8 @@
 # The one entry point: `make test`, `make run`. Missing Debian packages are installed first.
 #   make test                          build and run every test
 #   make test SANITIZE=address,undefined   the same under sanitizers, in its own build folder
-#   make run                           build and start Tarnwick (until it exists, the control gallery)
+#   make run                           build and start Tarnwick
+#   make demo                          the fake site with a few videos, and Tarnwick reaching it
 comma := ,
 SANITIZE ?=
 ifeq ($(SANITIZE),)
@@ -42,11 +43,11 @@ test-tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    ctest --test-dir $(TSAN_BUILD) -L threads --output-on-failure -j $(JOBS) --timeout 600
 
-# Until Tarnwick exists, the gallery of the standard controls stands in for it.
 run: build
-	@if [ -x $(BUILD)/downloader/tarnwick ]; then exec $(BUILD)/downloader/tarnwick; \
-	else echo "Tarnwick is not built yet: showing the control gallery instead."; \
-	exec $(BUILD)/tools/gallery/gallery; fi
+	exec $(BUILD)/downloader/tarnwick
+
+demo: build
+	tools/demo.sh $(BUILD)
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs -r clang-format -i

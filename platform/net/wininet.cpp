@@ -38,9 +38,10 @@ constexpr size_t kMaxBuffered = size_t(1) << 20;
 
 // --- libcurl's process-wide state: global init and the cookie jar shared by every request.
 
-std::mutex shareLocks[CURL_LOCK_DATA_LAST];
-std::mutex cookieFileMu;
-std::string cookieFile;
+// Never destroyed, like the handle table below: workers may still run while the process exits.
+std::mutex* const shareLocks = new std::mutex[CURL_LOCK_DATA_LAST];
+std::mutex& cookieFileMu = *new std::mutex;
+std::string& cookieFile = *new std::string;
 
 void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
     shareLocks[data].lock();
@@ -178,8 +179,9 @@ struct Request : Handle {
     Clock::time_point lastActivity;
 };
 
-std::mutex tableMu;
-std::unordered_map<uintptr_t, std::shared_ptr<Handle>> table;
+std::mutex& tableMu = *new std::mutex;
+std::unordered_map<uintptr_t, std::shared_ptr<Handle>>& table =
+    *new std::unordered_map<uintptr_t, std::shared_ptr<Handle>>;
 uintptr_t nextId = 0x1000;
 
 HINTERNET Publish(std::shared_ptr<Handle> h) {
