@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
@@ -282,6 +283,16 @@ void ParseURL(const std::string& URL, std::string& Host, std::string& Path, uint
 
 // --- THTTPGetThread
 
+namespace {
+// Workers that exist: a program waits for them before it ends, so that none is still inside the
+// HTTP client while the process takes its libraries down.
+std::mutex& LiveMu() {
+    static auto* mu = new std::mutex;
+    return *mu;
+}
+int liveWorkers = 0;
+} // namespace
+
 THTTPGetThread::THTTPGetThread(THTTPGet* Owner, TRequest Request)
     : TThread(true), FTag(Request.Tag), FAcceptTypes(std::move(Request.AcceptTypes)),
       FAgent(std::move(Request.Agent)), FURL(std::move(Request.URL)),
@@ -291,12 +302,35 @@ THTTPGetThread::THTTPGetThread(THTTPGet* Owner, TRequest Request)
       FUseCache(Request.UseCache), FToFile(Request.ToFile), FHeadersOnly(Request.HeadersOnly),
       FProgress(std::move(Request.Progress)), FOwner(Owner),
       FChannel(std::make_shared<TProgressChannel>()) {
+    {
+        std::lock_guard lock(LiveMu());
+        ++liveWorkers;
+    }
     FChannel->Sender = this;
     FChannel->Handler = FProgress;
     FChannel->Tag = FTag;
 }
 
-THTTPGetThread::~THTTPGetThread() = default;
+THTTPGetThread::~THTTPGetThread() {
+    std::lock_guard lock(LiveMu());
+    --liveWorkers;
+}
+
+bool WaitForHTTPWorkers(uint32_t TimeoutMs) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lock(LiveMu());
+            if (liveWorkers == 0)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        // Their ends are reported to this thread.
+        sys::ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 void THTTPGetThread::Cancel() {
     int expected = wsRunning;

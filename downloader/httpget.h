@@ -37,6 +37,10 @@ void ParseURL(const std::string& URL, std::string& Host, std::string& Path, uint
 class THTTPGet;
 struct TProgressChannel;
 
+// Main thread. Serves the workers' reports until no worker is left (aborted ones end at once), or
+// the time is up; false then.
+bool WaitForHTTPWorkers(uint32_t TimeoutMs);
+
 class THTTPGetThread : public vcl::TThread {
 public:
     // The copies a request works on; the component's own properties may change meanwhile.

@@ -1,5 +1,7 @@
 #include "downloader/newurllink.h"
 
+#include "downloader/moledragdrop.h"
+
 #include "downloader/downloadfrm.h"
 #include "downloader/settings.h"
 #include "downloader/tasks.h"
@@ -100,6 +102,11 @@ TNewDownLoadFrm::TNewDownLoadFrm(TDownLoadFrm* AOwner) : TForm(AOwner), FMain(AO
 
     SaveDialog1 = new TSaveDialog(this);
 
+    MOleDragDrop1 = new TMOleDragDrop(this);
+    MOleDragDrop1->OnURLDrop = [this](TObject* Sender, const std::string& aText) {
+        MOleDragDrop1URLDrop(Sender, aText);
+    };
+
     OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
@@ -112,6 +119,8 @@ TNewDownLoadFrm::~TNewDownLoadFrm() {
 
 void TNewDownLoadFrm::FormShow(TObject*) {
     Edit1->SetText(FMain->SaveFolder);
+    // Addresses dropped anywhere on the dialog land in the address field.
+    MOleDragDrop1->SetDropControl(this);
 }
 
 void TNewDownLoadFrm::FormClose(TObject*, TCloseAction& Action) {

@@ -14,6 +14,7 @@
 namespace tarnwick {
 
 class TDownLoadFrm;
+class TMOleDragDrop;
 
 // The site's domain name as the address test looks for it in the upper-cased address.
 inline constexpr const char* SiteDomain = "YOUTUBE.COM";
@@ -53,6 +54,7 @@ public:
     // Hidden: the save folder while the dialog is open, the task's target at the hand-over.
     vcl::TEdit* Edit1 = nullptr;
     vcl::TSaveDialog* SaveDialog1 = nullptr;
+    TMOleDragDrop* MOleDragDrop1 = nullptr;
 
     // Handlers.
     void FormShow(vcl::TObject* Sender);

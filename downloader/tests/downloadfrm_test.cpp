@@ -77,9 +77,11 @@ protected:
             form_->Closing = true;
             form_->Close();
         }
+        // The quit message that closing the main window posted.
+        app_->ProcessMessages();
         Drain();
         app_.reset();
-        sys::ProcessMessages();
+        EXPECT_TRUE(WaitForHTTPWorkers(30000));
         screen_.reset();
         site_.Stop();
         unsetenv("http_proxy");

@@ -75,7 +75,7 @@ protected:
         Drain();
         EXPECT_EQ(NewDownLoadFrm, nullptr);
         app_.reset();
-        sys::ProcessMessages();
+        EXPECT_TRUE(WaitForHTTPWorkers(30000));
         screen_.reset();
         site_.Stop();
         unsetenv("http_proxy");
@@ -180,7 +180,15 @@ TEST_F(NewUrlLinkTest, ShowsTheSaveFolderAndTakesPastedAndDroppedAddresses) {
     EXPECT_EQ(dlg->E_FileUrlLink->Text(), "http://www.youtube.com/watch?v=pastedpaste");
     EXPECT_EQ(dlg->Label2->Caption(), "Video URL is available");
 
-    dlg->MOleDragDrop1URLDrop(dlg, "http://elsewhere.example/");
+    // An address dropped anywhere on the dialog (here on the address field) fills the field.
+    auto dropped = std::make_shared<win::DragData>();
+    dropped->formats = {
+        {static_cast<win::CLIPFORMAT>(win::RegisterClipboardFormat("UniformResourceLocator")),
+         std::string("http://elsewhere.example/") + '\0'}};
+    const vcl::TPoint p = dlg->E_FileUrlLink->ClientToScreen(vcl::TPoint{10, 5});
+    screen_->DragOver(p.X, p.Y, dropped);
+    EXPECT_EQ(screen_->Drop(p.X, p.Y, dropped), win::DROPEFFECT_COPY);
+    Drain();
     EXPECT_EQ(dlg->E_FileUrlLink->Text(), "http://elsewhere.example/");
     EXPECT_EQ(dlg->Label2->Caption(), "Invalid video URL");
     dlg->SpeedButton2->Click();
