@@ -233,12 +233,13 @@ void TDownLoadFrm::Timer1Timer(TObject*) {
             }
             SetField(item, tfLastReaded, readed);
         }
-        // A start time that does not read back leaves the elapsed time as it is.
+        // Whole seconds gone by (through milliseconds, so that 3 s never reads 2.999...); a
+        // start time that does not read back leaves the elapsed time as it is.
         double start = 0;
-        if (ParseStartTime(Field(item, tfStartTime), start))
-            SetField(
-                item, tfElapsed,
-                FormatElapsed(static_cast<int64_t>(std::llround((sys::Now() - start) * 86400))));
+        if (ParseStartTime(Field(item, tfStartTime), start)) {
+            const int64_t ms = std::llround((sys::Now() - start) * 86400000.0);
+            SetField(item, tfElapsed, FormatElapsed(ms / 1000));
+        }
     }
 }
 

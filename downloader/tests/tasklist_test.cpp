@@ -666,6 +666,10 @@ TEST_F(TaskListTest, OneSecondTimerSpeedAndElapsed) {
         EXPECT_EQ(Field(id, tfElapsed), "27:03:09") << id;
     for (int64_t id : {1002, 1001})
         EXPECT_EQ(Field(id, tfElapsed), "0:00:00") << id;
+    // Whole seconds: most of one more second does not count yet.
+    clock_.Advance(999);
+    tick();
+    EXPECT_EQ(Field(1005, tfElapsed), "27:03:09");
     // A start time that does not read back leaves the field alone.
     TDownLoadFrm::SetField(form_->FindTask(1004), tfStartTime, "garbage");
     tick();
