@@ -78,6 +78,7 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
     Timer5->OnTimer = [this](TObject* Sender) { Timer5Timer(Sender); };
 
     HTTPGet1 = new THTTPGet(this);
+    CreateTaskListParts();
 
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };

@@ -10,6 +10,7 @@
 #include "platform/controls/listview.h"
 #include "platform/controls/statusbar.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vcl {
 class TIniFile;
@@ -90,6 +92,57 @@ public:
     void AbortTask(int64_t Id);
 
     std::string TaskListFile() const { return WorkFolder + TaskListFileName; }
+
+    // The task list: painting, the one-second timer, the pop-up menu and the commands
+    vcl::TTimer* Timer1 = nullptr;            // speed and elapsed time, every second
+    vcl::TPopupMenu* kvoPopupMenu2 = nullptr; // the list's pop-up menu
+    vcl::TMenuItem* FindTarget1 = nullptr;
+    vcl::TMenuItem* Open1 = nullptr;
+    vcl::TMenuItem* CopyOriginalURL1 = nullptr;
+    vcl::TMenuItem* N7 = nullptr;
+    vcl::TMenuItem* Pause1 = nullptr;
+    vcl::TMenuItem* PauseAll2 = nullptr;
+    vcl::TMenuItem* Converter1 = nullptr;
+    vcl::TMenuItem* ResumeAll2 = nullptr;
+    vcl::TMenuItem* N6 = nullptr;
+    vcl::TMenuItem* Remove1 = nullptr;
+    vcl::TMenuItem* Clear3 = nullptr;
+    // A second menu with the same commands; no control shows it.
+    vcl::TPopupMenu* kvoPopupMenu1 = nullptr;
+    vcl::TMenuItem* PauseSelected1 = nullptr;
+    vcl::TMenuItem* ResumeSelected1 = nullptr;
+    vcl::TMenuItem* PauseAllDownloads1 = nullptr;
+    vcl::TMenuItem* ResumeAllDownloads1 = nullptr;
+    vcl::TMenuItem* RemoveSelected1 = nullptr;
+    vcl::TMenuItem* ClearList1 = nullptr;
+
+    void kvotempL_OnDownFileListCustomDrawItem(vcl::TCustomListView* Sender, vcl::TListItem* Item,
+                                               vcl::TCustomDrawState State, bool& DefaultDraw);
+    void Timer1Timer(vcl::TObject* Sender);
+    void kvotempkvoPopupMenu2Popup(vcl::TObject* Sender);
+    void Pause1Click(vcl::TObject* Sender);
+    void PauseAll2Click(vcl::TObject* Sender);
+    void Converter1Click(vcl::TObject* Sender);
+    void ResumeAll2Click(vcl::TObject* Sender);
+    void ToolButton8Click(vcl::TObject* Sender);
+    void Clear1Click(vcl::TObject* Sender);
+    void Open1Click(vcl::TObject* Sender);
+    void L_OnDownFileListDblClick(vcl::TObject* Sender);
+    void FindTarget1Click(vcl::TObject* Sender);
+    void CopyOriginalURL1Click(vcl::TObject* Sender);
+    // The player beside the running program, started on the file.
+    static std::string PlayerPath();
+    static void StartPlayer(const std::string& FileName);
+
+private:
+    // The task list's timer, pop-up menus and list bindings.
+    void CreateTaskListParts();
+    // Pause and resume of one task; the selected tasks, last index first.
+    bool PauseTask(vcl::TListItem* Item);
+    void ResumeTask(vcl::TListItem* Item);
+    std::vector<vcl::TListItem*> SelectedTasks() const;
+    // The task's temporary download file, its part file and the target's part file.
+    void DeleteTaskFiles(vcl::TListItem* Item);
 
 protected:
     void FormCreate(vcl::TObject* Sender);
