@@ -1,0 +1,297 @@
+// Tarnwick's main window on a real X server of its own (see xserver.sh) with the fake site behind
+// http_proxy: an address copied by another program opens the add dialog, a link dragged from
+// another program onto the dialog fills its address, and a pasted address downloaded with the
+// Download button completes while the list shows its progress.
+#include "downloader/downloadfrm.h"
+#include "downloader/newurllink.h"
+#include "downloader/tasks.h"
+#include "platform/backend/gtk/gtkscreen.h"
+#include "platform/core/threadqueue.h"
+#include "platform/win/clipboard.h"
+#include "tools/fakesite/fakesite.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace tarnwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the loop until the condition holds; false when the deadline passes first.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        sys::ProcessMessages();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
+    }
+}
+
+// Another program, given input, its output read while our loop keeps running (the clipboard
+// owner it talks to may be us).
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args, const std::string& input = {}) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        close(in[0]);
+        if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
+            ADD_FAILURE() << "cannot feed " << args[0];
+        close(in[1]);
+        out_ = out[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Said(const std::string& line) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out_, buf, sizeof buf)) > 0)
+            output_.append(buf, static_cast<size_t>(n));
+        return output_.find(line + "\n") != std::string::npos;
+    }
+    bool Exited() {
+        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
+            exited_ = true;
+        return exited_ || pid_ <= 0;
+    }
+    bool Finish() {
+        return WaitFor([&] { return Exited(); }) && pid_ > 0 && WIFEXITED(status_) &&
+               WEXITSTATUS(status_) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+    std::string output_;
+};
+
+// Copies text to the clipboard as another program does; that program keeps owning it.
+bool CopyElsewhere(const std::string& text) {
+    Program xclip({"xclip", "-selection", "clipboard", "-i"}, text);
+    return xclip.Finish();
+}
+
+bool Pointer(const std::vector<std::string>& steps) {
+    std::vector<std::string> args{"xdotool"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    Program p(args);
+    return p.Finish();
+}
+
+// A click at the middle of a control, as a person makes it.
+bool ClickOn(vcl::TControl* c) {
+    const vcl::TPoint p = c->ClientToScreen(vcl::TPoint{c->Width() / 2, c->Height() / 2});
+    return Pointer({"mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+}
+
+class TarnwickScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("tw-screen-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "home");
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        fs::create_directories(root_ / "data" / "brenloft");
+        // Silent adds: the FLV type, no save dialog.
+        std::ofstream(root_ / "data" / "brenloft" / "brenloft.ini")
+            << "[Default]\nPath=" << (root_ / "save").string()
+            << "\nTips=0\nSilent=1\nSType=0\nRip=1\n";
+        ASSERT_GT(site_.Start(), 0);
+        setenv("http_proxy", site_.Url("").c_str(), 1);
+        unsetenv("no_proxy");
+        ASSERT_TRUE(gtkscreen::Open());
+        screen_ = std::make_unique<gtkscreen::Screen>();
+        app_ = std::make_unique<vcl::TApplication>(nullptr);
+        app_->CreateForm(form_);
+        form_->Show();
+        ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
+    }
+
+    void TearDown() override {
+        if (NewDownLoadFrm)
+            NewDownLoadFrm->Close();
+        // Nothing runs any more, so the window closes without asking.
+        form_->Close();
+        app_->ProcessMessages();
+        sys::ProcessMessages();
+        app_.reset();
+        EXPECT_TRUE(WaitForHTTPWorkers(30000));
+        screen_.reset();
+        site_.Stop();
+        unsetenv("http_proxy");
+        fs::remove_all(root_);
+    }
+
+    TNewDownLoadFrm* OpenDialog() {
+        form_->OpenAddDialog("", true);
+        EXPECT_TRUE(WaitFor([] { return NewDownLoadFrm != nullptr; }));
+        if (NewDownLoadFrm)
+            EXPECT_TRUE(WaitFor([&] { return screen_->IsShown(NewDownLoadFrm->Handle()); }));
+        return NewDownLoadFrm;
+    }
+
+    fs::path root_;
+    fakesite::FakeSite site_;
+    std::unique_ptr<gtkscreen::Screen> screen_;
+    std::unique_ptr<vcl::TApplication> app_;
+    TDownLoadFrm* form_ = nullptr;
+};
+
+TEST_F(TarnwickScreen, AnAddressCopiedElsewhereOpensTheAddDialogWhileMonitoringIsOn) {
+    const std::string url = "http://www.youtube.com/watch?v=tWcopied001";
+    ASSERT_TRUE(CopyElsewhere(url));
+    ASSERT_TRUE(WaitFor([&] {
+        return NewDownLoadFrm && NewDownLoadFrm->E_FileUrlLink->Text() == url;
+    }));
+    NewDownLoadFrm->Close();
+    ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
+
+    form_->Settings.Rip = false;
+    const std::string other = "http://www.youtube.com/watch?v=tWcopied002";
+    ASSERT_TRUE(CopyElsewhere(other));
+    // Once the new text can be read here, the window has heard of the change too.
+    ASSERT_TRUE(WaitFor([&] { return win::GetClipboardText() == other; }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(NewDownLoadFrm, nullptr);
+}
+
+TEST_F(TarnwickScreen, ALinkDroppedOnTheAddDialogFillsItsAddress) {
+    const std::string url = "http://www.youtube.com/watch?v=tWdropped01";
+    Program source({TW_TEST_PEER, "drag", "0", "0", "60", "60", url});
+    ASSERT_TRUE(WaitFor([&] { return source.Said("ready"); }));
+    TNewDownLoadFrm* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    const vcl::TPoint to = dlg->E_FileUrlLink->ClientToScreen(
+        vcl::TPoint{dlg->E_FileUrlLink->Width() / 2, dlg->E_FileUrlLink->Height() / 2});
+
+    ASSERT_TRUE(Pointer({"mousemove", "30", "30", "mousedown", "1"}));
+    for (int x = 40; x <= 100; x += 10)
+        ASSERT_TRUE(Pointer({"mousemove", std::to_string(x), "35"}));
+    ASSERT_TRUE(WaitFor([&] { return source.Said("begin"); }));
+    // A source sends no new position while it waits for the answer to the last one: the hand
+    // keeps moving a little over the field until the dialog has taken the drag.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(
+            Pointer({"mousemove", std::to_string(to.X + i % 2), std::to_string(to.Y)}));
+        WaitFor([] { return false; }, 50);
+    }
+    ASSERT_TRUE(Pointer({"mouseup", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return source.Said("end"); }));
+    EXPECT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }))
+        << dlg->E_FileUrlLink->Text();
+}
+
+TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
+    fakesite::Video video;
+    video.id = "tWpasted001";
+    video.title = "Harbour at dawn";
+    fakesite::Media media;
+    media.size = 600000;
+    media.trickleBytes = 30000;
+    media.trickleIntervalMs = 100;
+    video.streams[34] = media;
+    site_.AddVideo(video);
+    const std::string url = "http://www.youtube.com/watch?v=" + video.id;
+
+    // Without the clipboard watch, only the Paste button can bring the address in.
+    form_->Settings.Rip = false;
+    TNewDownLoadFrm* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(CopyElsewhere(url));
+    ASSERT_TRUE(ClickOn(dlg->kvoButton1));
+    ASSERT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }));
+    ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
+    ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
+    ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
+    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Item(0);
+
+    // During the download the progress cell shows its green bar on the screen.
+    ASSERT_TRUE(WaitFor([&] {
+        return TDownLoadFrm::Field(task, tfStatus) == stDownloading &&
+               sys::StrToIntDef(TDownLoadFrm::Field(task, tfProgress), 0) >= 20;
+    }));
+    const vcl::TRect cell = task->DisplayRect(vcl::drBounds);
+    const vcl::TPoint origin = form_->L_OnDownFileList->ClientToScreen(vcl::TPoint{0, 0});
+    const vcl::TPoint formAt = form_->ClientToScreen(vcl::TPoint{0, 0});
+    bool green = false;
+    ASSERT_TRUE(WaitFor([&] {
+        const win::RECT area{formAt.X - 4, formAt.Y - 24, formAt.X + form_->ClientWidth() + 4,
+                             formAt.Y + form_->ClientHeight() + 4};
+        cairo_surface_t* shot = screen_->Grab(area);
+        if (!shot)
+            return false;
+        cairo_surface_flush(shot);
+        const int stride = cairo_image_surface_get_stride(shot);
+        const unsigned char* data = cairo_image_surface_get_data(shot);
+        // The progress column: after the first four columns (5 + 250 + 90 + 70 pixels).
+        const int y = origin.Y - area.top + (cell.Top + cell.Bottom) / 2;
+        for (int x = origin.X - area.left + 420; x < origin.X - area.left + 540 && !green; ++x) {
+            const uint32_t px = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            green = (px & 0xFFFFFF) == 0x005B00;
+        }
+        if (green)
+            cairo_surface_write_to_png(shot, "tarnwick_download.png");
+        cairo_surface_destroy(shot);
+        return green;
+    }));
+
+    ASSERT_TRUE(WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; },
+                        60000));
+    const std::string target = (root_ / "save" / "Harbour at dawn.flv").string();
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
+    EXPECT_EQ(fakesite::FileSha256(target),
+              fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(34))));
+}
+
+} // namespace
