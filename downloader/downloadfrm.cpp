@@ -8,6 +8,8 @@
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
 #include "platform/net/wininet.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/metrics.h"
 
 #include <stdexcept>
@@ -82,6 +84,7 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
 
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+    CreateLifeParts();
 }
 
 TDownLoadFrm::~TDownLoadFrm() = default;
@@ -124,6 +127,8 @@ void TDownLoadFrm::SwitchToList() {
         return;
     FListShown = true;
     SetColor(static_cast<TColor>(0xF5F5F5));
+    Image1->SetVisible(false);
+    kvoToolBar1->SetVisible(true);
     StatusBar1->SetVisible(true);
     L_OnDownFileList->SetVisible(true);
 }
@@ -156,10 +161,6 @@ void TDownLoadFrm::EndTransfer(int64_t Id) {
         ActivityOff();
 }
 
-void TDownLoadFrm::ActivityOn() {}
-
-void TDownLoadFrm::ActivityOff() {}
-
 void TDownLoadFrm::Retire(TObject* Getter) {
     auto* get = dynamic_cast<THTTPGet*>(Getter);
     if (get && get != HTTPGet1 && get->Owner() == this)
@@ -181,6 +182,8 @@ void TDownLoadFrm::FormCreate(TObject*) {
     ClipboardPaused = true;
     Closing = false;
     Rebalancing = false;
+    if (!FListShown)
+        SetColor(clBlack);
     TaskTotal = 0;
     TaskCompleted = 0;
     FSlots.clear();
@@ -213,7 +216,12 @@ void TDownLoadFrm::FormCreate(TObject*) {
 
     SaveFolder = Settings.Path.empty() ? DefaultSaveFolder() : Settings.Path;
     sys::ForceDirectories(SaveFolder);
+    // The drop window is not part of the program yet.
+    NextClipboardViewer = win::SetClipboardViewer(Handle());
+    CTIcon1->SetVisible(true);
     ClipboardPaused = false;
+    Timer3->SetEnabled(true);
+    Timer4->SetEnabled(true);
 }
 
 bool TDownLoadFrm::SaveTasks() {
@@ -233,8 +241,39 @@ bool TDownLoadFrm::SaveTasks() {
 void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
     CanClose = true;
     try {
-        Closing = true;
+        int running = 0;
+        TListItems* items = L_OnDownFileList->Items();
+        for (int i = 0; i < items->Count(); ++i) {
+            const std::string s = Field(items->Item(i), tfStatus);
+            if (s == stDownloading || s == stResuming || s == stRetryWait || s == stWaiting ||
+                s == stAnalyzeURL)
+                ++running;
+        }
         SaveTasks();
+        if (running > 0) {
+            // Until the user confirms, the downloads go on as usual, failures included.
+            const std::string question =
+                "You have " + sys::IntToStr(running) +
+                " download(s) in progress. If you close Tarnwick now, these downloads will be "
+                "cancelled." +
+                " Do you want to wait for downloads to finish by minimize to system tray?";
+            TDialogRequest ask;
+            ask.Caption = "Tarnwick";
+            ask.Text = question;
+            ask.DlgType = mtWarning;
+            ask.Buttons = {{"OK", 1}, {"NO", 2}};
+            ask.DefaultResult = 1;
+            ask.CancelResult = 2;
+            if (ShowMessageRequest(ask) == 1) {
+                CanClose = false;
+                Application->Minimize();
+                return;
+            }
+            // What changed while the question was open.
+            SaveTasks();
+        }
+        Closing = true;
+        // The drop window is not part of the program yet: no position to keep.
         for (int i = ComponentCount() - 1; i >= 0; --i)
             if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
                 get->Abort();

@@ -7,11 +7,15 @@
 #include "downloader/httpget.h"
 #include "downloader/settings.h"
 #include "downloader/tasks.h"
+#include "platform/controls/extctrls.h"
 #include "platform/controls/listview.h"
 #include "platform/controls/statusbar.h"
+#include "platform/controls/toolbar.h"
+#include "platform/vcl/appevnts.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
+#include "platform/win/desktop.h"
 
 #include <cstdint>
 #include <map>
@@ -22,7 +26,8 @@
 
 namespace vcl {
 class TIniFile;
-}
+class TImageList;
+} // namespace vcl
 
 namespace tarnwick {
 
@@ -143,6 +148,85 @@ private:
     std::vector<vcl::TListItem*> SelectedTasks() const;
     // The task's temporary download file, its part file and the target's part file.
     void DeleteTaskFiles(vcl::TListItem* Item);
+
+public:
+    // Life cycle: start picture, tool bar, menus, tray, clipboard, timers and closing
+    vcl::TImage* Image1 = nullptr; // the start picture, until the list is used
+    vcl::TToolBar* kvoToolBar1 = nullptr;
+    vcl::TToolButton* ToolButton2 = nullptr;  // "Add      "
+    vcl::TToolButton* ToolButton3 = nullptr;  // "Play": the task list's Open1Click
+    vcl::TToolButton* ToolButton9 = nullptr;  // "Open"
+    vcl::TToolButton* ToolButton10 = nullptr; // "Options"
+    vcl::TToolButton* ToolButton11 = nullptr; // "About"
+    vcl::TToolButton* ToolButton12 = nullptr; // "Update", hidden
+    vcl::TImageList* ToolImages = nullptr;
+    vcl::TMainMenu* Menu1 = nullptr;
+    vcl::TMenuItem* MainGetNewVideo = nullptr;
+    vcl::TMenuItem* MainRemoveSelected = nullptr; // hidden: the task list's ToolButton8Click
+    vcl::TMenuItem* MainClear = nullptr;          // hidden: Clear1Click
+    vcl::TMenuItem* MainExit = nullptr;
+    vcl::TMenuItem* MainOpenYoutube = nullptr;
+    vcl::TMenuItem* MainOpenDefaultFolder = nullptr;
+    vcl::TMenuItem* MainTips = nullptr;
+    vcl::TMenuItem* MainPauseSelected = nullptr;  // Pause1Click
+    vcl::TMenuItem* MainPauseAll = nullptr;       // PauseAll2Click
+    vcl::TMenuItem* MainResumeSelected = nullptr; // Converter1Click
+    vcl::TMenuItem* MainResumeAll = nullptr;      // ResumeAll2Click
+    vcl::TMenuItem* MainClearList = nullptr;      // Clear1Click
+    vcl::TMenuItem* MainOptions = nullptr;
+    vcl::TMenuItem* MainUserManual = nullptr;
+    vcl::TMenuItem* MainOurHomepage = nullptr;
+    vcl::TMenuItem* MainFeedback = nullptr;
+    vcl::TMenuItem* MainErrorURLReport = nullptr;
+    vcl::TMenuItem* MainAbout = nullptr;
+    vcl::TPopupMenu* StatePopupMenu = nullptr;
+    vcl::TMenuItem* TrayOpenHide = nullptr;
+    vcl::TMenuItem* TrayGetNewVideo = nullptr;
+    vcl::TMenuItem* TraySettings = nullptr;
+    vcl::TMenuItem* TrayHelp = nullptr;
+    vcl::TMenuItem* TrayAbout = nullptr;
+    vcl::TMenuItem* TrayExit = nullptr;
+    std::unique_ptr<win::StatusIcon> CTIcon1; // hint "Tarnwick", minimise to tray
+    vcl::TTimer* Timer2 = nullptr;            // shows the main window from the tray
+    vcl::TTimer* Timer3 = nullptr;            // minimises after start ("Mini")
+    vcl::TTimer* Timer4 = nullptr;            // the tips window after start
+    win::HWND NextClipboardViewer = nullptr;
+
+    void Image1Click(vcl::TObject* Sender);
+    void N_ShowMainFrmClick(vcl::TObject* Sender);
+    void ToolButton2Click(vcl::TObject* Sender);
+    void ToolButton10Click(vcl::TObject* Sender);
+    void ToolButton9Click(vcl::TObject* Sender);
+    void About2Click(vcl::TObject* Sender);
+    void ips1Click(vcl::TObject* Sender);
+    void jjj1Click(vcl::TObject* Sender);
+    void help1Click(vcl::TObject* Sender);
+    void OurHomepage1Click(vcl::TObject* Sender);
+    void OnlineFeedback1Click(vcl::TObject* Sender);
+    void N_CloseSystemClick(vcl::TObject* Sender);
+    void Timer2Timer(vcl::TObject* Sender);
+    void Timer3Timer(vcl::TObject* Sender);
+    void Timer4Timer(vcl::TObject* Sender);
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    // Opens a web address in the browser.
+    void OpenURL(const std::string& Address);
+    // The window is shown from the tray, or hidden to it.
+    void ShowMainForm();
+    void HideMainForm();
+    // The add dialog: an open one goes into the topmost band; otherwise a new one shows, modal or
+    // modeless. A non-empty Text fills its address field.
+    virtual void OpenAddDialog(const std::string& Text, bool Modeless);
+    // The shell's "open" of a file, folder or address; false when it could not be started.
+    virtual bool ShellOpen(const std::string& Target);
+    void WndProc(vcl::TMessage& Message) override;
+
+private:
+    void CreateLifeParts();
+    void CreateToolImages();
+    void WMDrawClipboard(vcl::TMessage& Message);
+    void WMChangeCBChain(vcl::TMessage& Message);
+    vcl::TApplicationEvents* FAppEvents = nullptr;
+    std::unique_ptr<vcl::TBitmap> FTrayPicture;
 
 protected:
     void FormCreate(vcl::TObject* Sender);

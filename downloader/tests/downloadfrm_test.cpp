@@ -10,6 +10,7 @@
 #include "platform/core/datetime.h"
 #include "platform/core/paths.h"
 #include "platform/core/threadqueue.h"
+#include "platform/vcl/dialogs.h"
 #include "tools/fakesite/fakesite.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,9 @@ protected:
     void TearDown() override {
         if (form_) {
             form_->Closing = true;
+            // Tasks still queued make the close ask; the answer is to close.
+            vcl::TDialogScript answers;
+            answers.Press(2); // "NO"
             form_->Close();
         }
         // The quit message that closing the main window posted.

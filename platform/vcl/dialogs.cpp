@@ -504,6 +504,12 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
     return RunMessage(req);
 }
 
+int ShowMessageRequest(const TDialogRequest& Request) {
+    TDialogRequest req = Request;
+    req.Kind = dkMessage;
+    return RunMessage(req);
+}
+
 void ShowMessage(const std::string& Msg) {
     MessageDlg(Msg, mtCustom, {mbOK});
 }

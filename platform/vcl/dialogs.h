@@ -195,6 +195,10 @@ struct TDialogAnswer {
     int FilterIndex = 0;
 };
 
+// A message laid out as the request gives it (caption, icon, buttons and their results, the
+// Enter and Escape answers): the script's answer while one exists, else the modal box's.
+int ShowMessageRequest(const TDialogRequest& Request);
+
 // Answers the dialogs shown while it exists, in order, and records what they asked. A dialog
 // with no answer left, or an answer that does not fit it (a button it does not have), raises
 // EInvalidOperation.
