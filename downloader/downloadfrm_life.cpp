@@ -1,6 +1,7 @@
 // The main window's life: the start picture, the tool bar and the menus that open the other
 // windows, the tray icon, the clipboard monitor, the start-up timers and closing.
 #include "downloader/downloadfrm.h"
+#include "downloader/newurllink.h"
 
 #include "platform/core/paths.h"
 #include "platform/core/sysutils.h"
@@ -27,8 +28,6 @@ using namespace vcl;
 
 namespace {
 
-// What the clipboard monitor looks for, upper-cased.
-constexpr const char* SiteDomain = "YOUTUBE.COM";
 // The maker's pages.
 constexpr const char* HomePageAddress = "http://www.tarnwick.example/";
 constexpr const char* SupportPageAddress = "http://www.tarnwick.example/support";
@@ -264,8 +263,14 @@ void TDownLoadFrm::ToolButton2Click(TObject*) {
     OpenAddDialog("", false);
 }
 
-void TDownLoadFrm::OpenAddDialog(const std::string&, bool) {
-    // The add dialog's unit supplies the dialog itself.
+void TDownLoadFrm::OpenAddDialog(const std::string& Text, bool Modeless) {
+    OpenNewDownLoadFrm(this, !Modeless, Text);
+    if (!Modeless || !NewDownLoadFrm)
+        return;
+    // The clipboard's text reaches an open dialog too, which comes to the top where it stands.
+    win::SetWindowPos(NewDownLoadFrm->Handle(), win::HWND_TOPMOST, 0, 0, 0, 0,
+                      win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+    NewDownLoadFrm->E_FileUrlLink->SetText(Text);
 }
 
 void TDownLoadFrm::ToolButton10Click(TObject*) {

@@ -6,6 +6,8 @@
 #include "downloader/newurllink.h"
 #include "downloader/tasks.h"
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/core/clock.h"
+#include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
 #include "platform/win/clipboard.h"
 #include "tools/fakesite/fakesite.h"
@@ -176,8 +178,9 @@ protected:
     TNewDownLoadFrm* OpenDialog() {
         form_->OpenAddDialog("", true);
         EXPECT_TRUE(WaitFor([] { return NewDownLoadFrm != nullptr; }));
-        if (NewDownLoadFrm)
+        if (NewDownLoadFrm) {
             EXPECT_TRUE(WaitFor([&] { return screen_->IsShown(NewDownLoadFrm->Handle()); }));
+        }
         return NewDownLoadFrm;
     }
 
@@ -191,9 +194,8 @@ protected:
 TEST_F(TarnwickScreen, AnAddressCopiedElsewhereOpensTheAddDialogWhileMonitoringIsOn) {
     const std::string url = "http://www.youtube.com/watch?v=tWcopied001";
     ASSERT_TRUE(CopyElsewhere(url));
-    ASSERT_TRUE(WaitFor([&] {
-        return NewDownLoadFrm && NewDownLoadFrm->E_FileUrlLink->Text() == url;
-    }));
+    ASSERT_TRUE(
+        WaitFor([&] { return NewDownLoadFrm && NewDownLoadFrm->E_FileUrlLink->Text() == url; }));
     NewDownLoadFrm->Close();
     ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
 
@@ -201,7 +203,10 @@ TEST_F(TarnwickScreen, AnAddressCopiedElsewhereOpensTheAddDialogWhileMonitoringI
     const std::string other = "http://www.youtube.com/watch?v=tWcopied002";
     ASSERT_TRUE(CopyElsewhere(other));
     // Once the new text can be read here, the window has heard of the change too.
-    ASSERT_TRUE(WaitFor([&] { return win::GetClipboardText() == other; }));
+    ASSERT_TRUE(WaitFor([&] {
+        std::string now;
+        return win::GetClipboardText(&now) && now == other;
+    }));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(NewDownLoadFrm, nullptr);
 }
@@ -222,8 +227,7 @@ TEST_F(TarnwickScreen, ALinkDroppedOnTheAddDialogFillsItsAddress) {
     // A source sends no new position while it waits for the answer to the last one: the hand
     // keeps moving a little over the field until the dialog has taken the drag.
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(
-            Pointer({"mousemove", std::to_string(to.X + i % 2), std::to_string(to.Y)}));
+        ASSERT_TRUE(Pointer({"mousemove", std::to_string(to.X + i % 2), std::to_string(to.Y)}));
         WaitFor([] { return false; }, 50);
     }
     ASSERT_TRUE(Pointer({"mouseup", "1"}));
@@ -286,8 +290,7 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
         return green;
     }));
 
-    ASSERT_TRUE(WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; },
-                        60000));
+    ASSERT_TRUE(WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; }, 60000));
     const std::string target = (root_ / "save" / "Harbour at dawn.flv").string();
     EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
     EXPECT_EQ(fakesite::FileSha256(target),
