@@ -440,7 +440,13 @@ TEST_F(DownLoadFrmTest, TheTaskListSurvivesARestart) {
     Add("wwwwwwwwwww", "FLV", ".flv");
     Add("ooooooooooo", "MP3", ".mp3");
     ASSERT_TRUE(PumpUntil([&] { return Status(Task(1)) == stDownloading; }));
-    form_->Close();
+    {
+        // Asked whether to wait for the running downloads: "NO".
+        vcl::TDialogScript answers;
+        answers.Press(2);
+        form_->Close();
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
     Drain();
     form_ = nullptr;
     app_.reset();
