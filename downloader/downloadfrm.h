@@ -154,7 +154,7 @@ public:
     vcl::TImage* Image1 = nullptr; // the start picture, until the list is used
     vcl::TToolBar* kvoToolBar1 = nullptr;
     vcl::TToolButton* ToolButton2 = nullptr;  // "Add      "
-    vcl::TToolButton* ToolButton3 = nullptr;  // "Play": the task list's Open1Click
+    vcl::TToolButton* ToolButton3 = nullptr;  // "Play"
     vcl::TToolButton* ToolButton9 = nullptr;  // "Open"
     vcl::TToolButton* ToolButton10 = nullptr; // "Options"
     vcl::TToolButton* ToolButton11 = nullptr; // "About"

@@ -84,7 +84,7 @@ void TDownLoadFrm::CreateLifeParts() {
         return b;
     };
     ToolButton2 = button("Add      ", 0, [this](TObject* S) { ToolButton2Click(S); });
-    ToolButton3 = button("Play", 1, nullptr);
+    ToolButton3 = button("Play", 1, [this](TObject* S) { Open1Click(S); });
     ToolButton9 = button("Open", 2, [this](TObject* S) { ToolButton9Click(S); });
     ToolButton10 = button("Options", 3, [this](TObject* S) { ToolButton10Click(S); });
     ToolButton11 = button("About", 4, [this](TObject* S) { About2Click(S); });
@@ -96,8 +96,10 @@ void TDownLoadFrm::CreateLifeParts() {
     TMenuItem* file = NewItem(this, root, "File");
     MainGetNewVideo =
         NewItem(this, file, "Get New Video", [this](TObject* S) { ToolButton2Click(S); });
-    MainRemoveSelected = NewItem(this, file, "Remove selected", nullptr, false);
-    MainClear = NewItem(this, file, "Clear", nullptr, false);
+    MainRemoveSelected = NewItem(
+        this, file, "Remove selected", [this](TObject* S) { ToolButton8Click(S); }, false);
+    MainClear = NewItem(
+        this, file, "Clear", [this](TObject* S) { Clear1Click(S); }, false);
     NewLine(this, file);
     MainExit = NewItem(this, file, "Exit", [this](TObject* S) { N_CloseSystemClick(S); });
     TMenuItem* tools = NewItem(this, root, "Tools");
@@ -106,11 +108,15 @@ void TDownLoadFrm::CreateLifeParts() {
         NewItem(this, tools, "Open Default Folder", [this](TObject* S) { ToolButton9Click(S); });
     MainTips = NewItem(this, tools, "Tips", [this](TObject* S) { ips1Click(S); });
     NewLine(this, tools);
-    MainPauseSelected = NewItem(this, tools, "Pause Selected");
-    MainPauseAll = NewItem(this, tools, "Pause All Tasks");
-    MainResumeSelected = NewItem(this, tools, "Resume Selected");
-    MainResumeAll = NewItem(this, tools, "Resume All Tasks");
-    MainClearList = NewItem(this, tools, "Clear List");
+    MainPauseSelected =
+        NewItem(this, tools, "Pause Selected", [this](TObject* S) { Pause1Click(S); });
+    MainPauseAll =
+        NewItem(this, tools, "Pause All Tasks", [this](TObject* S) { PauseAll2Click(S); });
+    MainResumeSelected =
+        NewItem(this, tools, "Resume Selected", [this](TObject* S) { Converter1Click(S); });
+    MainResumeAll =
+        NewItem(this, tools, "Resume All Tasks", [this](TObject* S) { ResumeAll2Click(S); });
+    MainClearList = NewItem(this, tools, "Clear List", [this](TObject* S) { Clear1Click(S); });
     NewLine(this, tools);
     MainOptions = NewItem(this, tools, "Options", [this](TObject* S) { ToolButton10Click(S); });
     TMenuItem* help = NewItem(this, root, "Help");

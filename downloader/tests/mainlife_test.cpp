@@ -191,12 +191,12 @@ TEST_F(MainLifeTest, AFirstStartHasTheDefaultsAndShowsTheStartPictureUntilItIsCl
     EXPECT_FALSE(form_->StatusBar1->Visible());
     EXPECT_EQ(form_->Image1->Top(), 80);
     EXPECT_EQ(form_->Image1->Width(), 849);
-    // The picture's red badge, and the black frame above the picture.
-    const win::POINT badge = ScreenPoint(form_->Image1, 165, 145);
-    const win::COLORREF red = screen_->Pixel(badge.x, badge.y);
-    EXPECT_GT(Red(red), 170);
-    EXPECT_LT(Green(red), 70);
-    EXPECT_LT(Blue(red), 70);
+    // The picture's teal badge, and the black frame above the picture.
+    const win::POINT badge = ScreenPoint(form_->Image1, 185, 185);
+    const win::COLORREF teal = screen_->Pixel(badge.x, badge.y);
+    EXPECT_LT(Red(teal), 60);
+    EXPECT_GT(Green(teal), 120);
+    EXPECT_GT(Blue(teal), 100);
     const win::POINT frame = ScreenPoint(form_, 400, 40);
     EXPECT_EQ(screen_->Pixel(frame.x, frame.y) & 0xFFFFFF, 0u);
     EXPECT_TRUE(screen_->SavePng("mainlife_start.png"));
@@ -265,6 +265,16 @@ TEST_F(MainLifeTest, TheToolBarAndTheMenusOpenWhatTheyName) {
     form_->TrayHelp->Click();
     EXPECT_EQ(form_->Opened, (V{"http://www.youtube.com", form_->SaveFolder, form_->SaveFolder,
                                 sys::GetProgramFolder() + "help.chm"}));
+
+    // The task commands of the Tools menu are the list's own.
+    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Add();
+    task->SetCaption("1001000000");
+    TDownLoadFrm::SetField(task, tfStatus, "Waiting");
+    form_->MainPauseAll->Click();
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfStatus), "Pause");
+    task->SetSelected(true);
+    form_->MainRemoveSelected->Click();
+    EXPECT_EQ(form_->L_OnDownFileList->Items()->Count(), 0);
 }
 
 TEST_F(MainLifeTest, MinimisedAtStartTheWindowLivesInTheTray) {

@@ -10,6 +10,7 @@
 #include "platform/core/datetime.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/window.h"
@@ -66,7 +67,9 @@ protected:
 
     void TearDown() override {
         if (form_) {
-            form_->Closing = true;
+            // Tasks still queued make the close ask; the answer is to close.
+            vcl::TDialogScript answers;
+            answers.Press(2); // "NO"
             form_->Close();
         }
         // The application takes the quit message that closing the main window posted, so that

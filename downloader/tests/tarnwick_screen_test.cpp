@@ -9,6 +9,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/win/clipboard.h"
 #include "tools/fakesite/fakesite.h"
 
@@ -163,7 +164,9 @@ protected:
     void TearDown() override {
         if (NewDownLoadFrm)
             NewDownLoadFrm->Close();
-        // Nothing runs any more, so the window closes without asking.
+        // Should a task still run, the close asks; the answer is to close.
+        vcl::TDialogScript answers;
+        answers.Press(2); // "NO"
         form_->Close();
         app_->ProcessMessages();
         sys::ProcessMessages();

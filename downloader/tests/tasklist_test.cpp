@@ -104,12 +104,15 @@ protected:
 
     void TearDown() override {
         if (form_) {
-            form_->Closing = true;
+            // Tasks still queued make the close ask; the answer is to close.
+            vcl::TDialogScript answers;
+            answers.Press(2); // "NO"
             form_->Close();
         }
+        app_->ProcessMessages();
         Drain();
         app_.reset();
-        sys::ProcessMessages();
+        EXPECT_TRUE(WaitForHTTPWorkers(30000));
         screen_.reset();
         site_.Stop();
         unsetenv("http_proxy");

@@ -33,21 +33,20 @@ void Draw(cairo_t* cr) {
     cairo_paint(cr);
     cairo_pattern_destroy(field);
 
-    // A rounded badge with a play triangle.
-    const double bx = 150, by = 130, bw = 150, bh = 110, r = 24;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, bx + bw - r, by + r, r, -G_PI / 2, 0);
-    cairo_arc(cr, bx + bw - r, by + bh - r, r, 0, G_PI / 2);
-    cairo_arc(cr, bx + r, by + bh - r, r, G_PI / 2, G_PI);
-    cairo_arc(cr, bx + r, by + r, r, G_PI, 3 * G_PI / 2);
-    cairo_close_path(cr);
-    cairo_set_source_rgb(cr, 0.80, 0.12, 0.10);
+    // A round badge with an arrow into a tray: a download.
+    const double cx = 225, cy = 185, r = 62;
+    cairo_arc(cr, cx, cy, r, 0, 2 * G_PI);
+    cairo_set_source_rgb(cr, 0.09, 0.58, 0.52);
     cairo_fill(cr);
-    cairo_move_to(cr, bx + 58, by + 30);
-    cairo_line_to(cr, bx + 58, by + bh - 30);
-    cairo_line_to(cr, bx + 104, by + bh / 2);
-    cairo_close_path(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, cx - 9, cy - 38, 18, 36);
+    cairo_fill(cr);
+    cairo_move_to(cr, cx - 28, cy - 6);
+    cairo_line_to(cr, cx + 28, cy - 6);
+    cairo_line_to(cr, cx, cy + 22);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_rectangle(cr, cx - 32, cy + 30, 64, 8);
     cairo_fill(cr);
 
     cairo_set_source_rgb(cr, 1, 1, 1);
