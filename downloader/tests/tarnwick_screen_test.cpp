@@ -300,4 +300,29 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
               fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(34))));
 }
 
+// Without silent adds the desktop's save dialog asks for the target; keeping the name it offers
+// lets the video's title name the file.
+TEST_F(TarnwickScreen, TheDesktopsSaveDialogChoosesTheTarget) {
+    fakesite::Video video;
+    video.id = "tWchosen001";
+    video.title = "Quiet streets";
+    video.streams[34].size = 40000;
+    site_.AddVideo(video);
+    form_->Settings.Silent = false;
+    TNewDownLoadFrm* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->E_FileUrlLink->SetText("http://www.youtube.com/watch?v=" + video.id);
+    // The dialog runs inside the click: the answer comes from another program.
+    Program answer({"sh", "-c",
+                    "xdotool search --sync --name 'Save As' >/dev/null && sleep 0.5 && "
+                    "xdotool key Return"});
+    ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
+    ASSERT_TRUE(WaitFor([&] { return form_->L_OnDownFileList->Items()->Count() == 1; }));
+    EXPECT_TRUE(answer.Finish());
+    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Item(0);
+    ASSERT_TRUE(WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; }));
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfType), "FLV(HQ)");
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), (root_ / "save" / "Quiet streets.flv").string());
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/desktop.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -637,6 +638,22 @@ bool TOpenDialog::Execute() {
         shown = true;
     } else if (FileDialogHandler()) {
         shown = FileDialogHandler()(req, answer);
+    } else {
+        // The screen's own file chooser, modal to the active window.
+        win::FileChoice choice;
+        choice.save = IsSave();
+        choice.owner = win::GetActiveWindow();
+        choice.title = FTitle;
+        choice.filter = FFilter;
+        choice.filterIndex = FFilterIndex;
+        choice.initialDir = FInitialDir;
+        choice.fileName = FFileName;
+        shown = true;
+        answer.Accepted = win::ChooseFile(choice);
+        if (answer.Accepted) {
+            answer.Value = choice.fileName;
+            answer.FilterIndex = choice.filterIndex;
+        }
     }
     if (OnClose)
         OnClose(this);
