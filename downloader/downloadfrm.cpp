@@ -238,6 +238,17 @@ bool TDownLoadFrm::SaveTasks() {
     return SaveTaskList(TaskListFile(), rows);
 }
 
+int TDownLoadFrm::AskOkNo(const std::string& Text) {
+    TDialogRequest ask;
+    ask.Caption = "Tarnwick";
+    ask.Text = Text;
+    ask.DlgType = mtWarning;
+    ask.Buttons = {{"OK", 1}, {"NO", 2}};
+    ask.DefaultResult = 1;
+    ask.CancelResult = 2;
+    return ShowMessageRequest(ask);
+}
+
 void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
     CanClose = true;
     try {
@@ -257,14 +268,7 @@ void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
                 " download(s) in progress. If you close Tarnwick now, these downloads will be "
                 "cancelled." +
                 " Do you want to wait for downloads to finish by minimize to system tray?";
-            TDialogRequest ask;
-            ask.Caption = "Tarnwick";
-            ask.Text = question;
-            ask.DlgType = mtWarning;
-            ask.Buttons = {{"OK", 1}, {"NO", 2}};
-            ask.DefaultResult = 1;
-            ask.CancelResult = 2;
-            if (ShowMessageRequest(ask) == 1) {
+            if (AskOkNo(question) == 1) {
                 CanClose = false;
                 Application->Minimize();
                 return;

@@ -97,6 +97,8 @@ public:
     void AbortTask(int64_t Id);
 
     std::string TaskListFile() const { return WorkFolder + TaskListFileName; }
+    // The warning with the buttons "OK" (1) and "NO" (2) that the close and Clear questions use.
+    int AskOkNo(const std::string& Text);
 
     // The task list: painting, the one-second timer, the pop-up menu and the commands
     vcl::TTimer* Timer1 = nullptr;            // speed and elapsed time, every second

@@ -386,8 +386,7 @@ void TDownLoadFrm::Clear1Click(TObject*) {
     if (unfinished > 0) {
         const std::string text = sys::IntToStr(unfinished) +
                                  " files has not completed, are you sure to clear all the list?";
-        if (MessageBox(Handle(), text.c_str(), "Tarnwick", MB_OKCANCEL | win::MB_ICONWARNING) !=
-            IDOK)
+        if (AskOkNo(text) != 1)
             return;
     }
     TaskTotal = 0;
