@@ -5,8 +5,7 @@
 
 #include "downloader/pageparse.h"
 #include "downloader/tasks.h"
-#include "platform/backend/headless/headless.h"
-#include "platform/core/clock.h"
+#include "downloader/tests/tarnwick_testing.h"
 #include "platform/core/datetime.h"
 #include "platform/core/paths.h"
 #include "platform/core/threadqueue.h"
@@ -15,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -27,16 +23,12 @@
 #include <vector>
 
 using namespace tarnwick;
+using namespace twtest;
 using vcl::TListItem;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// 14 May 2013, 09:30:00.
-double TestStart() {
-    return sys::EncodeDate(2013, 5, 14) + sys::EncodeTime(9, 30, 0, 0);
-}
 
 fakesite::Video MakeVideo(const std::string& id, const std::map<int, int64_t>& streams,
                           const std::string& title = "My clip") {
@@ -53,54 +45,15 @@ fakesite::Video MakeVideo(const std::string& id, const std::map<int, int64_t>& s
     return v;
 }
 
-class DownLoadFrmTest : public ::testing::Test {
+class DownLoadFrmTest : public twtest::MainWindowTest<> {
 protected:
-    DownLoadFrmTest() : clock_(TestStart()), clockGuard_(clock_) {}
-
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tw-dl-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ASSERT_GT(site_.Start(), 0);
-        setenv("http_proxy", site_.Url("").c_str(), 1);
-        unsetenv("no_proxy");
-        screen_ = std::make_unique<headless::Screen>(1024, 768);
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-    }
+    DownLoadFrmTest() : MainWindowTest("tw-dl") {}
 
     void TearDown() override {
-        if (form_) {
+        // Requests that end while the close asks change no task.
+        if (form_)
             form_->Closing = true;
-            // Tasks still queued make the close ask; the answer is to close.
-            vcl::TDialogScript answers;
-            answers.Press(2); // "NO"
-            form_->Close();
-        }
-        // The quit message that closing the main window posted.
-        app_->ProcessMessages();
-        Drain();
-        app_.reset();
-        EXPECT_TRUE(WaitForHTTPWorkers(30000));
-        screen_.reset();
-        site_.Stop();
-        unsetenv("http_proxy");
-        fs::remove_all(root_);
-    }
-
-    std::string WorkFolder() const { return (root_ / "data" / "brenloft").string() + "/"; }
-    std::string SaveFolder() const { return (root_ / "save").string(); }
-
-    // The settings file as a user left it; the save folder is always ours.
-    void WriteSettings(const std::string& extra = "") {
-        fs::create_directories(WorkFolder());
-        std::ofstream(WorkFolder() + "brenloft.ini")
-            << "[Default]\nPath=" << SaveFolder() << "\nTips=0\n"
-            << extra;
+        MainWindowTest::TearDown();
     }
 
     TDownLoadFrm* Open() {
@@ -108,25 +61,6 @@ protected:
             WriteSettings();
         app_->CreateForm(form_);
         return form_;
-    }
-
-    void Drain() {
-        for (int i = 0; i < 3; ++i)
-            sys::ProcessMessages();
-    }
-
-    // Runs the main thread as the program's loop would, until cond holds (or a real half
-    // minute has gone by).
-    bool PumpUntil(const std::function<bool()>& cond) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            sys::ProcessMessages();
-            if (!cond())
-                sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-        }
-        return true;
     }
 
     TListItem* Task(int index) const { return form_->L_OnDownFileList->Items()->Item(index); }
@@ -176,14 +110,6 @@ protected:
     static std::string Stamp() {
         return "(" + sys::FormatDateTime("yyyymmdd-hhnnss", sys::Now()) + ")";
     }
-
-    fs::path root_;
-    sys::TestClock clock_;
-    sys::ScopedClock clockGuard_;
-    fakesite::FakeSite site_;
-    std::unique_ptr<headless::Screen> screen_;
-    std::unique_ptr<vcl::TApplication> app_;
-    TDownLoadFrm* form_ = nullptr;
 };
 
 // An address becomes a task; its page is asked for with the type's "&fmt=", the title names the

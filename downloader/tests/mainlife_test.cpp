@@ -4,8 +4,8 @@
 
 #include "downloader/settings.h"
 #include "downloader/tasks.h"
+#include "downloader/tests/tarnwick_testing.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/core/clock.h"
 #include "platform/core/datetime.h"
 #include "platform/core/paths.h"
 #include "platform/core/threadqueue.h"
@@ -15,17 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 using namespace tarnwick;
+using namespace twtest;
 using vcl::TListItem;
 
 namespace {
@@ -59,45 +57,13 @@ public:
     }
 };
 
-class MainLifeTest : public ::testing::Test {
+class MainLifeTest : public twtest::MainWindowTest<TLifeFrm> {
 protected:
-    MainLifeTest()
-        : clock_(sys::EncodeDate(2013, 5, 14) + sys::EncodeTime(9, 30, 0, 0)), clockGuard_(clock_) {
-    }
+    MainLifeTest() : MainWindowTest("tw-life", false) {}
 
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tw-life-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        screen_ = std::make_unique<headless::Screen>(1024, 768);
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         app_->SetTitle("Tarnwick");
-    }
-
-    void TearDown() override {
-        if (form_ && !app_->Terminated()) {
-            vcl::TDialogScript answers;
-            answers.Press(2);
-            form_->Close();
-        }
-        // The quit message that closing the main window posts ends here, not in the next test.
-        app_->ProcessMessages();
-        app_.reset();
-        sys::ProcessMessages();
-        screen_.reset();
-        fs::remove_all(root_);
-    }
-
-    std::string WorkFolder() const { return (root_ / "data" / "brenloft").string() + "/"; }
-
-    void WriteFile(const std::string& name, const std::string& text) {
-        fs::create_directories(WorkFolder());
-        std::ofstream(WorkFolder() + name) << text;
     }
 
     // A task as the list file keeps it.
@@ -132,19 +98,6 @@ protected:
         return form_;
     }
 
-    // Runs the loop as the program would (timers jump the test clock) until cond holds.
-    bool PumpUntil(const std::function<bool()>& cond) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            sys::ProcessMessages();
-            if (!cond())
-                sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-        }
-        return true;
-    }
-
     win::POINT ScreenPoint(vcl::TControl* control, int x, int y) {
         const vcl::TPoint p = control->ClientToScreen(vcl::TPoint{x, y});
         return win::POINT{p.X, p.Y};
@@ -157,13 +110,6 @@ protected:
                           (parent->Items(i)->Visible() ? "" : " (hidden)"));
         return out;
     }
-
-    fs::path root_;
-    sys::TestClock clock_;
-    sys::ScopedClock clockGuard_;
-    std::unique_ptr<headless::Screen> screen_;
-    std::unique_ptr<vcl::TApplication> app_;
-    TLifeFrm* form_ = nullptr;
 };
 
 int Red(win::COLORREF c) {

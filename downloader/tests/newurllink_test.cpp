@@ -5,8 +5,7 @@
 
 #include "downloader/downloadfrm.h"
 #include "downloader/tasks.h"
-#include "platform/backend/headless/headless.h"
-#include "platform/core/clock.h"
+#include "downloader/tests/tarnwick_testing.h"
 #include "platform/core/datetime.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
@@ -18,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,71 +40,32 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-class NewUrlLinkTest : public ::testing::Test {
+class NewUrlLinkTest : public twtest::MainWindowTest<> {
 protected:
-    NewUrlLinkTest()
-        : clock_(sys::EncodeDate(2013, 5, 14) + sys::EncodeTime(9, 30, 0, 0)), clockGuard_(clock_) {
-    }
+    NewUrlLinkTest() : MainWindowTest("tw-add") {}
 
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tw-add-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ASSERT_GT(site_.Start(), 0);
-        setenv("http_proxy", site_.Url("").c_str(), 1);
-        unsetenv("no_proxy");
-        screen_ = std::make_unique<headless::Screen>(1024, 768);
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         app_->SetTitle("Tarnwick");
     }
 
-    void TearDown() override {
-        if (form_) {
-            // Tasks still queued make the close ask; the answer is to close.
-            vcl::TDialogScript answers;
-            answers.Press(2); // "NO"
-            form_->Close();
-        }
-        // The application takes the quit message that closing the main window posted, so that
-        // it does not end the next test's modal loop.
-        app_->ProcessMessages();
-        Drain();
-        EXPECT_EQ(NewDownLoadFrm, nullptr);
-        app_.reset();
-        EXPECT_TRUE(WaitForHTTPWorkers(30000));
-        screen_.reset();
-        site_.Stop();
-        unsetenv("http_proxy");
-        fs::remove_all(root_);
-    }
+    void Closed() override { EXPECT_EQ(NewDownLoadFrm, nullptr); }
 
-    std::string WorkFolder() const { return (root_ / "data" / "brenloft").string() + "/"; }
     std::string SettingsFile() const { return WorkFolder() + "brenloft.ini"; }
 
     // The main window over a settings file with this save folder.
     void Open(const std::string& saveFolder, const std::string& extra = "") {
         save_ = saveFolder;
         fs::create_directories(save_);
-        fs::create_directories(WorkFolder());
-        std::ofstream(SettingsFile()) << "[Default]\nPath=" << save_ << "\nTips=0\n" << extra;
+        home_.WriteSettings(save_, extra);
         app_->CreateForm(form_);
     }
-    void Open() { Open((root_ / "save").string()); }
+    void Open() { Open(SaveFolder()); }
 
     // A modeless add dialog with this address.
     TNewDownLoadFrm* Dialog(const std::string& address) {
         OpenNewDownLoadFrm(form_, false, address);
         return NewDownLoadFrm;
-    }
-
-    void Drain() {
-        for (int i = 0; i < 3; ++i)
-            sys::ProcessMessages();
     }
 
     int Count() const { return form_->L_OnDownFileList->Items()->Count(); }
@@ -119,14 +78,7 @@ protected:
         EXPECT_EQ(script.Pending(), 0);
     }
 
-    fs::path root_;
     std::string save_;
-    sys::TestClock clock_;
-    sys::ScopedClock clockGuard_;
-    fakesite::FakeSite site_;
-    std::unique_ptr<headless::Screen> screen_;
-    std::unique_ptr<vcl::TApplication> app_;
-    TDownLoadFrm* form_ = nullptr;
 };
 
 // The status line follows each change of the address; the Download button tells a single video

@@ -5,7 +5,9 @@
 #include "downloader/downloadfrm.h"
 #include "downloader/newurllink.h"
 #include "downloader/tasks.h"
+#include "downloader/tests/tarnwick_testing.h"
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/core/clock.h"
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
@@ -16,105 +18,18 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
-#include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace tarnwick;
+using namespace screentest;
+using namespace twtest;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the loop until the condition holds; false when the deadline passes first.
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        sys::ProcessMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-    }
-}
-
-// Another program, given input, its output read while our loop keeps running (the clipboard
-// owner it talks to may be us).
-class Program {
-public:
-    explicit Program(const std::vector<std::string>& args, const std::string& input = {}) {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        close(in[0]);
-        if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
-            ADD_FAILURE() << "cannot feed " << args[0];
-        close(in[1]);
-        out_ = out[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool Said(const std::string& line) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out_, buf, sizeof buf)) > 0)
-            output_.append(buf, static_cast<size_t>(n));
-        return output_.find(line + "\n") != std::string::npos;
-    }
-    bool Exited() {
-        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
-            exited_ = true;
-        return exited_ || pid_ <= 0;
-    }
-    bool Finish() {
-        return WaitFor([&] { return Exited(); }) && pid_ > 0 && WIFEXITED(status_) &&
-               WEXITSTATUS(status_) == 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int status_ = 0;
-    bool exited_ = false;
-    std::string output_;
-};
 
 // Copies text to the clipboard as another program does; that program keeps owning it.
 bool CopyElsewhere(const std::string& text) {
@@ -125,8 +40,7 @@ bool CopyElsewhere(const std::string& text) {
 bool Pointer(const std::vector<std::string>& steps) {
     std::vector<std::string> args{"xdotool"};
     args.insert(args.end(), steps.begin(), steps.end());
-    Program p(args);
-    return p.Finish();
+    return RunProgram(args);
 }
 
 // A click at the middle of a control, as a person makes it.
@@ -137,22 +51,12 @@ bool ClickOn(vcl::TControl* c) {
 
 class TarnwickScreen : public ::testing::Test {
 protected:
+    TarnwickScreen() : home_("tw-screen", false), root_(home_.Root()) {}
+
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tw-screen-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        fs::create_directories(root_ / "data" / "brenloft");
         // Silent adds: the FLV type, no save dialog.
-        std::ofstream(root_ / "data" / "brenloft" / "brenloft.ini")
-            << "[Default]\nPath=" << (root_ / "save").string()
-            << "\nTips=0\nSilent=1\nSType=0\nRip=1\n";
-        ASSERT_GT(site_.Start(), 0);
-        setenv("http_proxy", site_.Url("").c_str(), 1);
-        unsetenv("no_proxy");
+        home_.WriteSettings(home_.SaveFolder(), "Silent=1\nSType=0\nRip=1\n");
+        ASSERT_TRUE(ServeAsProxy(site_));
         ASSERT_TRUE(gtkscreen::Open());
         screen_ = std::make_unique<gtkscreen::Screen>();
         app_ = std::make_unique<vcl::TApplication>(nullptr);
@@ -164,18 +68,13 @@ protected:
     void TearDown() override {
         if (NewDownLoadFrm)
             NewDownLoadFrm->Close();
-        // Should a task still run, the close asks; the answer is to close.
-        vcl::TDialogScript answers;
-        answers.Press(2); // "NO"
-        form_->Close();
-        app_->ProcessMessages();
+        if (app_)
+            CloseMainWindow(*app_, form_);
         sys::ProcessMessages();
         app_.reset();
         EXPECT_TRUE(WaitForHTTPWorkers(30000));
         screen_.reset();
-        site_.Stop();
-        unsetenv("http_proxy");
-        fs::remove_all(root_);
+        StopProxy(site_);
     }
 
     TNewDownLoadFrm* OpenDialog() {
@@ -187,7 +86,8 @@ protected:
         return NewDownLoadFrm;
     }
 
-    fs::path root_;
+    TempHome home_;
+    const fs::path root_;
     fakesite::FakeSite site_;
     std::unique_ptr<gtkscreen::Screen> screen_;
     std::unique_ptr<vcl::TApplication> app_;

@@ -6,12 +6,10 @@
 
 #include "downloader/settings.h"
 #include "downloader/tasks.h"
-#include "platform/backend/headless/headless.h"
+#include "downloader/tests/tarnwick_testing.h"
 #include "platform/controls/syslistview.h"
-#include "platform/core/clock.h"
 #include "platform/core/datetime.h"
 #include "platform/core/paths.h"
-#include "platform/core/threadqueue.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/message.h"
@@ -21,28 +19,22 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace tarnwick;
+using namespace twtest;
 using vcl::TListItem;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// 14 May 2013, 09:30:00.
-double TestStart() {
-    return sys::EncodeDate(2013, 5, 14) + sys::EncodeTime(9, 30, 0, 0);
-}
 
 struct Row {
     int64_t id;
@@ -81,53 +73,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-class TaskListTest : public ::testing::Test {
+class TaskListTest : public twtest::MainWindowTest<> {
 protected:
-    TaskListTest() : clock_(TestStart()), clockGuard_(clock_) {}
-
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tw-tl-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        fs::create_directories(SaveFolder());
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ASSERT_GT(site_.Start(), 0);
-        setenv("http_proxy", site_.Url("").c_str(), 1);
-        unsetenv("no_proxy");
-        screen_ = std::make_unique<headless::Screen>(1024, 768);
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-    }
-
-    void TearDown() override {
-        if (form_) {
-            // Tasks still queued make the close ask; the answer is to close.
-            vcl::TDialogScript answers;
-            answers.Press(2); // "NO"
-            form_->Close();
-        }
-        app_->ProcessMessages();
-        Drain();
-        app_.reset();
-        EXPECT_TRUE(WaitForHTTPWorkers(30000));
-        screen_.reset();
-        site_.Stop();
-        unsetenv("http_proxy");
-        fs::remove_all(root_);
-    }
-
-    std::string WorkFolder() const { return (root_ / "data" / "brenloft").string() + "/"; }
-    std::string SaveFolder() const { return (root_ / "save").string(); }
-
-    void WriteSettings(const std::string& extra = "") {
-        fs::create_directories(WorkFolder());
-        std::ofstream(WorkFolder() + "brenloft.ini")
-            << "[Default]\nPath=" << SaveFolder() << "\nTips=0\n"
-            << extra;
-    }
+    TaskListTest() : MainWindowTest("tw-tl") { fs::create_directories(SaveFolder()); }
 
     // The list file as the last run left it, newest task first.
     void WriteList(const std::vector<Row>& rows) {
@@ -168,23 +116,6 @@ protected:
         for (const Row& r : rows)
             TDownLoadFrm::SetField(form_->FindTask(r.id), tfStatus, r.status);
         return form_;
-    }
-
-    void Drain() {
-        for (int i = 0; i < 3; ++i)
-            sys::ProcessMessages();
-    }
-
-    bool PumpUntil(const std::function<bool()>& cond) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            sys::ProcessMessages();
-            if (!cond())
-                sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-        }
-        return true;
     }
 
     TListItem* Task(int index) const { return form_->L_OnDownFileList->Items()->Item(index); }
@@ -271,14 +202,6 @@ protected:
         }
         return shot;
     }
-
-    fs::path root_;
-    sys::TestClock clock_;
-    sys::ScopedClock clockGuard_;
-    fakesite::FakeSite site_;
-    std::unique_ptr<headless::Screen> screen_;
-    std::unique_ptr<vcl::TApplication> app_;
-    TDownLoadFrm* form_ = nullptr;
 };
 
 constexpr win::COLORREF RGB(int r, int g, int b) {

@@ -3,6 +3,7 @@
 #include "tools/gallery/gallery.h"
 
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/core/clock.h"
 #include "platform/core/threadqueue.h"
@@ -12,26 +13,12 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 
 using namespace vcl;
+using screentest::WaitFor;
 
 namespace {
-
-// Runs the loop until the condition holds; false when the deadline passes first.
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        sys::ProcessMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-    }
-}
 
 // A copy of part of a surface, as RGB24.
 cairo_surface_t* Crop(cairo_surface_t* from, const win::RECT& r) {

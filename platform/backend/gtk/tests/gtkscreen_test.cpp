@@ -5,6 +5,7 @@
 // sharing its cookies with the HTTP client.
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/initdefault.h"
+#include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/core/clock.h"
 #include "platform/core/threadqueue.h"
@@ -21,10 +22,6 @@
 #include <X11/Xlib.h>
 
 #include <cairo.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,96 +33,10 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 using namespace win;
+using namespace screentest;
 
 namespace {
-
-// Runs the loop until the condition holds; false when the deadline passes first.
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        sys::ProcessMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-    }
-}
-
-// Another program, its output read line by line while our loop keeps running.
-class Program {
-public:
-    explicit Program(const std::vector<std::string>& args, const std::string& input = {}) {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        close(in[0]);
-        if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
-            ADD_FAILURE() << "cannot feed " << args[0];
-        close(in[1]);
-        out_ = out[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    const std::string& Output() {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out_, buf, sizeof buf)) > 0)
-            output_.append(buf, static_cast<size_t>(n));
-        return output_;
-    }
-    bool Said(const std::string& line) { return Output().find(line + "\n") != std::string::npos; }
-    bool Exited() {
-        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
-            exited_ = true;
-        return exited_ || pid_ <= 0;
-    }
-    // Waits for the end while our loop runs (the program may need us, as a clipboard owner).
-    bool Finish() {
-        const bool done = WaitFor([&] { return Exited(); });
-        Output();
-        return done && pid_ > 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int status_ = 0;
-    bool exited_ = false;
-    std::string output_;
-};
-
-bool RunProgram(const std::vector<std::string>& args) {
-    Program p(args);
-    return p.Finish();
-}
 
 // What the screen shows at a point.
 COLORREF ScreenPixel(int x, int y) {

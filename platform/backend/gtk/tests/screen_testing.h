@@ -1,0 +1,111 @@
+#pragma once
+// For the tests on a real X server of their own (see xserver.sh): the loop run until a condition
+// holds, and other programs run beside ours (X clients that click, type, drag or own the
+// clipboard).
+#include "platform/core/clock.h"
+#include "platform/core/threadqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace screentest {
+
+// Runs the loop until the condition holds; false when the deadline passes first.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        sys::ProcessMessages();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
+    }
+}
+
+// Another program, given input, its output read line by line while our loop keeps running.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args, const std::string& input = {}) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        close(in[0]);
+        if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
+            ADD_FAILURE() << "cannot feed " << args[0];
+        close(in[1]);
+        out_ = out[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const std::string& Output() {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out_, buf, sizeof buf)) > 0)
+            output_.append(buf, static_cast<size_t>(n));
+        return output_;
+    }
+    bool Said(const std::string& line) { return Output().find(line + "\n") != std::string::npos; }
+    bool Exited() {
+        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
+            exited_ = true;
+        return exited_ || pid_ <= 0;
+    }
+    // Waits for the end while our loop runs (the program may need us, as a clipboard owner).
+    bool Finish() {
+        const bool done = WaitFor([&] { return Exited(); });
+        Output();
+        return done && pid_ > 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+    std::string output_;
+};
+
+// Runs another program to its end; true when it succeeded.
+inline bool RunProgram(const std::vector<std::string>& args) {
+    Program p(args);
+    return p.Finish();
+}
+
+} // namespace screentest
