@@ -208,22 +208,30 @@ TEST_F(DownLoadFrmTest, TwoThreadsRunFiveTasksOldestFirst) {
     for (const auto& id : ids)
         site_.AddVideo(MakeVideo(id, {{34, 15000}}, "Clip " + id));
     Open();
-    for (const auto& id : ids)
-        form_->PendingSilentURL = "http://www.youtube.com/watch?v=" + id,
+    for (const auto& id : ids) {
+        form_->PendingSilentURL = "http://www.youtube.com/watch?v=" + id;
         form_->kvotempButton2Click(nullptr);
+    }
     EXPECT_EQ(form_->CurrentTypeName, "FLV(HQ)");
     int most = 0;
+    // The videos in the order their tasks left "Waiting" (seen between two turns of the loop;
+    // tasks that left together are taken oldest first).
+    std::vector<std::string> started;
     ASSERT_TRUE(PumpUntil([&] {
         int running = 0;
-        for (int i = 0; i < Count(); ++i) {
+        for (int i = Count() - 1; i >= 0; --i) {
             const std::string s = Status(Task(i));
             running += s == stAnalyzeURL || s == stDownloading || s == stResuming;
+            const std::string id = VideoIdOf(TDownLoadFrm::Field(Task(i), tfURL));
+            if (s != stWaiting && std::find(started.begin(), started.end(), id) == started.end())
+                started.push_back(id);
         }
         most = std::max({most, running, form_->RunningTasks()});
         return AllSettled();
     }));
     EXPECT_LE(most, 2);
-    EXPECT_EQ(PageOrder("&fmt=35"), ids);
+    EXPECT_EQ(started, ids);
+    EXPECT_EQ(PageOrder("&fmt=35").size(), ids.size());
     for (int i = 0; i < Count(); ++i)
         EXPECT_EQ(Status(Task(i)), stCompleted);
 }
