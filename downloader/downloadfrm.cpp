@@ -277,7 +277,7 @@ void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
             SaveTasks();
         }
         Closing = true;
-        // The drop window is not part of the program yet: no position to keep.
+        // No drop window: no position to keep.
         for (int i = ComponentCount() - 1; i >= 0; --i)
             if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
                 get->Abort();
