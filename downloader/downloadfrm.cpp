@@ -514,7 +514,7 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int32_t mt
     title = title.empty() ? sys::IntToStr(id) : CleanTitle(title);
 
     THTTPGet* get = NewRequest(id);
-    get->FileName = WorkFolder + sys::IntToStr(id) + ".flv";
+    get->FileName = TempDownloadFile(sys::IntToStr(id));
 
     const std::string target = Field(item, tfTarget);
     if (target.size() == 4 || (!target.empty() && target.front() == '{')) {

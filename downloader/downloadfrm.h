@@ -97,6 +97,8 @@ public:
     void AbortTask(int64_t Id);
 
     std::string TaskListFile() const { return WorkFolder + TaskListFileName; }
+    // Where a task of a converted type is downloaded before its conversion.
+    std::string TempDownloadFile(const std::string& Id) const { return WorkFolder + Id + ".flv"; }
     // The warning with the buttons "OK" (1) and "NO" (2) that the close and Clear questions use.
     int AskOkNo(const std::string& Text);
 

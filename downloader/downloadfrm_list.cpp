@@ -343,7 +343,7 @@ void TDownLoadFrm::ResumeAll2Click(TObject*) {
 }
 
 void TDownLoadFrm::DeleteTaskFiles(TListItem* Item) {
-    const std::string temp = WorkFolder + Item->Caption() + ".flv";
+    const std::string temp = TempDownloadFile(Item->Caption());
     for (const std::string& file : {temp, temp + ".ytb", Field(Item, tfTarget) + ".ytb"})
         if (sys::FileExists(file))
             sys::DeleteFile(file);

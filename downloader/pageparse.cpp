@@ -1,5 +1,6 @@
 #include "downloader/pageparse.h"
 
+#include "downloader/tasks.h"
 #include "platform/core/sysutils.h"
 
 namespace tarnwick {
@@ -134,15 +135,8 @@ std::string CleanFileTitle(std::string_view Title) {
 }
 
 std::string WantedItag(std::string_view TypeName) {
-    if (TypeName == "3GP")
-        return "17";
-    if (TypeName == "MP4")
-        return "18";
-    if (TypeName == "MP4(HQ)")
-        return "22";
-    if (TypeName == "FLV(HQ)")
-        return "35";
-    return "34";
+    const TOutputType* type = OutputTypeByName(TypeName);
+    return std::string(type ? type->Itag : "34");
 }
 
 std::string ChooseMediaAddress(std::string_view Rest, std::string_view TypeName) {
@@ -199,15 +193,8 @@ std::string VideoIdOf(std::string_view PageAddress) {
 }
 
 std::string FmtSuffix(std::string_view TypeName) {
-    if (TypeName == "3GP")
-        return "&fmt=17";
-    if (TypeName == "MP4")
-        return "&fmt=18";
-    if (TypeName == "MP4(HQ)")
-        return "&fmt=22";
-    if (TypeName == "FLV(HQ)")
-        return "&fmt=35";
-    return {};
+    const TOutputType* type = OutputTypeByName(TypeName);
+    return type && !type->Fmt.empty() ? "&fmt=" + std::string(type->Fmt) : std::string();
 }
 
 } // namespace tarnwick
