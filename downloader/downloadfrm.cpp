@@ -80,6 +80,8 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
     Timer5->OnTimer = [this](TObject* Sender) { Timer5Timer(Sender); };
 
     HTTPGet1 = new THTTPGet(this);
+    HTTPGet1->Agent = "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)";
+    HTTPGet1->AcceptTypes = "*/*";
     CreateTaskListParts();
 
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
@@ -136,7 +138,7 @@ void TDownLoadFrm::SwitchToList() {
 void TDownLoadFrm::AbortTask(int64_t Id) {
     for (int i = ComponentCount() - 1; i >= 0; --i)
         if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
-            if (get->mtag == static_cast<int32_t>(Id))
+            if (get->mtag == Id)
                 get->Abort();
 }
 
@@ -290,23 +292,27 @@ void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
 
 THTTPGet* TDownLoadFrm::NewRequest(int64_t Id) {
     auto* get = new THTTPGet(this);
-    get->mtag = static_cast<int32_t>(Id);
+    get->mtag = Id;
     get->SetTag(++FRequestSerial);
     FCurrentRequest[Id] = FRequestSerial;
     return get;
 }
 
+intptr_t TDownLoadFrm::CurrentRequest(int64_t Id) const {
+    auto it = FCurrentRequest.find(Id);
+    return it != FCurrentRequest.end() ? it->second : 0;
+}
+
 bool TDownLoadFrm::IsCurrentRequest(int64_t Id, TObject* Getter) const {
     auto* get = dynamic_cast<THTTPGet*>(Getter);
-    auto it = FCurrentRequest.find(Id);
-    return get && it != FCurrentRequest.end() && it->second == get->Tag();
+    return get && CurrentRequest(Id) != 0 && CurrentRequest(Id) == get->Tag();
 }
 
 void TDownLoadFrm::PageRequest(TListItem* Item) {
     THTTPGet* get = NewRequest(TaskId(Item));
     get->URL = std::string(SiteAddress) + "/watch?v=" + VideoIdOf(Field(Item, tfURL)) +
                FmtSuffix(Field(Item, tfType));
-    get->OnDoneString = [this](TObject* Sender, std::string Result, int32_t mtag) {
+    get->OnDoneString = [this](TObject* Sender, std::string Result, int64_t mtag) {
         VideoPageDone(Sender, std::move(Result), mtag);
     };
     get->OnError = [this](TObject* Sender) { DownloadError(Sender); };
@@ -389,7 +395,12 @@ void TDownLoadFrm::Timer5Timer(TObject*) {
 }
 
 void TDownLoadFrm::RestartTask(int64_t Id) {
+    const intptr_t request = CurrentRequest(Id);
     sys::Delay(2500);
+    // Paused and resumed during the wait, the task was started anew: that run holds the task and
+    // its slot now, and this retry has nothing left to do.
+    if (CurrentRequest(Id) != request)
+        return;
     TListItem* item = FindTask(Id);
     // Paused (or otherwise settled) during the wait: no request, and the slot goes back.
     if (!item || Field(item, tfStatus) != stRetryWait) {
@@ -470,7 +481,7 @@ void TDownLoadFrm::AddVideoTask(const std::string& Title, const std::string& Vid
 // ---------------------------------------------------------------------------------------------
 // The watch page
 
-void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int32_t mtag) {
+void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mtag) {
     RetireOnExit retire{[this, Sender] { Retire(Sender); }};
     sys::Delay(2000);
     const int64_t id = mtag;
@@ -513,11 +524,23 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int32_t mt
 
     title = title.empty() ? sys::IntToStr(id) : CleanTitle(title);
 
+    const std::string target = Field(item, tfTarget);
+    if (!IsAutomaticTarget(target) && (target.empty() || target.front() != '/')) {
+        // A damaged list can hold a target that is neither a name to come nor a full path: the
+        // task cannot say where its file goes, so it fails instead of writing somewhere else.
+        SetField(item, tfStatus, std::string(stFailed));
+        SetField(item, tfSpeed, "");
+        SetField(item, tfRetries, "0");
+        EndTransfer(id);
+        ReleaseSlot(id);
+        StartWaitingTasks(FreeThreads());
+        return;
+    }
+
     THTTPGet* get = NewRequest(id);
     get->FileName = TempDownloadFile(sys::IntToStr(id));
 
-    const std::string target = Field(item, tfTarget);
-    if (target.size() == 4 || (!target.empty() && target.front() == '{')) {
+    if (IsAutomaticTarget(target)) {
         const std::string folder =
             target.size() == 4 ? SaveFolder : target.substr(1, target.size() - 5);
         const std::string ext = target.substr(target.size() - 4);
@@ -538,10 +561,10 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int32_t mt
     sys::ForceDirectories(sys::ExtractFilePath(get->FileName));
 
     get->URL = ChooseMediaAddress(rest, Field(item, tfType));
-    get->OnProgress = [this](TObject* S, int64_t TotalSize, int64_t Readed, int32_t Tag) {
+    get->OnProgress = [this](TObject* S, int64_t TotalSize, int64_t Readed, int64_t Tag) {
         DownloadProgress(S, TotalSize, Readed, Tag);
     };
-    get->OnDoneFile = [this](TObject* S, std::string FileName, int64_t FileSize, int32_t Tag) {
+    get->OnDoneFile = [this](TObject* S, std::string FileName, int64_t FileSize, int64_t Tag) {
         DownloadDone(S, std::move(FileName), FileSize, Tag);
     };
     get->OnError = [this](TObject* S) { DownloadError(S); };
@@ -552,7 +575,7 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int32_t mt
 // ---------------------------------------------------------------------------------------------
 // Results
 
-void TDownLoadFrm::DownloadProgress(TObject*, int64_t TotalSize, int64_t Readed, int32_t mtag) {
+void TDownLoadFrm::DownloadProgress(TObject*, int64_t TotalSize, int64_t Readed, int64_t mtag) {
     TListItem* item = FindTask(mtag);
     if (!item)
         return;
@@ -565,7 +588,7 @@ void TDownLoadFrm::DownloadProgress(TObject*, int64_t TotalSize, int64_t Readed,
 }
 
 void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t FileSize,
-                                int32_t mtag) {
+                                int64_t mtag) {
     RetireOnExit retire{[this, Sender] { Retire(Sender); }};
     const int64_t id = mtag;
     TListItem* item = FindTask(id);

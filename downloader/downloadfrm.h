@@ -83,9 +83,9 @@ public:
                       const std::string& Ext);
 
     // The request handlers.
-    void VideoPageDone(vcl::TObject* Sender, std::string Result, int32_t mtag);
-    void DownloadProgress(vcl::TObject* Sender, int64_t TotalSize, int64_t Readed, int32_t mtag);
-    void DownloadDone(vcl::TObject* Sender, std::string FileName, int64_t FileSize, int32_t mtag);
+    void VideoPageDone(vcl::TObject* Sender, std::string Result, int64_t mtag);
+    void DownloadProgress(vcl::TObject* Sender, int64_t TotalSize, int64_t Readed, int64_t mtag);
+    void DownloadDone(vcl::TObject* Sender, std::string FileName, int64_t FileSize, int64_t mtag);
     void DownloadError(vcl::TObject* Sender);
 
     // The start picture gives way to the list.
@@ -248,6 +248,8 @@ private:
     // Each request of a task gets a serial; only the task's newest request may act on it.
     THTTPGet* NewRequest(int64_t Id);
     bool IsCurrentRequest(int64_t Id, vcl::TObject* Getter) const;
+    // The serial of the task's newest request, 0 before its first.
+    intptr_t CurrentRequest(int64_t Id) const;
     void ShowCompleted();
     // A task holds at most one scheduler slot and gives it back once.
     void TakeSlot(int64_t Id);

@@ -286,7 +286,7 @@ bool TDownLoadFrm::PauseTask(TListItem* Item) {
     if (!IsOneOf(Field(Item, tfStatus), {stDownloading, stResuming, stRetryWait, stAnalyzeURL}))
         return false;
     // The failure report of the aborted request confirms "Pause" and gives the slot back.
-    const int32_t tag = static_cast<int32_t>(TaskId(Item));
+    const int64_t tag = TaskId(Item);
     for (int i = ComponentCount() - 1; i >= 0; --i)
         if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
             if (get->mtag == tag) {

@@ -37,7 +37,7 @@ struct TProgressChannel {
 
     vcl::TObject* Sender = nullptr;
     TOnProgressEvent Handler;
-    int32_t Tag = 0;
+    int64_t Tag = 0;
     // The request, written by the worker before it asks.
     int64_t TotalSize = 0;
     int64_t Readed = 0;
@@ -449,8 +449,9 @@ bool THTTPGetThread::Run() {
     if (Terminated())
         return false;
 
-    // An error page is no video, and must not replace a partial one.
-    if (FToFile) {
+    // An error page is neither the page nor the video asked for, and must not replace a partial
+    // file. Only a headers-only request keeps whatever answer came (a redirection among them).
+    if (!FHeadersOnly) {
         int status = StatusCode(request);
         if (status < 200 || status > 299)
             return false;

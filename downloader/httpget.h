@@ -19,15 +19,15 @@ namespace tarnwick {
 
 // Sender is the worker thread; Readed = the resume offset + the bytes received in this request.
 using TOnProgressEvent =
-    std::function<void(vcl::TObject* Sender, int64_t TotalSize, int64_t Readed, int32_t mtag)>;
+    std::function<void(vcl::TObject* Sender, int64_t TotalSize, int64_t Readed, int64_t mtag)>;
 // Sender is the component; FileSize is the Content-Length of the request's first response.
 using TOnDoneFileEvent =
-    std::function<void(vcl::TObject* Sender, std::string FileName, int64_t FileSize, int32_t mtag)>;
+    std::function<void(vcl::TObject* Sender, std::string FileName, int64_t FileSize, int64_t mtag)>;
 using TOnDoneStringEvent =
-    std::function<void(vcl::TObject* Sender, std::string Result, int32_t mtag)>;
+    std::function<void(vcl::TObject* Sender, std::string Result, int64_t mtag)>;
 // Result: the raw response headers, each line ended by CR LF.
 using TOnDoneHeadersEvent =
-    std::function<void(vcl::TObject* Sender, std::string Result, int32_t mtag)>;
+    std::function<void(vcl::TObject* Sender, std::string Result, int64_t mtag)>;
 
 // "http://" (any case) is dropped; the host ends at the first "/", and a ":" in it starts the
 // port. An empty, bad or out-of-range port, or none, is 80. Without any "/" the host is empty
@@ -45,7 +45,7 @@ class THTTPGetThread : public vcl::TThread {
 public:
     // The copies a request works on; the component's own properties may change meanwhile.
     struct TRequest {
-        int32_t Tag = 0;
+        int64_t Tag = 0;
         std::string AcceptTypes, Agent, URL, FileName;
         std::string UserName, Password, PostQuery, Referer;
         bool BinaryData = false;
@@ -83,7 +83,7 @@ private:
     void CloseSession();
 
     // The request and its progress, as the worker keeps them.
-    int32_t FTag;
+    int64_t FTag;
     std::string FAcceptTypes, FAgent, FURL, FFileName;
     std::string FStringResult, FHeaders;
     std::string FUserName, FPassword, FPostQuery, FReferer;
@@ -121,7 +121,7 @@ public:
     std::string URL;
     bool UseCache = false;
     std::string FileName;
-    int32_t mtag = 0;
+    int64_t mtag = 0;
     std::string UserName;
     std::string Password;
     std::string PostQuery;

@@ -170,11 +170,9 @@ std::string ChooseMediaAddress(std::string_view Rest, std::string_view TypeName)
             continue;
         const size_t at = group.find(needle);
         if (at != std::string::npos && at > 0) {
-            std::string address = EntryValue(group, "url=");
-            // An entry without a signature is fetched by its address alone.
-            if (Contains(group, "sig="))
-                address += "&signature=" + EntryValue(group, "sig=");
-            return WithoutControls(address);
+            // The site expects the parameter also when the entry carries no signature.
+            const std::string sig = Contains(group, "sig=") ? EntryValue(group, "sig=") : "";
+            return WithoutControls(EntryValue(group, "url=") + "&signature=" + sig);
         }
         group.clear();
     }

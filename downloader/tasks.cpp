@@ -83,6 +83,10 @@ constexpr std::string_view StartTimeFormat = "dd/mm/yyyy hh:nn:ss";
 
 } // namespace
 
+bool IsAutomaticTarget(std::string_view Target) {
+    return Target.size() == 4 || (Target.size() >= 5 && Target.front() == '{');
+}
+
 std::string FormatSizeMB(int64_t Bytes) {
     return OneDecimal(Bytes, 1048576) + "MB";
 }
@@ -101,7 +105,7 @@ std::string FormatElapsed(int64_t Seconds) {
     if (Seconds < 0)
         Seconds = 0; // the clock went back since the start
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(Seconds / 3600),
+    std::snprintf(buf, sizeof buf, "%02lld:%02d:%02d", static_cast<long long>(Seconds / 3600),
                   int(Seconds / 60 % 60), int(Seconds % 60));
     return buf;
 }

@@ -16,7 +16,7 @@ enum TTaskField : int {
     tfSize = 2,        // "12.3MB"
     tfProgress = 3,    // "0%" at creation, then a whole percent without the sign
     tfSpeed = 4,       // "12.3KB"
-    tfElapsed = 5,     // "h:nn:ss"
+    tfElapsed = 5,     // "hh:nn:ss"
     tfType = 6,        // output type name
     tfURL = 7,         // the watch-page address
     tfStartTime = 8,   // short date and long time
@@ -71,13 +71,17 @@ const TOutputType* OutputTypeByIndex(int Index);
 // target; every other type is downloaded to a temporary file and converted.
 bool IsDirectType(std::string_view TypeName);
 
+// A target whose file name comes from the video's title: ".ext" (the save folder), or "{" +
+// folder + ".ext". Anything else is the full path of the file.
+bool IsAutomaticTarget(std::string_view Target);
+
 // Bytes in MiB to one decimal, halves to even, without a trailing ".0", + "MB": 12MB, 12.3MB.
 std::string FormatSizeMB(int64_t Bytes);
 // Bytes per second in KB (1024) likewise, + "KB".
 std::string FormatSpeedKB(int64_t BytesPerSecond);
 // Part * 100 / Total to the nearest whole number, halves to even; Total must be above 0.
 int64_t RoundPercent(int64_t Part, int64_t Total);
-// Seconds as "h:nn:ss"; the hours count on past 24 ("27:03:09").
+// Seconds as "hh:nn:ss"; the hours count on past 24 ("27:03:09", "100:00:00").
 std::string FormatElapsed(int64_t Seconds);
 // A date-time (days since 1899-12-30) in the short date and long time format, and back
 // (false when the text is not one).

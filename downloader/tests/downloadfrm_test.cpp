@@ -142,8 +142,16 @@ TEST_F(DownLoadFrmTest, ADirectTypeIsNamedByItsTitleAndLandsAtTheTarget) {
               fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(22))));
     EXPECT_FALSE(fs::exists(target + ".ytb"));
     EXPECT_EQ(Received("www.youtube.com/watch?v=abcdefghijk&fmt=22"), 1);
-    // The address itself went out once through the form's own getter.
+    // The address itself went out once through the form's own getter, with its own agent; the
+    // task's requests keep the default.
     EXPECT_EQ(Received("/watch?v=abcdefghijk&feature=related"), 1);
+    for (const auto& r : site_.Requests()) {
+        const bool added = r.target.ends_with("&feature=related");
+        EXPECT_EQ(r.Header("User-Agent"),
+                  added ? "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)"
+                        : THTTPGet(nullptr).Agent)
+            << r.target;
+    }
     EXPECT_EQ(form_->TaskCompleted, 1);
     EXPECT_EQ(form_->StatusBar1->Panels()->Items(0)->Text(), "1 of 1 file(s) completed");
 }
@@ -294,6 +302,108 @@ TEST_F(DownLoadFrmTest, RetriesThenFailedOrInvalidURL) {
     EXPECT_FALSE(fs::exists(SaveFolder() + "/Tiny.flv"));
 
     EXPECT_EQ(Status(form_->FindTask(1003000000)), stCompleted);
+}
+
+// A watch page answered with an error status is a failed attempt: it is retried, then the task
+// fails, and nothing on the error page is taken for a stream.
+TEST_F(DownLoadFrmTest, AnErrorStatusOnTheWatchPageIsAFailedAttempt) {
+    WriteSettings("Resumes=2\n");
+    Open();
+    Add("uuuuuuuuuuu", "FLV", ".flv"); // a video the site does not know: 404
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    EXPECT_EQ(Status(Task(0)), stFailed);
+    EXPECT_EQ(Pages("uuuuuuuuuuu"), 3);
+    EXPECT_EQ(Received("videoplayback"), 0);
+    EXPECT_EQ(TDownLoadFrm::Field(Task(0), tfName), "Unnamed");
+}
+
+// Ids grow by a million, so a long history passes 2^31: such a task still finds its requests.
+TEST_F(DownLoadFrmTest, IdsPastTwoToThe31StillDownload) {
+    fs::create_directories(WorkFolder());
+    ASSERT_TRUE(SaveTaskList(WorkFolder() + "list.ini",
+                             {{"3000000000",
+                               {"Old.flv", "Completed", "1MB", "100", "", "00:00:01", "FLV",
+                                "http://www.youtube.com/watch?v=zzzzzzzzzzz", "14/05/2013 09:00:00",
+                                "0", "0", SaveFolder() + "/Old.flv", "100", "", "", "0"}}}));
+    site_.AddVideo(MakeVideo("iiiiiiiiiii", {{34, 20000}}, "Big id"));
+    Open();
+    Add("iiiiiiiiiii", "FLV", ".flv");
+    EXPECT_EQ(Task(0)->Caption(), "3001000000");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    EXPECT_EQ(Status(Task(0)), stCompleted);
+    EXPECT_EQ(fs::file_size(SaveFolder() + "/Big id.flv"), 20000u);
+}
+
+// Paused and resumed during its retry wait, a task starts again at once; the retry that wakes
+// later must not give back the slot that run holds, so with one thread the next task keeps
+// waiting (the site sees no second download).
+TEST_F(DownLoadFrmTest, PauseAndResumeDuringTheRetryWaitKeepTheThreadLimit) {
+    WriteSettings("Threads=1\n");
+    fakesite::Video a = MakeVideo("aaaaaaaaaa1", {{34, 200000}}, "A");
+    a.streams[34].shortTimes = 1; // first the site's short error answer: a retry follows
+    a.streams[34].stallAfter = 20000;
+    site_.AddVideo(a);
+    fakesite::Video b = MakeVideo("bbbbbbbbbb1", {{34, 200000}}, "B");
+    b.streams[34].stallAfter = 20000;
+    site_.AddVideo(b);
+    Open();
+    Add("aaaaaaaaaa1", "FLV", ".flv");
+    // The retry waits inside the loop; the user acts meanwhile.
+    vcl::TTimer act(nullptr);
+    act.SetInterval(200);
+    bool acted = false;
+    act.OnTimer = [&](vcl::TObject*) {
+        TListItem* task = form_->FindTask(1001000000);
+        if (acted || Status(task) != stRetryWait)
+            return;
+        acted = true;
+        task->SetSelected(true);
+        form_->Pause1Click(nullptr);
+        EXPECT_EQ(Status(task), stPause);
+        form_->Converter1Click(nullptr);
+        EXPECT_EQ(Status(task), stAnalyzeURL);
+        Add("bbbbbbbbbb1", "FLV", ".flv");
+    };
+    act.SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] {
+        return acted && Received("videoplayback?id=aaaaaaaaaa1") == 2 &&
+               Status(form_->FindTask(1001000000)) == stDownloading;
+    }));
+    act.SetEnabled(false);
+    EXPECT_EQ(Status(form_->FindTask(1002000000)), stWaiting);
+    EXPECT_EQ(form_->RunningTasks(), 1);
+    EXPECT_EQ(Received("videoplayback?id=bbbbbbbbbb1"), 0);
+}
+
+// A damaged list can hold targets that are neither a name to come nor a full path; such a task
+// fails when it runs, and gives back what it held, so that the others still run.
+TEST_F(DownLoadFrmTest, ADamagedTargetFailsTheTaskAndFreesItsSlot) {
+    WriteSettings("Resumes=0\nThreads=2\n");
+    site_.AddVideo(MakeVideo("ddddddddddd", {{34, 20000}}, "Damaged"));
+    site_.AddVideo(MakeVideo("kkkkkkkkkkk", {{34, 20000}}, "Kept"));
+    fs::create_directories(WorkFolder());
+    auto row = [&](const std::string& id, const std::string& video, const std::string& target) {
+        return TTaskRow{id,
+                        {"Unnamed", "Waiting", "", "0%", "", "0:00:00", "FLV",
+                         "http://www.youtube.com/watch?v=" + video, "14/05/2013 09:00:00", "0", "0",
+                         target, "0", "", "", "0"}};
+    };
+    ASSERT_TRUE(SaveTaskList(WorkFolder() + "list.ini",
+                             {row("1005000000", "kkkkkkkkkkk", ".flv"),
+                              row("1004000000", "ddddddddddd", "{ab"),
+                              row("1003000000", "ddddddddddd", "{"),
+                              row("1002000000", "ddddddddddd", "relative/name.flv"),
+                              row("1001000000", "ddddddddddd", "")}));
+    Open();
+    ASSERT_EQ(Count(), 5);
+    form_->ResumeAll2Click(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    for (int64_t id : {1001000000, 1002000000, 1003000000, 1004000000})
+        EXPECT_EQ(Status(form_->FindTask(id)), stFailed) << id;
+    EXPECT_EQ(Status(form_->FindTask(1005000000)), stCompleted);
+    EXPECT_EQ(Received("videoplayback?id=ddddddddddd"), 0);
+    EXPECT_EQ(form_->RunningTasks(), 0);
+    EXPECT_EQ(form_->ActiveTransfers(), 0);
 }
 
 // The sign-in page pauses the task and keeps its address for the sign-in window.

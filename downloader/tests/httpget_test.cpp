@@ -57,7 +57,7 @@ struct Recorder {
     int doneFile = 0, doneString = 0, doneHeaders = 0, errors = 0;
     std::string fileName, text, headers;
     int64_t fileSize = -1;
-    int32_t tag = -1;
+    int64_t tag = -1;
     vcl::TObject* doneSender = nullptr;
     vcl::TObject* worker = nullptr;
     // Runs inside each progress call, after it was recorded.
@@ -67,7 +67,7 @@ struct Recorder {
 
     void Bind(THTTPGet& get) {
         get.OnProgress = [this](vcl::TObject* sender, int64_t totalSize, int64_t readedNow,
-                                int32_t mtag) {
+                                int64_t mtag) {
             if (!sys::IsMainThread())
                 offMainThread = true;
             worker = sender;
@@ -80,18 +80,18 @@ struct Recorder {
                 onBlock(readedNow);
         };
         get.OnDoneFile = [this](vcl::TObject* sender, std::string name, int64_t size,
-                                int32_t mtag) {
+                                int64_t mtag) {
             Done(sender, mtag);
             ++doneFile;
             fileName = name;
             fileSize = size;
         };
-        get.OnDoneString = [this](vcl::TObject* sender, std::string result, int32_t mtag) {
+        get.OnDoneString = [this](vcl::TObject* sender, std::string result, int64_t mtag) {
             Done(sender, mtag);
             ++doneString;
             text = result;
         };
-        get.OnDoneHeaders = [this](vcl::TObject* sender, std::string result, int32_t mtag) {
+        get.OnDoneHeaders = [this](vcl::TObject* sender, std::string result, int64_t mtag) {
             Done(sender, mtag);
             ++doneHeaders;
             headers = result;
@@ -101,7 +101,7 @@ struct Recorder {
             ++errors;
         };
     }
-    void Done(vcl::TObject* sender, int32_t mtag) {
+    void Done(vcl::TObject* sender, int64_t mtag) {
         if (!sys::IsMainThread())
             offMainThread = true;
         doneSender = sender;
@@ -323,19 +323,20 @@ TEST_F(HTTPGet, ResponsesAndTheirOutcomes) {
         const char* name;
         std::function<void(fakesite::Media&)> fault;
         bool fileSucceeds;
-        std::string text; // the body a text download gets ("": the media itself)
+        bool textSucceeds; // with the media itself as its text
     } cases[] = {
-        {"plain", [](fakesite::Media&) {}, true, ""},
+        {"plain", [](fakesite::Media&) {}, true, true},
         {"redirected", [this](fakesite::Media& m) { m.redirectTo = site.Url("/final.flv"); }, true,
-         ""},
-        {"chunked", [](fakesite::Media& m) { m.noContentLength = true; }, false, ""},
-        {"no Last-Modified", [](fakesite::Media& m) { m.noLastModified = true; }, false, ""},
+         true},
+        {"chunked", [](fakesite::Media& m) { m.noContentLength = true; }, false, true},
+        {"no Last-Modified", [](fakesite::Media& m) { m.noLastModified = true; }, false, true},
+        // An error page is neither the video nor the page asked for.
         {"error status",
          [](fakesite::Media& m) {
              m.errorStatus = 503;
              m.errorBody = std::string(20000, 'e');
          },
-         false, std::string(20000, 'e')},
+         false, false},
     };
     site.SetMedia("/final.flv", Generated(size));
     for (const auto& c : cases) {
@@ -345,7 +346,7 @@ TEST_F(HTTPGet, ResponsesAndTheirOutcomes) {
         auto media = Generated(size);
         c.fault(media);
         site.SetMedia("/v.flv", media);
-        const std::string body = c.text.empty() ? Served(Generated(size)) : c.text;
+        const std::string body = Served(Generated(size));
 
         Recorder asFile;
         auto get = Getter(asFile);
@@ -356,7 +357,7 @@ TEST_F(HTTPGet, ResponsesAndTheirOutcomes) {
         if (c.fileSucceeds) {
             EXPECT_EQ(fakesite::FileSha256(file), fakesite::Sha256(body));
         }
-        if (!c.text.empty()) {
+        if (!c.textSucceeds) {
             EXPECT_FALSE(sys::FileExists(file)); // an error page is never saved as the video
         }
 
@@ -365,8 +366,11 @@ TEST_F(HTTPGet, ResponsesAndTheirOutcomes) {
         text->FileName.clear();
         text->GetString();
         asText.Wait();
-        ASSERT_EQ(asText.doneString, 1);
-        EXPECT_EQ(fakesite::Sha256(asText.text), fakesite::Sha256(body));
+        EXPECT_EQ(asText.errors, c.textSucceeds ? 0 : 1);
+        ASSERT_EQ(asText.doneString, c.textSucceeds ? 1 : 0);
+        if (c.textSucceeds) {
+            EXPECT_EQ(fakesite::Sha256(asText.text), fakesite::Sha256(body));
+        }
     }
 }
 

@@ -218,17 +218,25 @@ TEST(ChooseMediaAddress, MatchingQuirksOfTheScan) {
     // Groups are pairs of pieces: entries without a comma of their own pair up, and the url
     // taken is the last one of the pair (here that of stream 22 for stream 18).
     const std::string single = Rest("url=A\\u0026itag=18,url=B\\u0026itag=22,url=C\\u0026itag=34");
-    EXPECT_EQ(ChooseMediaAddress(single, "MP4"), "B");
+    EXPECT_EQ(ChooseMediaAddress(single, "MP4"), "B&signature=");
     // No map key: the whole rest is searched, and nothing in it names a stream.
     EXPECT_EQ(ChooseMediaAddress("T</title><p>a, b, c, d</p>", "MP4"), "");
     EXPECT_EQ(ChooseMediaAddress("", "MP4"), "");
 }
 
-TEST(ChooseMediaAddress, SignatureOnlyWhenTheEntryHasOne) {
-    EXPECT_EQ(ChooseMediaAddress(Rest(Entry("http%3A%2F%2Fh%2Fv18", 18, "") + ","), "MP4"),
-              "http://h/v18");
-    EXPECT_EQ(ChooseMediaAddress(Rest(Entry("http%3A%2F%2Fh%2Fv18", 18, "X") + ","), "MP4"),
-              "http://h/v18&signature=X");
+// The address always ends with "&signature=" and the entry's signature, empty without one.
+TEST(ChooseMediaAddress, SignatureParameter) {
+    struct Case {
+        std::string entry;
+        const char* address;
+    } cases[] = {
+        {Entry("http%3A%2F%2Fh%2Fv18", 18, "X"), "http://h/v18&signature=X"},
+        {Entry("http%3A%2F%2Fh%2Fv18", 18, ""), "http://h/v18&signature="},
+        // Of two, the last "sig=" of the entry counts.
+        {"sig=OLD\\u0026" + Entry("http%3A%2F%2Fh%2Fv18", 18, "NEW"), "http://h/v18&signature=NEW"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseMediaAddress(Rest(c.entry + ","), "MP4"), c.address) << c.entry;
 }
 
 TEST(ChooseMediaAddress, ControlCharactersNeverReachTheAddress) {

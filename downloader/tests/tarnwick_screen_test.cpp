@@ -200,6 +200,38 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
               fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(34))));
 }
 
+// While another window is active, the first click on the main window's menu bar activates the
+// main window and opens the menu, as in any window of the desktop.
+TEST_F(TarnwickScreen, TheFirstClickOnTheMenuBarOpensItsMenu) {
+    ASSERT_NE(OpenDialog(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return win::GetActiveWindow() == NewDownLoadFrm->Handle(); }));
+    vcl::TMenuItem* file = form_->MainGetNewVideo->Parent();
+    const vcl::TRect button = form_->MenuBarItemRect(file);
+    ASSERT_FALSE(button.IsEmpty());
+    // The menu's loop runs inside the click; this timer looks from within it, then closes it.
+    bool opened = false;
+    vcl::TTimer watch(nullptr);
+    watch.SetInterval(50);
+    watch.OnTimer = [&](vcl::TObject*) {
+        if (opened || !vcl::MenuLoopRunning() ||
+            vcl::MenuItemScreenRect(form_->MainGetNewVideo).IsEmpty())
+            return;
+        opened = true;
+        const vcl::TRect r = vcl::MenuItemScreenRect(form_->MainGetNewVideo);
+        const win::RECT area{r.Left - 40, r.Top - 60, r.Right + 40, r.Bottom + 80};
+        if (cairo_surface_t* shot = screen_->Grab(area)) {
+            cairo_surface_write_to_png(shot, "menubar_first_click.png");
+            cairo_surface_destroy(shot);
+        }
+        win::SendMessage(win::GetCapture(), win::WM_CANCELMODE, 0, 0);
+    };
+    watch.SetEnabled(true);
+    ASSERT_TRUE(Pointer({"mousemove", std::to_string((button.Left + button.Right) / 2),
+                         std::to_string((button.Top + button.Bottom) / 2), "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return opened && !vcl::MenuLoopRunning(); }));
+    EXPECT_EQ(win::GetActiveWindow(), form_->Handle());
+}
+
 // Without silent adds the desktop's save dialog asks for the target; keeping the name it offers
 // lets the video's title name the file.
 TEST_F(TarnwickScreen, TheDesktopsSaveDialogChoosesTheTarget) {

@@ -137,7 +137,7 @@ protected:
         int n = 0;
         for (int i = 0; i < form_->ComponentCount(); ++i)
             if (auto* get = dynamic_cast<THTTPGet*>(form_->Components(i)))
-                n += get->mtag == static_cast<int32_t>(id);
+                n += get->mtag == id;
         return n;
     }
 

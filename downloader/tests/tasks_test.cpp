@@ -84,13 +84,14 @@ TEST(TaskNumbers, ElapsedCountsHoursPastADay) {
         int64_t seconds;
         const char* text;
     } cases[] = {
-        {0, "0:00:00"},
-        {59, "0:00:59"},
-        {3600, "1:00:00"},
+        {0, "00:00:00"},
+        {5, "00:00:05"},
+        {59, "00:00:59"},
+        {3600, "01:00:00"},
         {86399, "23:59:59"},
         {27 * 3600 + 189, "27:03:09"},
         {100 * 86400 + 61, "2400:01:01"},
-        {-5, "0:00:00"}, // the clock went back
+        {-5, "00:00:00"}, // the clock went back
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatElapsed(c.seconds), c.text) << c.seconds;

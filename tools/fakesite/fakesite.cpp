@@ -522,9 +522,10 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
                            ? HttpDate(1368523800 + 60 * static_cast<time_t>(served))
                            : m.lastModified);
     }
-    if (m.errorStatus) {
-        // Like many servers, with the resource's headers: only the status tells it apart.
-        res.status = m.errorStatus;
+    if (m.errorStatus || served < m.shortTimes) {
+        // Like many servers, with the resource's headers: only the status (or the length) tells
+        // it apart.
+        res.status = m.errorStatus ? m.errorStatus : 200;
         res.set_content(m.errorBody, "text/html");
         return;
     }

@@ -50,6 +50,7 @@ struct Media {
     bool changingLastModified = false; // every response carries a later Last-Modified
     bool ignoreRange = false;          // a Range request gets 200 and the whole body
     int errorStatus = 0; // non-zero: answer this status with errorBody (and Last-Modified)
+    int shortTimes = 0;  // the first this many responses are errorBody with status 200
     std::string errorBody = "<html><body>Error</body></html>";
     int trickleBytes = 0;      // non-zero: a slow trickle of this many bytes...
     int trickleIntervalMs = 0; // ...per interval
