@@ -64,11 +64,15 @@ TEST(Peer, ChildSide) {
     char self[4096];
     GetModuleFileName(nullptr, self, sizeof self);
     Search search{std::getenv("TW_PEER_CLASS"), self};
-    if (std::strcmp(mode, "hung") == 0)
-        SetPeerTimeout(300);
+    const bool hung = std::strcmp(mode, "hung") == 0;
+    // However slowly the first process answers, it is waited for; only the message to a hung one
+    // is given up, after a short while.
+    SetPeerTimeout(60000);
     EnumWindows(FindFirstInstance, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
         std::_Exit(3);
+    if (hung)
+        SetPeerTimeout(300);
     for (const std::string& arg : Split(std::getenv("TW_PEER_ARGS"))) {
         std::vector<char> copy(arg.begin(), arg.end());
         copy.push_back(0);
@@ -78,10 +82,10 @@ TEST(Peer, ChildSide) {
         cds.lpData = copy.data();
         const LRESULT r = SendMessage(search.found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
         // The first process answers 7; a hung one cannot answer at all.
-        if (r != (std::strcmp(mode, "hung") == 0 ? 0 : 7))
+        if (r != (hung ? 0 : 7))
             std::_Exit(4);
     }
-    if (std::strcmp(mode, "hung") != 0 && !SetForegroundWindow(search.found))
+    if (!hung && !SetForegroundWindow(search.found))
         std::_Exit(5);
     std::_Exit(0);
 }
