@@ -22,6 +22,23 @@ bool CanUseFileTheme(TkvoFileTheme* Theme, TkvoUIStyle Style, TkvoUIStyle& Effec
     return false;
 }
 
+void SetFileThemeReference(TComponent* Control, TkvoFileTheme*& Field, TkvoFileTheme* Value) {
+    if (Field == Value)
+        return;
+    if (Field)
+        Field->RemoveFreeNotification(Control);
+    Field = Value;
+    if (Value)
+        Value->FreeNotification(Control);
+}
+
+bool FileThemeRemoved(TComponent* AComponent, TOperation Operation, TkvoFileTheme*& Field) {
+    if (Operation != opRemove || !Field || AComponent != Field)
+        return false;
+    Field = nullptr;
+    return true;
+}
+
 TkvoFileTheme::TkvoFileTheme(TComponent* AOwner) : TComponent(AOwner) {}
 
 TkvoFileTheme::~TkvoFileTheme() {

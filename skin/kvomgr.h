@@ -18,6 +18,13 @@ namespace skin {
 // or DeepBlue in place of a FromThemeFile that has no ready skin.
 bool CanUseFileTheme(TkvoFileTheme* Theme, TkvoUIStyle Style, TkvoUIStyle& EffectiveStyle);
 
+// A control's reference to its skin component, never owning it: Set stores Value in Field and
+// asks to hear of its removal; Removed clears Field and answers true when the component removed
+// (a Notification with opRemove) is the one referenced.
+void SetFileThemeReference(vcl::TComponent* Control, TkvoFileTheme*& Field, TkvoFileTheme* Value);
+bool FileThemeRemoved(vcl::TComponent* AComponent, vcl::TOperation Operation,
+                      TkvoFileTheme*& Field);
+
 class TkvoFileTheme : public vcl::TComponent {
 public:
     explicit TkvoFileTheme(vcl::TComponent* AOwner);

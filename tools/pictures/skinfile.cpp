@@ -1,7 +1,7 @@
 // Draws the programs' own skin and packs it as a skin file: skinfile <output.ssk>.
 //
-// The look: a dark slate title bar with rounded top corners and a teal accent, teal buttons with
-// white captions, a pale green-grey face. It carries every key that a control of the system
+// The look: a dark slate title bar with rounded top corners and a teal accent, light buttons in
+// teal frames, a pale green-grey face. It carries every key that a control of the system
 // reads, and nothing else.
 #include "tools/pictures/drawing.h"
 #include "tools/pictures/skinpack.h"
@@ -89,22 +89,27 @@ std::vector<uint8_t> TitleStep() {
 
 enum State { kNormal, kHot, kDown, kDisabled };
 
+// Light faces in teal frames, so that the dark caption reads in every state.
 void ButtonFace(cairo_t* cr, double w, double h, State state) {
-    RGB top = Mix(kTealLight, kWhite, 0.1), bottom = kTeal, frame = kTealDark;
+    RGB top{250, 253, 252}, bottom{200, 226, 221}, frame = kTeal;
     if (state == kHot) {
-        top = Mix(kTealLight, kWhite, 0.35);
-        bottom = Mix(kTeal, kWhite, 0.15);
+        top = RGB{236, 252, 248};
+        bottom = RGB{150, 218, 204};
     } else if (state == kDown) {
-        top = kTealDark;
-        bottom = kTeal;
+        top = RGB{130, 196, 184};
+        bottom = RGB{196, 230, 223};
+        frame = kTealDark;
     }
     RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
     FillVertical(cr, 0, h, top, bottom);
     SetSource(cr, frame);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    if (state != kDown)
-        Gloss(cr, 1, 1, w - 2, h - 2, 4, 0.3);
+    // A teal rule along the bottom inside the frame.
+    cairo_move_to(cr, 5, h - 1.5);
+    cairo_line_to(cr, w - 5, h - 1.5);
+    SetSource(cr, state == kDown ? kTealDark : kTeal, 0.6);
+    cairo_stroke(cr);
 }
 
 std::vector<uint8_t> Buttons() {
@@ -321,7 +326,7 @@ std::vector<Item> Items() {
         {"SKIN2_CONTROLCOLOR", kWhite},
         {"SKIN2_CONTROLBORDERCOLOR", kLine},
         {"SKIN2_CONTROLFONTCOLOR", kInk},
-        {"SKIN2_BUTTONFONTCOLOR", kWhite},
+        {"SKIN2_BUTTONFONTCOLOR", kInk},
         {"SKIN2_SCROLLBARCOLOR", Mix(kFace, kLine, 0.15)},
         {"SKIN2_TABCONTROLACTIVEFONTCOLOR", kInk},
         {"SKIN2_TABCONTROLINACTIVEFONTCOLOR", kLine},
