@@ -111,13 +111,13 @@ TEST_F(FileThemeTest, AnswersByFamilyAndNumber) {
     ASSERT_TRUE(theme.Ready());
     EXPECT_EQ(theme.ThemeFile(), skinPath_);
     EXPECT_EQ(theme.GetColor(0), 0xFF00FF);
-    EXPECT_EQ(theme.GetColor(24), 0xFFFFFF); // "SKIN2_BUTTONFONTCOLOR"
+    EXPECT_EQ(theme.GetColor(1), 0xFFFFFF);  // "SKIN2_TITLEFONTCOLOR"
     EXPECT_EQ(theme.GetInt(7), -1);          // "SKIN2_BOTTOMREGIONMINY", stored as such
     EXPECT_TRUE(theme.GetBool(5));           // "SKIN2_BUTTONTRANS"
     ASSERT_NE(theme.GetBitmap(16), nullptr); // "SKIN2_CHECKBOX"
     // Numbers count modulo 128; a number past its family, and a key the skin lacks, answer as
     // absent.
-    EXPECT_EQ(theme.GetColor(128 + 24), 0xFFFFFF);
+    EXPECT_EQ(theme.GetColor(128 + 1), 0xFFFFFF);
     EXPECT_EQ(theme.GetColor(40), -1);
     EXPECT_EQ(theme.GetColor(18), -1); // "SKIN2_TOOLBARONCOLOR" is not in our skin
     EXPECT_FALSE(theme.GetBool(8));
