@@ -530,28 +530,26 @@ bool HasGraphic(TPicture* P) {
 
 } // namespace
 
-void TkvoImageButton::SetPicNormal(TPicture* Value) {
-    FPicNormal->Assign(Value);
+void TkvoImageButton::SetPicture(TPicture* Own, TPicture* Value) {
+    Own->Assign(Value);
     AutoSizeChanged();
     Invalidate();
+}
+
+void TkvoImageButton::SetPicNormal(TPicture* Value) {
+    SetPicture(FPicNormal.get(), Value);
 }
 
 void TkvoImageButton::SetPicMouseOn(TPicture* Value) {
-    FPicMouseOn->Assign(Value);
-    AutoSizeChanged();
-    Invalidate();
+    SetPicture(FPicMouseOn.get(), Value);
 }
 
 void TkvoImageButton::SetPicMouseDown(TPicture* Value) {
-    FPicMouseDown->Assign(Value);
-    AutoSizeChanged();
-    Invalidate();
+    SetPicture(FPicMouseDown.get(), Value);
 }
 
 void TkvoImageButton::SetPicDisabled(TPicture* Value) {
-    FPicDisabled->Assign(Value);
-    AutoSizeChanged();
-    Invalidate();
+    SetPicture(FPicDisabled.get(), Value);
 }
 
 void TkvoImageButton::SetStretch(bool Value) {

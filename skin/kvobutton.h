@@ -195,6 +195,8 @@ protected:
 
 private:
     void AssignOwn(vcl::TPicture* Picture, vcl::TPicture* Own);
+    // Copies Value into one of the four pictures.
+    void SetPicture(vcl::TPicture* Own, vcl::TPicture* Value);
     std::unique_ptr<vcl::TPicture> FPicNormal;
     std::unique_ptr<vcl::TPicture> FPicMouseOn;
     std::unique_ptr<vcl::TPicture> FPicMouseDown;

@@ -241,4 +241,14 @@ inline void Arrow(cairo_t* cr, double cx, double cy, double s, bool up, RGB c) {
     cairo_fill(cr);
 }
 
+// A small filled triangle pointing right (or left) round (cx, cy): the tab strip's scroll arrows.
+inline void Chevron(cairo_t* cr, double cx, double cy, double s, bool right, RGB c) {
+    cairo_move_to(cr, cx + (right ? -s / 2 : s / 2), cy - s);
+    cairo_line_to(cr, cx + (right ? s / 2 : -s / 2), cy);
+    cairo_line_to(cr, cx + (right ? -s / 2 : s / 2), cy + s);
+    cairo_close_path(cr);
+    SetSource(cr, c);
+    cairo_fill(cr);
+}
+
 } // namespace pictures

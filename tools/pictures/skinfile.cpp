@@ -265,14 +265,7 @@ std::vector<uint8_t> TabScrollButtons() {
         RoundRect(cr, 1.5, 1.5, w - 3, h - 3, 3);
         SetSource(cr, cell % 2 ? kTealLight : kTeal);
         cairo_fill(cr);
-        const bool right = cell < 2;
-        const double cx = w / 2.0, cy = h / 2.0, s = 3.5;
-        cairo_move_to(cr, cx + (right ? -s / 2 : s / 2), cy - s);
-        cairo_line_to(cr, cx + (right ? s / 2 : -s / 2), cy);
-        cairo_line_to(cr, cx + (right ? -s / 2 : s / 2), cy + s);
-        cairo_close_path(cr);
-        SetSource(cr, kWhite);
-        cairo_fill(cr);
+        Chevron(cr, w / 2.0, h / 2.0, 3.5, cell < 2, kWhite);
     });
 }
 

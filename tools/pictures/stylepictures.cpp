@@ -506,14 +506,7 @@ void Tabs(const Style& st) {
 void ScrollButtons(const std::string& name, const Style& st) {
     Strip(name, 4, 16, 16, true, st.face, [&](cairo_t* cr, int cell, int w, int h) {
         ButtonFace(cr, st, 1, 1, w - 2, h - 2, cell % 2 ? kHot : kNormal);
-        const bool right = cell < 2;
-        const double cx = w / 2.0, cy = h / 2.0, s = 3.5;
-        cairo_move_to(cr, cx + (right ? -s / 2 : s / 2), cy - s);
-        cairo_line_to(cr, cx + (right ? s / 2 : -s / 2), cy);
-        cairo_line_to(cr, cx + (right ? -s / 2 : s / 2), cy + s);
-        cairo_close_path(cr);
-        SetSource(cr, st.frame);
-        cairo_fill(cr);
+        Chevron(cr, w / 2.0, h / 2.0, 3.5, cell < 2, st.frame);
     });
 }
 

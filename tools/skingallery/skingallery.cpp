@@ -25,27 +25,19 @@ T* Place(TWinControl* Parent, int Left, int Top, int Width = -1, int Height = -1
 }
 
 // A button that shows one state for the picture: under the pointer, or held down.
-class TStateButton : public TkvoButton {
+template <class Button>
+class TStateShown : public Button {
 public:
-    using TkvoButton::TkvoButton;
-    void ShowHover() { Perform(CM_MOUSEENTER, 0, 0); }
+    using Button::Button;
+    void ShowHover() { this->Perform(CM_MOUSEENTER, 0, 0); }
     void ShowPressed() {
-        SetTabStop(false);
+        this->SetTabStop(false);
         ShowHover();
-        MouseDown(mbLeft, TShiftState{ssLeft}, 1, 1);
+        this->MouseDown(mbLeft, TShiftState{ssLeft}, 1, 1);
     }
 };
-
-class TStateArrow : public TkvoArrowButton {
-public:
-    using TkvoArrowButton::TkvoArrowButton;
-    void ShowHover() { Perform(CM_MOUSEENTER, 0, 0); }
-    void ShowPressed() {
-        SetTabStop(false);
-        ShowHover();
-        MouseDown(mbLeft, TShiftState{ssLeft}, 1, 1);
-    }
-};
+using TStateButton = TStateShown<TkvoButton>;
+using TStateArrow = TStateShown<TkvoArrowButton>;
 
 // A small picture: a download arrow in a disc, in the colours given.
 void Badge(TBitmap* Bmp, int Size, TColor Disc, TColor Ground) {
