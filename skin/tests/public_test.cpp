@@ -5,8 +5,10 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/controls/extctrls.h"
+#include "platform/core/threadqueue.h"
 #include "platform/gdi/draw.h"
 #include "platform/vcl/forms.h"
+#include "platform/win/windowpos.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +392,54 @@ TEST_F(Helpers, TheParentsBackgroundUnderAControl) {
     Target none(5, 5, clWhite);
     DrawParentBackground(none.C(), form);
     EXPECT_EQ(none.At(0, 0), clWhite);
+    form->Free();
+}
+
+TEST_F(Helpers, WhichFormCountsAsActive) {
+    TApplication app(nullptr);
+    // Without a main form, the form's own flag.
+    auto* lone = NewForm<TForm>(&app);
+    lone->Show();
+    sys::ProcessMessages();
+    EXPECT_EQ(IsFormActive(lone), lone->Active());
+    EXPECT_FALSE(IsFormActive(nullptr));
+    lone->Free();
+
+    TForm* main = nullptr;
+    app.CreateForm(main);
+    main->Show();
+    auto* other = NewForm<TForm>(&app);
+    other->Show();
+    sys::ProcessMessages();
+    ASSERT_TRUE(app.Active());
+    EXPECT_TRUE(IsFormActive(main)); // the main form counts while the program is active
+    EXPECT_TRUE(IsFormActive(nullptr));
+    EXPECT_TRUE(IsFormActive(other));
+    main->SetFocus();
+    sys::ProcessMessages();
+    EXPECT_FALSE(IsFormActive(other));
+    other->Free();
+    main->Free();
+}
+
+TEST_F(Helpers, AFrameRoundAControlsWholeWindow) {
+    TApplication app(nullptr);
+    auto* form = NewForm<TForm>(&app);
+    form->SetBounds(0, 0, 200, 200);
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(20, 20, 60, 40);
+    panel->SetBorderStyle(bsSingle);
+    form->Show();
+    sys::ProcessMessages();
+    win::RECT r{};
+    win::GetWindowRect(panel->Handle(), &r);
+    DrawControlBorder(panel, clRed, clBlue, true);
+    EXPECT_EQ(screen_.Pixel(r.left, r.top), win::RGB(255, 0, 0));
+    EXPECT_EQ(screen_.Pixel(r.right - 1, r.bottom - 1), win::RGB(255, 0, 0));
+    EXPECT_EQ(screen_.Pixel(r.left + 1, r.top + 1), win::RGB(0, 0, 255));
+    EXPECT_EQ(screen_.Pixel(r.right - 2, r.top + 20), win::RGB(0, 0, 255));
+    EXPECT_NE(screen_.Pixel(r.left + 2, r.top + 2), win::RGB(0, 0, 255));
     form->Free();
 }
 
