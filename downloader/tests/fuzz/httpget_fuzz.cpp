@@ -4,7 +4,7 @@
 // answer declares, its Last-Modified value and its raw headers, with the getter's buffer sizes.
 #include "downloader/httpget.h"
 #include "platform/core/sysutils.h"
-#include "platform/net/httpheaders.h"
+#include "platform/net/tests/fuzz/header_lines.h"
 #include "platform/net/wininet.h"
 
 #include <cstdlib>
@@ -40,15 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseURL(std::string(in.substr(0, cut)), host, path, port);
     if (port == 0 || host.find('/') != std::string::npos || host.find(':') != std::string::npos)
         std::abort();
-    in = cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1);
-
-    net::ResponseHead head;
-    while (!in.empty()) {
-        const size_t end = in.find('\n');
-        const size_t take = end == std::string_view::npos ? in.size() : end + 1;
-        head.Add(in.substr(0, take));
-        in.remove_prefix(take);
-    }
+    const net::ResponseHead head =
+        fuzztest::HeadOf(cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1));
     uint32_t status = 0, len = sizeof status, error = 0;
     head.Query(net::HTTP_QUERY_STATUS_CODE | net::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr,
                error);

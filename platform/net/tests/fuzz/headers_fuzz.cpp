@@ -1,6 +1,6 @@
 // The header block of a response: the input is what the server sends, handed over a line at a
 // time as libcurl does; then every query, with the buffer size it asks for.
-#include "platform/net/httpheaders.h"
+#include "header_lines.h"
 #include "platform/net/wininet.h"
 
 #include <cstdlib>
@@ -8,14 +8,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view in(reinterpret_cast<const char*>(data), size);
-    net::ResponseHead head;
-    while (!in.empty()) {
-        const size_t end = in.find('\n');
-        const size_t take = end == std::string_view::npos ? in.size() : end + 1;
-        head.Add(in.substr(0, take));
-        in.remove_prefix(take);
-    }
+    const net::ResponseHead head =
+        fuzztest::HeadOf(std::string_view(reinterpret_cast<const char*>(data), size));
     using namespace net;
     const uint32_t levels[] = {HTTP_QUERY_CONTENT_TYPE,  HTTP_QUERY_CONTENT_LENGTH,
                                HTTP_QUERY_LAST_MODIFIED, HTTP_QUERY_STATUS_CODE,
