@@ -140,6 +140,12 @@ TEST_F(WinInet, HeaderQueriesFollowTheirBufferAndNumberRules) {
     ASSERT_TRUE(HttpQueryInfoA(c.request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64,
                                &n64, &len, nullptr));
     EXPECT_EQ(n64, 5368709120ull);
+    // Too large for 32 bits: no number, rather than another one.
+    uint32_t n32 = 0;
+    len = sizeof n32;
+    EXPECT_FALSE(HttpQueryInfoA(c.request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &n32,
+                                &len, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
 
     EXPECT_EQ(c.Query(HTTP_QUERY_LOCATION), "(none)");
     EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
