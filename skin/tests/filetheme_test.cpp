@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 using namespace skin;
 using namespace vcl;
@@ -52,7 +53,9 @@ std::set<int> KeysTheControlsRead() {
 class FileThemeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        skinPath_ = ::testing::TempDir() + "filetheme_test.ssk";
+        // ctest runs each test as a process of its own, side by side: each has its own file.
+        skinPath_ = ::testing::TempDir() + "filetheme_test_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ssk";
         WriteAll(skinPath_, EmbeddedSkin());
     }
     void TearDown() override { std::remove(skinPath_.c_str()); }
@@ -153,7 +156,8 @@ TEST_F(FileThemeTest, FindsTheFileByItsNameInTheProgramsFolder) {
     EXPECT_NE(theme.GetBitmap(15), nullptr);
 
     // A file found but not a skin leaves no skin, silently.
-    const std::string junk = ::testing::TempDir() + "filetheme_junk.ssk";
+    const std::string junk =
+        ::testing::TempDir() + "filetheme_junk_" + std::to_string(::getpid()) + ".ssk";
     WriteAll(junk, {'S', 'K', 0, 0, 1, 2, 3});
     EXPECT_NO_THROW(theme.SetThemeFile(junk));
     EXPECT_FALSE(theme.Ready());
@@ -163,7 +167,8 @@ TEST_F(FileThemeTest, FindsTheFileByItsNameInTheProgramsFolder) {
 }
 
 TEST_F(FileThemeTest, APasswordReloadsTheFile) {
-    const std::string sealedPath = ::testing::TempDir() + "filetheme_sealed.ssk";
+    const std::string sealedPath =
+        ::testing::TempDir() + "filetheme_sealed_" + std::to_string(::getpid()) + ".ssk";
     skinpack::ArchiveOptions sealed;
     sealed.Password = "Corvella";
     std::vector<skinpack::Item> items{skinpack::Integer("SKIN2_FORMCOLOR", 0x123456)};

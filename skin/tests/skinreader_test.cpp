@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -371,7 +373,8 @@ TEST_F(SkinReader, DamagedRecordsAreRefused) {
 }
 
 TEST_F(SkinReader, ReadsASkinFile) {
-    const std::string path = ::testing::TempDir() + "reader_test.ssk";
+    const std::string path =
+        ::testing::TempDir() + "reader_test_" + std::to_string(::getpid()) + ".ssk";
     const std::vector<uint8_t> bytes = Skin();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -405,7 +405,8 @@ TEST_F(WinInet, HostsUnderNoProxyBypassTheProxy) {
 }
 
 TEST_F(WinInet, CookiesAreKeptInTheSharedCookieFile) {
-    std::string file = ::testing::TempDir() + "wininet_cookies.txt";
+    std::string file =
+        ::testing::TempDir() + "wininet_cookies_" + std::to_string(::getpid()) + ".txt";
     {
         // A cookie the browser left in the file.
         std::ofstream f(file);

@@ -1,7 +1,9 @@
 #include "tools/fakesite/fakesite.h"
 
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -342,7 +344,8 @@ TEST_F(FakeSiteTest, AbsoluteTargetsAreServedAndRecordedWithTheirHost) {
 }
 
 TEST_F(FakeSiteTest, ServesTheBytesOfARealFile) {
-    std::string path = ::testing::TempDir() + "fakesite_media.bin";
+    std::string path =
+        ::testing::TempDir() + "fakesite_media_" + std::to_string(::getpid()) + ".bin";
     std::string bytes;
     for (int i = 0; i < 70000; ++i)
         bytes += static_cast<char>(i * 7 + i / 256);
