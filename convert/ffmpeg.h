@@ -229,6 +229,7 @@ struct TOutputStream {
     std::vector<AVBSFContext*> Filters;
     // The time the muxer has reached on this stream (end of the last packet), stream time base.
     int64_t CurrentPts = 0;
+    int64_t LastDts = AV_NOPTS_VALUE;
     bool EncoderDrained = false;
 };
 

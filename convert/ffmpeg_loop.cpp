@@ -516,11 +516,31 @@ void TCustomFFmpeg::DrainEncoders(TInputStreamRec&, int AIstIndex) {
 
 void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
                                TOutputStream& AStream) {
+    AVFormatContext* ctx = AFile->Context;
+    // The muxers refuse a decode time stamp that does not increase; one that would go back (the
+    // priming samples at the start of a joined input overlap the end of the one before) is moved
+    // just past the one before.
+    if (APacket->dts != AV_NOPTS_VALUE && AStream.LastDts != AV_NOPTS_VALUE) {
+        const int type = ctx->streams[APacket->stream_index]->codecpar->codec_type;
+        const bool strict = !(ctx->oformat->flags & AVFMT_TS_NONSTRICT) &&
+                            type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_DATA;
+        const int64_t least = AStream.LastDts + (strict ? 1 : 0);
+        if (APacket->dts < least) {
+            if (Settings.Verbose > 0)
+                Log(1, FormatC("Non-monotonic time stamp %" PRId64 " on output stream %d changed "
+                               "to %" PRId64,
+                               APacket->dts, APacket->stream_index, least));
+            APacket->dts = least;
+            if (APacket->pts != AV_NOPTS_VALUE && APacket->pts < least)
+                APacket->pts = least;
+        }
+    }
+    if (APacket->dts != AV_NOPTS_VALUE)
+        AStream.LastDts = APacket->dts;
     // The time the muxer reaches on this stream: the end of this packet.
     const int64_t ts = APacket->dts != AV_NOPTS_VALUE ? APacket->dts : APacket->pts;
     if (ts != AV_NOPTS_VALUE)
         AStream.CurrentPts = ts + std::max<int64_t>(APacket->duration, 0);
-    AVFormatContext* ctx = AFile->Context;
     auto write = [&](AVPacket* APkt) {
         const int ret = ff::av_interleaved_write_frame(ctx, APkt);
         if (ret < 0)

@@ -523,8 +523,10 @@ void TCustomFFmpeg::WriteHeaders() {
         if (ret < 0)
             throw FFmpegException(FormatC(
                 "Could not write header for output file #%d (incorrect codec parameters ?)", i));
-        for (TOutputStream& os : file->Streams)
+        for (TOutputStream& os : file->Streams) {
             os.CurrentPts = 0;
+            os.LastDts = AV_NOPTS_VALUE;
+        }
         allRtp = allRtp && std::string(file->Context->oformat->name) == "rtp";
     }
     if (allRtp && OnLog) {
