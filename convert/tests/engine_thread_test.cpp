@@ -149,7 +149,8 @@ TEST_F(EngineThreadTest, AWorkerThatWasNeverResumedRunsToItsEndOnStop) {
     ASSERT_TRUE(ApplyLines(engine, CopyLines(Media + "/engine_av.mp4", dir / "out.mkv")));
     ASSERT_NE(engine.Start(true), nullptr);
     engine.Stop();
-    EXPECT_EQ(ends.count, 1);
+    // Stop returns once the end report has begun; the handler may still be running.
+    ASSERT_TRUE(ends.WaitFor(1));
     EXPECT_TRUE(engine.Ended);
     EXPECT_FALSE(engine.Finished);
     EXPECT_FALSE(engine.ExceptionRaised);
