@@ -444,6 +444,9 @@ void TCustomFFmpeg::OpenDecoders() {
             throw FFmpegException(FormatC("Unsupported codec (id=%d) for input stream #%d.%d (%s)",
                                           int(dec->codec_id), ist.FileIndex, ist.StreamIndex,
                                           type.c_str()));
+        // A decoder named by the options decodes the stream whatever codec the file declares.
+        if (InputCodecs[j])
+            dec->codec_id = codec->id;
         int ret;
         {
             std::lock_guard lock(CodecLock);

@@ -30,6 +30,7 @@ struct RunResult {
     bool exception = false;
     std::string error;
     int terminated = 0;
+    std::vector<std::pair<int, std::string>> log;
 };
 
 // Opens what the lines name and converts on the calling thread.
@@ -39,6 +40,9 @@ RunResult Convert(const Options& ALines,
     engine.Reset();
     RunResult run;
     engine.OnTerminate = [&](vcl::TObject*) { ++run.terminated; };
+    engine.OnLog = [&](vcl::TObject*, int ALevel, const std::string& AMsg) {
+        run.log.emplace_back(ALevel, AMsg);
+    };
     if (APrepare)
         APrepare(engine);
     std::string error;
@@ -71,6 +75,13 @@ TEST_F(EngineCopyTest, StreamCopyGivesThePacketsOfTheToolsStreamCopy) {
         {"ss on flv", {{"ss", "3.5"}}, "engine_av.flv", {}, "flv", {"-ss", "3.5"}, {}},
         {"t", {}, "engine_av.mp4", {{"t", "3"}}, "mkv", {}, {"-t", "3"}},
         {"t on flv", {}, "engine_av.flv", {{"t", "2.5"}}, "flv", {}, {"-t", "2.5"}},
+        {"bitstream filter",
+         {},
+         "engine_av.mp4",
+         {{"vbsf", "h264_mp4toannexb"}},
+         "mkv",
+         {},
+         {"-bsf:v", "h264_mp4toannexb"}},
         {"an", {}, "engine_av.mp4", {{"an", ""}}, "mkv", {}, {"-an"}},
         {"vn", {}, "engine_av.mp4", {{"vn", ""}}, "mkv", {}, {"-vn"}},
         {"map",
@@ -244,6 +255,14 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
         {"a preset's options reach the codecs and the muxer",
          {{"i", av}, {"target", "pal-vcd"}, {"o", dir / "vcd.mpg"}},
          "Re-encoding video is not supported yet (output stream #0.0)"},
+        {"decoding fails with xerror",
+         {{"vcodec", "png"},
+          {"i", av},
+          {"an", ""},
+          {"xerror", ""},
+          {"vcodec", "mpeg4"},
+          {"o", dir / "png.mkv"}},
+         "Error while decoding stream #0.0 (Video)"},
         {"filters",
          {{"i", av}, {"an", ""}, {"vcodec", "mpeg4"}, {"vfilters", "hflip"}, {"o", dir / "f.mkv"}},
          "Error opening filters: video filter graphs are not supported yet"},
@@ -253,6 +272,11 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
         const RunResult run = Convert(c.lines, c.prepare);
         EXPECT_FALSE(run.finished);
         EXPECT_EQ(run.error, c.error);
+        // A conversion that started logs its failure at level -1.
+        if (run.terminated) {
+            ASSERT_FALSE(run.log.empty());
+            EXPECT_EQ(run.log.back(), std::make_pair(-1, c.error));
+        }
         // Nothing this conversion created stays behind empty.
         for (const auto& entry : fs::directory_iterator(dir.path)) {
             if (entry.is_regular_file()) {
@@ -260,6 +284,20 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
             }
         }
     }
+}
+
+TEST_F(EngineCopyTest, WithoutXerrorAPacketThatFailsToDecodeIsLoggedAndDropped) {
+    TempFolder dir;
+    const RunResult run = Convert({{"vcodec", "png"},
+                                   {"i", In("engine_av.mp4")},
+                                   {"an", ""},
+                                   {"vcodec", "mpeg4"},
+                                   {"o", dir / "png.mkv"}});
+    EXPECT_TRUE(run.finished) << run.error;
+    int failures = 0;
+    for (const auto& [level, text] : run.log)
+        failures += level == 1 && text == "Error while decoding stream #0.0 (Video)";
+    EXPECT_EQ(failures, 150);
 }
 
 TEST_F(EngineCopyTest, AFailedConversionDeletesOnlyAnEmptyFileItCreated) {
