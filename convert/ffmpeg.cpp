@@ -187,6 +187,8 @@ void TCustomFFmpeg::Cleanup() {
     Settings.AudioLanguage.clear();
     Settings.SubtitleLanguage.clear();
     FEncodeBuffer = {};
+    ff::av_dict_free(&PendingHeaderOptions);
+    ff::av_dict_free(&PendingVideoCodecOptions);
     ReleaseFrameHooks();
     FreePreviewState();
 }
