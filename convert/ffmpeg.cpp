@@ -277,6 +277,10 @@ void TCustomFFmpeg::TerminateAndWait() {
         TConvertThread* worker = FWorkerThread.load();
         if (!worker)
             return;
+        // Asked from one of its own callbacks: the loop sees the flag; waiting here for the
+        // worker's end would wait for itself.
+        if (worker->ThreadID() == sys::CurrentThreadId())
+            return;
         // A worker that was never resumed runs to its end now (it stops at once).
         if (worker->Suspended()) {
             try {

@@ -524,6 +524,10 @@ protected:
     void NewAudioStream(TOutputFile* AFile);
     void NewSubtitleStream(TOutputFile* AFile);
     TOutputStream& NewOutputStream(TOutputFile* AFile, AVMediaType AType, AVStream*& AStream);
+    // The encoder named for a new stream (null when none is named: AID is then the codec the
+    // format chooses for the name); raises when the name is unknown or of another type.
+    const AVCodec* FindOutputEncoder(TOutputFile* AFile, AVMediaType AType,
+                                     const std::string& AName, AVCodecID& AID);
     void AbortOutputFile(TOutputFile* AFile, bool ARegistered);
     void JoinInputs();
     void CloseOutputFile(TOutputFile* AFile);
@@ -561,6 +565,8 @@ protected:
 
 // The engine's clock, µs.
 int64_t EngineTimeUS();
+// A metadata key of the old conventions ("author", "year") as the muxers read it now.
+std::string MetadataKey(const std::string& AKey);
 // The ticks per frame of an input stream's codec.
 int InputTicksPerFrame(const TInputStreamRec& AIst);
 // Scales packed signed 16-bit samples by AVolume / 256, rounded, limited to the sample range.

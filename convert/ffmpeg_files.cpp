@@ -26,15 +26,6 @@ std::string EncoderName(const std::string& AName) {
     return AName;
 }
 
-// Metadata keys of the old conventions and the names the 5.1 muxers read.
-std::string MetadataKey(const std::string& AKey) {
-    if (sys::SameText(AKey, "author"))
-        return "artist";
-    if (sys::SameText(AKey, "year"))
-        return "date";
-    return AKey;
-}
-
 // The muxer's default video codec, when it makes a video stream: a muxer whose default is a
 // cover picture (the mp3 muxer's png) makes none from a video input.
 AVCodecID DefaultVideoCodec(const AVOutputFormat* AFormat) {
@@ -59,6 +50,28 @@ AVRational NearestRational(double AValue, int AMax) {
 }
 
 } // namespace
+
+std::string MetadataKey(const std::string& AKey) {
+    if (sys::SameText(AKey, "author"))
+        return "artist";
+    if (sys::SameText(AKey, "year"))
+        return "date";
+    return AKey;
+}
+
+const AVCodec* TCustomFFmpeg::FindOutputEncoder(TOutputFile* AFile, AVMediaType AType,
+                                                const std::string& AName, AVCodecID& AID) {
+    if (!AName.empty()) {
+        if (!FindCodec(AName, AType, true, AID))
+            throw FFmpegException(LastError);
+        return ff::avcodec_find_encoder_by_name(EncoderName(AName).c_str());
+    }
+    const AVOutputFormat* format = AFile->Context->oformat;
+    AID = ff::av_guess_codec(format, nullptr, AFile->Context->url, nullptr, AType);
+    if (AType == AVMEDIA_TYPE_AUDIO && AID == format->audio_codec)
+        AID = DefaultAudioCodec(format);
+    return nullptr;
+}
 
 bool TCustomFFmpeg::FindCodec(const std::string& AName, int AMediaType, bool AEncoder,
                               AVCodecID& ACodecID) {
@@ -363,16 +376,8 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile* AFile) {
     AVCodecID id = AV_CODEC_ID_NONE;
     try {
         // The codec is looked up first, so that a failure leaves no stream behind.
-        if (!s.VideoStreamCopy) {
-            if (!s.VideoCodecName.empty()) {
-                if (!FindCodec(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, true, id))
-                    throw FFmpegException(LastError);
-                named = ff::avcodec_find_encoder_by_name(EncoderName(s.VideoCodecName).c_str());
-            } else {
-                id = ff::av_guess_codec(AFile->Context->oformat, nullptr, AFile->Context->url,
-                                        nullptr, AVMEDIA_TYPE_VIDEO);
-            }
-        }
+        if (!s.VideoStreamCopy)
+            named = FindOutputEncoder(AFile, AVMEDIA_TYPE_VIDEO, s.VideoCodecName, id);
         os = &NewOutputStream(AFile, AVMEDIA_TYPE_VIDEO, st);
     } catch (...) {
         s.VideoCodecName.clear();
@@ -500,18 +505,8 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile* AFile) {
     const AVCodec* named = nullptr;
     AVCodecID id = AV_CODEC_ID_NONE;
     try {
-        if (!s.AudioStreamCopy) {
-            if (!s.AudioCodecName.empty()) {
-                if (!FindCodec(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, true, id))
-                    throw FFmpegException(LastError);
-                named = ff::avcodec_find_encoder_by_name(EncoderName(s.AudioCodecName).c_str());
-            } else {
-                id = ff::av_guess_codec(AFile->Context->oformat, nullptr, AFile->Context->url,
-                                        nullptr, AVMEDIA_TYPE_AUDIO);
-                if (id == AFile->Context->oformat->audio_codec)
-                    id = DefaultAudioCodec(AFile->Context->oformat);
-            }
-        }
+        if (!s.AudioStreamCopy)
+            named = FindOutputEncoder(AFile, AVMEDIA_TYPE_AUDIO, s.AudioCodecName, id);
         os = &NewOutputStream(AFile, AVMEDIA_TYPE_AUDIO, st);
     } catch (...) {
         s.AudioCodecName.clear();

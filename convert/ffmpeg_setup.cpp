@@ -14,18 +14,6 @@
 
 namespace convert {
 
-namespace {
-
-std::string MetadataKey(const std::string& AKey) {
-    if (sys::SameText(AKey, "author"))
-        return "artist";
-    if (sys::SameText(AKey, "year"))
-        return "date";
-    return AKey;
-}
-
-} // namespace
-
 // The ticks per frame of an input stream's codec: the parser's count for the last picture when
 // the stream has a parser, else the codec's. A decoder that was never opened (stream copy) has
 // not set its own count yet.

@@ -19,12 +19,6 @@ using namespace convert;
 using namespace engine_testing;
 using convert_testing::TempFolder;
 
-const std::string Media = TW_MEDIA_DIR;
-
-std::string In(const std::string& AName) {
-    return Media + "/" + AName;
-}
-
 struct RunResult {
     bool finished = false;
     bool exception = false;

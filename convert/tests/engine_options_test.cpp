@@ -16,8 +16,6 @@ using namespace convert;
 using namespace engine_testing;
 using convert_testing::TempFolder;
 
-const std::string Media = TW_MEDIA_DIR;
-
 int64_t IntOption(void* AContext, const char* AName) {
     int64_t v = -1;
     EXPECT_GE(ff::av_opt_get_int(AContext, AName, 0, &v), 0) << AName;

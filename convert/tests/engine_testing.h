@@ -18,6 +18,12 @@ namespace engine_testing {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
+// The media made for the tests at build time.
+inline const std::string Media = TW_MEDIA_DIR;
+inline std::string In(const std::string& AName) {
+    return Media + "/" + AName;
+}
+
 // Applies option lines in order: "i" opens an input, "o" an output, "join" an output in join
 // mode; every other name is an option. False, with the failure in AError, at the first line that
 // fails.
@@ -120,13 +126,13 @@ inline void ExpectSamePackets(const PacketList& AOurs, const PacketList& ARefere
     }
 }
 
-// "key=value" lines of ffprobe's flat writer.
+// "key=value" lines of ffprobe's flat writer, with the packet count of each stream.
 inline std::map<std::string, std::string> Probe(const std::string& APath) {
     std::string text;
     std::map<std::string, std::string> values;
-    if (convert_testing::RunTool(
-            {"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "flat", APath},
-            &text) != 0)
+    if (convert_testing::RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_streams",
+                                  "-show_format", "-of", "flat", APath},
+                                 &text) != 0)
         return values;
     std::istringstream in(text);
     std::string line;

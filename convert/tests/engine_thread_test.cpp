@@ -19,8 +19,6 @@ using namespace engine_testing;
 using convert_testing::TempFolder;
 using Clock = std::chrono::steady_clock;
 
-const std::string Media = TW_MEDIA_DIR;
-
 // Counts the ends an engine reports and the threads they arrive on.
 struct Ends {
     std::mutex mu;
@@ -174,6 +172,35 @@ TEST_F(EngineThreadTest, AnEngineFreedInsideItsOwnEndReportDoesNotWaitForItself)
     ASSERT_TRUE(ends.WaitFor(1));
     EXPECT_NE(ends.threads.at(0), std::this_thread::get_id());
     EXPECT_GT(fs::file_size(dir / "out.mkv"), 0u);
+}
+
+TEST_F(EngineThreadTest, AStopFromACallbackOnTheWorkerStopsWithoutWaitingForItself) {
+    TempFolder dir;
+    TCustomFFmpeg engine;
+    engine.Reset();
+    Ends ends;
+    ends.Attach(engine);
+    int stops = 0;
+    // The stream mapping is logged on the worker before the first packet is read.
+    engine.OnLog = [&](vcl::TObject*, int, const std::string& AMsg) {
+        if (AMsg == "Stream mapping:") {
+            engine.Stop();
+            ++stops;
+        }
+    };
+    ASSERT_TRUE(ApplyLines(engine, CopyLines(In("engine_long.mp4"), dir / "out.flv")));
+    TConvertThread* worker = engine.Start(true);
+    ASSERT_NE(worker, nullptr);
+    worker->Resume();
+    ASSERT_TRUE(ends.WaitFor(1));
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(engine.Finished);
+    EXPECT_FALSE(engine.ExceptionRaised);
+    // Header and trailer, no packets.
+    auto probe = Probe(dir / "out.flv");
+    EXPECT_EQ(probe["streams.stream.0.codec_name"], "h264");
+    EXPECT_EQ(probe["streams.stream.1.codec_name"], "aac");
+    EXPECT_LT(fs::file_size(dir / "out.flv"), 4096u);
 }
 
 TEST_F(EngineThreadTest, FourEnginesCopyAtOnce) {
