@@ -43,6 +43,7 @@ extern "C" {
     X(avio_open)                                                                                   \
     X(avio_seek)                                                                                   \
     X(avio_size)                                                                                   \
+    X(av_guess_frame_rate)                                                                         \
     X(avformat_version)
 
 namespace convert {
