@@ -195,10 +195,12 @@ void TAVProbe::GetInfoText(std::string& AText) {
     }
     for (unsigned p = 0; p < ic->nb_programs; ++p) {
         const AVProgram* program = ic->programs[p];
-        add(Format("Program %d %s", program->id,
-                   (GetMetadataText(program->metadata, "provider_name", "N/A") + "@" +
-                    GetMetadataText(program->metadata, "name", "N/A"))
-                       .c_str()));
+        const AVDictionary* m = program->metadata;
+        const std::string provider =
+            GetMetadataText(m, "provider_name", GetMetadataText(m, "service_provider", "N/A"));
+        const std::string name =
+            GetMetadataText(m, "name", GetMetadataText(m, "service_name", "N/A"));
+        add(Format("Program %d %s", program->id, (provider + "@" + name).c_str()));
         for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
             if (program->stream_index[k] < ic->nb_streams)
                 add(DescribeStream(int(program->stream_index[k])));

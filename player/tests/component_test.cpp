@@ -285,8 +285,8 @@ TEST_F(Component, AnOverlayThatCannotBeMadeIsReportedAndNotUsed) {
     // Once: the overlay of that size is not asked for again.
     std::lock_guard lock(events_.Lock);
     std::sort(events_.Logs.begin(), events_.Logs.end());
-    EXPECT_EQ(events_.Logs, (Strings{"SDL: could not create the picture overlay.",
-                                     Media("video.mp4") + ": error or end of file"}));
+    EXPECT_EQ(events_.Logs, (Strings{Media("video.mp4") + ": error or end of file",
+                                     "SDL: could not create the picture overlay."}));
 }
 
 TEST_F(Component, OpenSequencesWithSeeksAndPausesRunCleanly) {
