@@ -6,6 +6,7 @@
 #include "platform/win/embed.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
+#include "platform/win/windowpos.h"
 #include "player/ffplay_engine.h"
 
 #include <cstdlib>
@@ -25,9 +26,36 @@ struct TWindowRecord {
     win::WNDPROC CallerProc = nullptr;
     // The procedure SDL left on the window (the caller's, as SDL installs none here).
     win::WNDPROC SDLProc = nullptr;
+    // The client size SDL was last told of.
+    int Width = 0;
+    int Height = 0;
 };
 std::mutex windowLock;
 TWindowRecord windowRecord;
+
+win::SIZE ClientSize(win::HWND AWindow) {
+    win::RECT r{};
+    win::GetClientRect(AWindow, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// SDL does not watch a window it was given: it hears of a new size as from a window of its own.
+void TellSDLTheSize(win::HWND AWindow) {
+    const win::SIZE size = ClientSize(AWindow);
+    {
+        std::lock_guard lock(windowLock);
+        if (windowRecord.Window != AWindow ||
+            (windowRecord.Width == size.cx && windowRecord.Height == size.cy))
+            return;
+        windowRecord.Width = size.cx;
+        windowRecord.Height = size.cy;
+    }
+    SDL_Event event{};
+    event.type = SDL_VIDEORESIZE;
+    event.resize.w = size.cx;
+    event.resize.h = size.cy;
+    sdl::SDL_PushEvent(&event);
+}
 
 win::LRESULT SDLWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
     TWindowRecord record;
@@ -38,11 +66,15 @@ win::LRESULT SDLWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, wi
     if (hwnd != record.Window || !record.CallerProc)
         return win::DefWindowProc(hwnd, msg, wParam, lParam);
     switch (msg) {
+    case win::WM_WINDOWPOSCHANGED: {
+        const win::LRESULT result = win::CallWindowProc(record.SDLProc, hwnd, msg, wParam, lParam);
+        TellSDLTheSize(hwnd);
+        return result;
+    }
     case win::WM_ACTIVATE:
     case win::WM_PAINT:
     case win::WM_ERASEBKGND:
     case win::WM_SETCURSOR:
-    case win::WM_WINDOWPOSCHANGED:
     case win::WM_QUERYNEWPALETTE:
     case win::WM_PALETTECHANGED:
         return win::CallWindowProc(record.SDLProc, hwnd, msg, wParam, lParam);
@@ -89,6 +121,9 @@ bool TEngine::AttachSDLWindow(win::HWND AWindow) {
         windowRecord.Window = AWindow;
         windowRecord.CallerProc = callerProc;
         windowRecord.SDLProc = sdlProc == SDLWindowProc ? callerProc : sdlProc;
+        const win::SIZE size = ClientSize(AWindow);
+        windowRecord.Width = size.cx;
+        windowRecord.Height = size.cy;
     }
     win::SetWindowLongPtr(AWindow, win::GWLP_WNDPROC,
                           reinterpret_cast<win::LONG_PTR>(SDLWindowProc));
