@@ -235,30 +235,12 @@ int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
         player->Log(ltError, "avcodec_open() failed.");
         return -1;
     }
-    if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
-        // The sound reaches SDL resampled to 16 bits and at most two channels.
-        const int channels = std::clamp(dec->ch_layout.nb_channels, 1, 2);
-        SDL_AudioSpec wanted{};
-        wanted.freq = dec->sample_rate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = Uint8(channels);
-        wanted.silence = 0;
-        wanted.samples = 1024;
-        wanted.callback = SDLAudioCallback;
-        wanted.userdata = AState;
-        if (wanted.freq <= 0 || sdl::SDL_OpenAudio(&wanted, nullptr) < 0) {
-            player->Log(ltError, "SDL_OpenAudio() failed: " + sys::Trim(sdl::SDL_GetError()));
-            std::lock_guard lock(convert::CodecLock);
-            ff::avcodec_free_context(&dec);
-            return -1;
-        }
-        AState->AudioDeviceRate = wanted.freq;
-        AState->AudioDeviceChannels = channels;
-        AState->AudioSrcFormat = -1;
-    }
     st->discard = AVDISCARD_DEFAULT;
     switch (dec->codec_type) {
-    case AVMEDIA_TYPE_AUDIO:
+    case AVMEDIA_TYPE_AUDIO: {
+        // The sound reaches SDL resampled to 16 bits and at most two channels. What the callback
+        // reads is ready before the device (and its thread) starts.
+        const int channels = std::clamp(dec->ch_layout.nb_channels, 1, 2);
         AState->AudioSt = st;
         AState->AudioDec = dec;
         AState->AudioStreamDuration =
@@ -271,10 +253,35 @@ int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
         AState->AudioDecoderFed = false;
         AState->AudioPkt = ff::av_packet_alloc();
         AState->AudioFrame = ff::av_frame_alloc();
+        AState->AudioDeviceRate = dec->sample_rate;
+        AState->AudioDeviceChannels = channels;
+        AState->AudioSrcFormat = -1;
         PacketQueueInit(AState->AudioQ);
+        SDL_AudioSpec wanted{};
+        wanted.freq = dec->sample_rate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = Uint8(channels);
+        wanted.silence = 0;
+        wanted.samples = 1024;
+        wanted.callback = SDLAudioCallback;
+        wanted.userdata = AState;
+        if (wanted.freq <= 0 || sdl::SDL_OpenAudio(&wanted, nullptr) < 0) {
+            player->Log(ltError, "SDL_OpenAudio() failed: " + sys::Trim(sdl::SDL_GetError()));
+            PacketQueueEnd(AState->AudioQ);
+            ff::av_packet_free(&AState->AudioPkt);
+            ff::av_frame_free(&AState->AudioFrame);
+            AState->AudioSt = nullptr;
+            AState->AudioDec = nullptr;
+            AState->AudioStreamDuration = -1;
+            st->discard = AVDISCARD_ALL;
+            std::lock_guard lock(convert::CodecLock);
+            ff::avcodec_free_context(&dec);
+            return -1;
+        }
         AState->AudioStream = AStreamIndex;
         sdl::SDL_PauseAudio(0);
         break;
+    }
     case AVMEDIA_TYPE_VIDEO:
         AState->VideoSt = st;
         AState->VideoDec = dec;

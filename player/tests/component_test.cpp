@@ -251,18 +251,24 @@ TEST_F(Component, TheHookDrawsOnEveryPictureAndItsErrorsAreLogged) {
             std::lock_guard l(lock);
             stamps.push_back(APTS);
         }
-        if (APTS >= 500000)
-            throw vcl::Exception("boom");
-        // What the hook draws is what is shown.
+        // What the hook draws is what is shown, unless it raises.
         ABitmap->Canvas()->Brush()->SetColor(vcl::clRed);
         ABitmap->Canvas()->FillRect(vcl::TRect{0, 0, ABitmap->Width(), ABitmap->Height()});
+        if (APTS == 960000)
+            throw vcl::Exception("boom");
     };
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
-    ASSERT_TRUE(WaitFor([&] { return events_.LastPosition() >= 200000; }));
-    const TRGB shown = PixelAt(player_->CurrentFrame(), 10, 10);
+    // Pictures have passed through the hook into the picture queue.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard l(lock);
+        return stamps.size() >= 3;
+    }));
+    int64_t pts = 0;
+    const TRGB shown = PixelAt(player_->CurrentFrameWithPTS(pts), 10, 10);
     ASSERT_TRUE(WaitState("end"));
     player_->Stop(true);
     // Red through YUV 4:2:0 and back.
+    ASSERT_LT(pts, 960000);
     EXPECT_GT(shown.R, 200);
     EXPECT_LT(shown.G, 60);
     std::lock_guard l(lock);
