@@ -7,7 +7,8 @@
 //  - The HTTP server library's inline checks of its function-local statics are invisible to
 //    ThreadSanitizer, so the first requests served at once look like races inside it.
 //  - The embedded browser's JavaScript engine keeps process-wide blocks to the end.
-//  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks.
+//  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks, and the X
+//    library keeps the locale modifiers it is given when SDL opens its display.
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so.1\n"
@@ -20,5 +21,6 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libjavascriptcoregtk-4.1.so.0\n"
            "leak:libgfortran.so.5\n"
            "leak:libgomp.so.1\n"
-           "leak:__argz_add_sep\n";
+           "leak:__argz_add_sep\n"
+           "leak:libX11.so.6\n";
 }
