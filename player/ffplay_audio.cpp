@@ -223,10 +223,8 @@ void TCustomPlayer::StreamTogglePause() {
     std::lock_guard lock(is->ClockLock);
     is->Paused = !is->Paused;
     if (!is->Paused) {
-        // The video clock goes on from where it stood, not from the time spent paused.
-        const int64_t now = ff::av_gettime();
-        is->Timing.FrameTimer += double(now - is->VideoCurrentPtsTime) / 1000000.0;
-        is->VideoCurrentPtsTime = now;
+        is->VideoCurrentPts = TEngine::GetVideoClock(is);
+        is->Timing.FrameTimer += double(ff::av_gettime() - is->VideoCurrentPtsTime) / 1000000.0;
     }
 }
 

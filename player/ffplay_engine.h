@@ -62,7 +62,7 @@ struct TPacketQueue {
 };
 
 void PacketQueueInit(TPacketQueue& AQueue);
-// Takes over the packet's data (APacket is left blank). -1 when no memory is left.
+// Takes over the packet's data (APacket is left blank, also when no memory is left: -1).
 int PacketQueuePut(TPacketQueue& AQueue, AVPacket* APacket);
 int PacketQueuePutMarker(TPacketQueue& AQueue, TPacketKind AKind, int ASerial = 0);
 // 1: a packet (its data moved into AOut for data packets); 0: none within the wait; -1: aborted.

@@ -61,14 +61,15 @@ void Link(TPacketQueue& AQueue, TQueuedPacket* ANode) {
 
 int PacketQueuePut(TPacketQueue& AQueue, AVPacket* APacket) {
     auto* node = new (std::nothrow) TQueuedPacket;
-    if (!node)
-        return -1;
-    node->Packet = ff::av_packet_alloc();
-    if (!node->Packet || ff::av_packet_ref(node->Packet, APacket) < 0) {
-        FreeNode(node);
+    if (node)
+        node->Packet = ff::av_packet_alloc();
+    const bool copied = node && node->Packet && ff::av_packet_ref(node->Packet, APacket) >= 0;
+    ff::av_packet_unref(APacket);
+    if (!copied) {
+        if (node)
+            FreeNode(node);
         return -1;
     }
-    ff::av_packet_unref(APacket);
     Link(AQueue, node);
     return 0;
 }

@@ -71,6 +71,13 @@ TEST_F(Component, PlayPauseResumeAndTheEndRaiseTheirStatesOnce) {
     EXPECT_EQ(events_.LastPosition(), ProbeDuration(Media("av.mp4")));
 }
 
+TEST_F(Component, PositionsEndAtTheDurationAlsoWithoutAnOpenHandler) {
+    player_->OnFileOpen = nullptr;
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("end"));
+    EXPECT_EQ(events_.LastPosition(), 1000000);
+}
+
 TEST_F(Component, StopWithoutWaitingEndsPlaybackOnThePlayThread) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
