@@ -195,6 +195,24 @@ void ResetBitmapConverter(TBitmapConverter& AConverter) {
     AConverter.CurrentLinesize = nullptr;
 }
 
+bool FillConverterPicture(TBitmapConverter& AConverter, int AWidth, int AHeight) {
+    const AVPixelFormat format = AVPixelFormat(AConverter.PictureFormat);
+    const int size = ff::av_image_get_buffer_size(format, AWidth, AHeight, 1);
+    if (size <= 0)
+        return false;
+    if (!AConverter.Buffer || size > AConverter.BufferSize) {
+        if (AConverter.Buffer)
+            ff::av_freep(&AConverter.Buffer);
+        AConverter.Buffer = static_cast<uint8_t*>(ff::av_malloc(size_t(size)));
+        AConverter.BufferSize = AConverter.Buffer ? size : 0;
+        if (!AConverter.Buffer)
+            return false;
+    }
+    ff::av_image_fill_arrays(AConverter.PictureData, AConverter.PictureLinesize, AConverter.Buffer,
+                             format, AWidth, AHeight, 1);
+    return true;
+}
+
 vcl::TBitmap* CreateFrameBitmap(int AWidth, int AHeight, vcl::TPixelFormat AFormat) {
     auto* bitmap = new vcl::TBitmap();
     bitmap->SetPixelFormat(AFormat);
@@ -217,19 +235,8 @@ bool FrameToBitmap(TBitmapConverter& AConverter, const uint8_t* const ASrcData[4
         AConverter.CurrentLinesize = ASrcLinesize;
     } else {
         const AVPixelFormat format = AVPixelFormat(AConverter.PictureFormat);
-        const int size = ff::av_image_get_buffer_size(format, AWidth, AHeight, 1);
-        if (size <= 0)
+        if (!FillConverterPicture(AConverter, AWidth, AHeight))
             return false;
-        if (!AConverter.Buffer || size > AConverter.BufferSize) {
-            if (AConverter.Buffer)
-                ff::av_freep(&AConverter.Buffer);
-            AConverter.Buffer = static_cast<uint8_t*>(ff::av_malloc(size_t(size)));
-            AConverter.BufferSize = AConverter.Buffer ? size : 0;
-            if (!AConverter.Buffer)
-                return false;
-        }
-        ff::av_image_fill_arrays(AConverter.PictureData, AConverter.PictureLinesize,
-                                 AConverter.Buffer, format, AWidth, AHeight, 1);
         AConverter.Scaler = ff::sws_getCachedContext(
             AConverter.Scaler, AWidth, AHeight, AVPixelFormat(ASrcFormat), AWidth, AHeight, format,
             SWS_BICUBIC, nullptr, nullptr, nullptr);

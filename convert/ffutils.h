@@ -76,6 +76,9 @@ struct TBitmapConverter {
 
 // Frees the bitmap, the buffer and both scalers, and makes the formats BGR24 and pf24bit again.
 void ResetBitmapConverter(TBitmapConverter& AConverter);
+// Makes the converter's buffer hold a picture of AWidth x AHeight in its picture format (it grows,
+// never shrinks) and lays the picture's planes over it. False when no memory is left.
+bool FillConverterPicture(TBitmapConverter& AConverter, int AWidth, int AHeight);
 // A bitmap of the size and depth whose canvas brush is clear.
 vcl::TBitmap* CreateFrameBitmap(int AWidth, int AHeight, vcl::TPixelFormat AFormat);
 // Converts a picture of AWidth x AHeight in ASrcFormat into the converter's bitmap. A picture

@@ -133,8 +133,6 @@ struct TStreamState {
     std::atomic<int> SeekRequest{0};
     std::atomic<int> SeekFlags{0};
     std::atomic<int64_t> SeekPosition{0};
-    // Seeks served, so that an end after a seek is reported again.
-    std::atomic<int> SeekSerial{0};
 
     AVFormatContext* IC = nullptr;
     // Held while a stream is switched, while the read thread hands a packet to a queue, and while
@@ -240,6 +238,10 @@ struct TEngine {
     static int DecodeInterruptCallback(void* AArg);
 
     // Video decode thread and subtitle decode thread.
+    static int TakePacket(TStreamState* AState, TPacketQueue& AQueue, AVPacket* APacket,
+                          TPacketKind& AKind, int& ASerial);
+    // Under the subtitle queue's mutex.
+    static void FreeQueuedSubtitles(TStreamState* AState);
     static int VideoDecodeThread(void* AArg);
     static int SubtitleDecodeThread(void* AArg);
     static int OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts);

@@ -361,11 +361,7 @@ void TEngine::StreamComponentClose(TStreamState* AState, int AStreamIndex) {
         PacketQueueEnd(AState->SubtitleQ);
         // What is still queued belongs to this decoder.
         sdl::SDL_mutexP(AState->SubPQMutex);
-        while (AState->SubPQSize > 0) {
-            ff::avsubtitle_free(&AState->SubPQ[AState->SubPQRIndex].Sub);
-            AState->SubPQRIndex = (AState->SubPQRIndex + 1) % SubtitleQueueSize;
-            --AState->SubPQSize;
-        }
+        FreeQueuedSubtitles(AState);
         AState->SubtitleStreamChanged = 0;
         sdl::SDL_mutexV(AState->SubPQMutex);
         dec = AState->SubtitleDec;
@@ -437,7 +433,6 @@ void TEngine::ServeSeek(TStreamState* AState) {
             PacketQueueFlush(AState->VideoQ);
             PacketQueuePutMarker(AState->VideoQ, pkFlush);
         }
-        AState->SeekSerial = AState->SeekSerial + 1;
     }
     AState->EofReported = false;
     AState->InputEndSerial = 0;

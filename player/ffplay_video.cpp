@@ -188,6 +188,14 @@ void BlendSubtitleRect(uint8_t* const AData[3], const int ALinesize[3], const AV
 // ---------------------------------------------------------------------------------------------
 // Video decode thread
 
+int TEngine::TakePacket(TStreamState* AState, TPacketQueue& AQueue, AVPacket* APacket,
+                        TPacketKind& AKind, int& ASerial) {
+    // Paused, the decoders stop before their next packet.
+    while (AState->Paused && !AQueue.Abort)
+        sdl::SDL_Delay(10);
+    return PacketQueueGet(AQueue, APacket, AKind, ASerial, -1);
+}
+
 bool TEngine::DoHook(TStreamState* AState, AVFrame* AFrame, uint8_t* const ADst[3],
                      const int ADstLinesize[3], double APts) {
     TCustomPlayer* player = AState->Player;
@@ -224,20 +232,8 @@ bool TEngine::DoHook(TStreamState* AState, AVFrame* AFrame, uint8_t* const ADst[
     }
     // The picture comes back from the bitmap, which the handler may have drawn on, through the
     // converter's buffer (which a picture passed through unconverted has not used yet).
-    const AVPixelFormat rgb = AVPixelFormat(c.PictureFormat);
-    const int size = ff::av_image_get_buffer_size(rgb, AFrame->width, AFrame->height, 1);
-    if (size <= 0)
+    if (!convert::FillConverterPicture(c, AFrame->width, AFrame->height))
         return false;
-    if (!c.Buffer || size > c.BufferSize) {
-        if (c.Buffer)
-            ff::av_freep(&c.Buffer);
-        c.Buffer = static_cast<uint8_t*>(ff::av_malloc(size_t(size)));
-        c.BufferSize = c.Buffer ? size : 0;
-        if (!c.Buffer)
-            return false;
-    }
-    ff::av_image_fill_arrays(c.PictureData, c.PictureLinesize, c.Buffer, rgb, AFrame->width,
-                             AFrame->height, 1);
     vcl::TBitmap* bitmap = c.Bitmap;
     const int rows = std::min(AFrame->height, bitmap->Height());
     const size_t rowBytes = std::min(size_t(c.PictureLinesize[0]), size_t(bitmap->Width()) * 3);
@@ -332,11 +328,9 @@ int TEngine::VideoDecodeThread(void* AArg) {
     AVFrame* frame = ff::av_frame_alloc();
     int endSerial = 0;
     for (bool running = pkt && frame; running;) {
-        while (is->Paused && !is->VideoQ.Abort)
-            sdl::SDL_Delay(10);
         TPacketKind kind;
         int serial = 0;
-        if (PacketQueueGet(is->VideoQ, pkt, kind, serial, -1) < 0)
+        if (TakePacket(is, is->VideoQ, pkt, kind, serial) < 0)
             break;
         if (kind == pkFlush) {
             ff::avcodec_flush_buffers(dec);
@@ -375,15 +369,21 @@ int TEngine::VideoDecodeThread(void* AArg) {
 // ---------------------------------------------------------------------------------------------
 // Subtitle decode thread
 
+void TEngine::FreeQueuedSubtitles(TStreamState* AState) {
+    while (AState->SubPQSize > 0) {
+        ff::avsubtitle_free(&AState->SubPQ[AState->SubPQRIndex].Sub);
+        AState->SubPQRIndex = (AState->SubPQRIndex + 1) % SubtitleQueueSize;
+        --AState->SubPQSize;
+    }
+}
+
 int TEngine::SubtitleDecodeThread(void* AArg) {
     auto* is = static_cast<TStreamState*>(AArg);
     AVPacket* pkt = ff::av_packet_alloc();
     for (bool running = pkt != nullptr; running;) {
-        while (is->Paused && !is->SubtitleQ.Abort)
-            sdl::SDL_Delay(10);
         TPacketKind kind;
         int serial = 0;
-        if (PacketQueueGet(is->SubtitleQ, pkt, kind, serial, -1) < 0)
+        if (TakePacket(is, is->SubtitleQ, pkt, kind, serial) < 0)
             break;
         if (kind == pkFlush) {
             ff::avcodec_flush_buffers(is->SubtitleDec);
@@ -604,11 +604,7 @@ namespace {
 void ExpireSubtitles(TStreamState* AState) {
     sdl::SDL_mutexP(AState->SubPQMutex);
     if (AState->SubtitleStreamChanged) {
-        while (AState->SubPQSize > 0) {
-            ff::avsubtitle_free(&AState->SubPQ[AState->SubPQRIndex].Sub);
-            AState->SubPQRIndex = (AState->SubPQRIndex + 1) % SubtitleQueueSize;
-            --AState->SubPQSize;
-        }
+        TEngine::FreeQueuedSubtitles(AState);
         AState->SubtitleStreamChanged = 0;
         sdl::SDL_CondSignal(AState->SubPQCond);
     } else if (AState->SubPQSize > 0) {

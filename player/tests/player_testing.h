@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the player's tests: the clips, a player whose events are recorded from any thread,
 // waits that keep the main thread's queue running, and the ffprobe tool.
+#include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/core/threadqueue.h"
 #include "player/ffplay.h"
 
@@ -29,17 +30,7 @@ inline std::string Media(const std::string& AName) {
 }
 
 // Runs the main thread's queue until the condition holds; false when 20 s pass first.
-inline bool WaitFor(const std::function<bool()>& ADone, int AMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-    for (;;) {
-        sys::ProcessMessages();
-        if (ADone())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
+using screentest::WaitFor;
 
 struct TRGB {
     int R, G, B;
