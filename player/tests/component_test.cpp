@@ -109,8 +109,8 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         {5000000, 5000000, 6040000},
         // Before the start: the start.
         {-5000000, 0, 1040000},
-        // Beyond the end: the end is asked for, which the file cannot seek to.
-        {60000000, 0, 2000000},
+        // Beyond the end: the end is asked for, which the file cannot seek to; playing goes on.
+        {60000000, 1300000, 2500000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
@@ -123,13 +123,13 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         ASSERT_TRUE(WaitFor([&] { return events.LastPosition() >= 1000000; }));
         const size_t before = events.Positions.size();
         player_->Seek(row.target);
-        // The first position after the jump, or after a second when nothing jumps.
+        // The first position 0.3 s away from the one before the seek: where it landed, or where
+        // playing went on to when nothing jumped.
         int64_t landed = -1;
         ASSERT_TRUE(WaitFor([&] {
             std::lock_guard lock(events.Lock);
             for (size_t i = before; i < events.Positions.size(); ++i)
-                if (std::llabs(events.Positions[i] - events.Positions[before - 1]) > 300000 ||
-                    events.Positions[i] > 2000000) {
+                if (std::llabs(events.Positions[i] - events.Positions[before - 1]) > 300000) {
                     landed = events.Positions[i];
                     return true;
                 }
