@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <string>
@@ -52,8 +53,14 @@ double RunProgram(const std::vector<std::string>& AArgs) {
     for (const std::string& a : AArgs)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // What it prints is none of the benchmark's output.
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (spawned != 0)
         return -1;
     int status = 0;
     rusage u{};
