@@ -228,7 +228,8 @@ void SetDisplayProbe(TDisplayProbe AProbe);
 
 // The engine's routines, on the threads the comments name.
 struct TEngine {
-    // Read thread.
+    // Read thread; the close runs on the thread that ends playback, the seek request on the
+    // caller's.
     static int ReadThread(void* AArg);
     static int StreamComponentOpen(TStreamState* AState, int AStreamIndex);
     static void StreamComponentClose(TStreamState* AState, int AStreamIndex);
