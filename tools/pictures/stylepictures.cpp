@@ -42,6 +42,10 @@ struct Style {
     bool titleBtnKeyed = false; // built-in flag 6
     bool twoTone = false;       // faces split into a light upper and a darker lower half
     int buttonW = 0, buttonH = 0, checkW = 0, checkH = 0, titleBtn = 0, titleH = 0, corner = 0;
+    // The title's lower band under the buttons and caption, in a lighter shade (0: none).
+    int titleBand = 0;
+    // Title buttons whose top row the frame's top edge covers are drawn a row lower.
+    bool titleBtnLow = false;
 };
 
 const Style kStyles[] = {
@@ -114,7 +118,9 @@ const Style kStyles[] = {
      .checkW = 13,
      .checkH = 13,
      .titleBtn = 19,
-     .titleH = 32},
+     .titleH = 32,
+     .titleBand = 8,
+     .titleBtnLow = true},
     {.prefix = "PROTEIN",
      .face = FromBGR(0xFBFBFB),
      .frame = {43, 43, 43},
@@ -305,10 +311,11 @@ void TitleButtons(const Style& st) {
                   frame = RGB{120, 120, 120};
               }
               const bool round = st.titleBtnKeyed || std::string(st.prefix) == "MACOS";
+              const double low = st.titleBtnLow ? 1 : 0;
               if (round)
                   cairo_arc(cr, w / 2.0, h / 2.0, w / 2.0 - 1, 0, 2 * M_PI);
               else
-                  RoundRect(cr, 0.5, 0.5, w - 1, h - 1, st.radius);
+                  RoundRect(cr, 0.5, 0.5 + low, w - 1, h - 1 - low, st.radius);
               FillVertical(cr, 0, h, top, bottom);
               SetSource(cr, frame);
               cairo_set_line_width(cr, 1);
@@ -316,7 +323,7 @@ void TitleButtons(const Style& st) {
               if (st.gloss || round)
                   Gloss(cr, 1, 1, w - 2, h - 2, w / 2.0, 0.5);
               const RGB glyph = std::string(st.prefix) == "MACOS" ? RGB{60, 60, 60} : st.glyph;
-              TitleGlyph(cr, kind, 0, 0, w, glyph);
+              TitleGlyph(cr, kind, 0, low / 2, w, glyph);
           });
 }
 
@@ -325,8 +332,9 @@ void TitleSections(const Style& st) {
     const int h = st.titleH;
     const bool keyed = st.corner > 0;
     auto bar = [&](cairo_t* cr, int w, int hh, int side) {
-        // side: -1 left end (rounded top-left), 0 middle, 1 right end.
-        const double r = st.corner;
+        // side: -1 left end (rounded top-left), 0 middle, 1 right end. The frame's region cuts
+        // the corners along an ellipse of the style's corner size: the same curve here.
+        const double r = st.corner / 2.0;
         cairo_new_path(cr);
         if (side == 0 || r == 0) {
             cairo_rectangle(cr, 0, 0, w, hh);
@@ -345,8 +353,21 @@ void TitleSections(const Style& st) {
             cairo_line_to(cr, 0, hh);
             cairo_close_path(cr);
         }
-        FillVertical(cr, 0, hh, st.titleTop, st.titleBottom);
+        const int band = st.titleBand;
+        FillVertical(cr, 0, hh - band, st.titleTop, st.titleBottom);
         cairo_new_path(cr);
+        if (band > 0) {
+            // A lighter steel band under the caption line, with a bright edge on its top.
+            cairo_rectangle(cr, 0, hh - band, w, band);
+            FillVertical(cr, hh - band, hh, Mix(st.titleBottom, st.face, 0.45),
+                         Mix(st.titleBottom, st.face, 0.25));
+            cairo_new_path(cr);
+            cairo_move_to(cr, 0, hh - band + 0.5);
+            cairo_line_to(cr, w, hh - band + 0.5);
+            SetSource(cr, Mix(st.titleTop, RGB{255, 255, 255}, 0.35));
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
         if (st.gloss) {
             cairo_rectangle(cr, 0, 1, w, hh / 2.0);
             cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, hh / 2.0);
