@@ -71,15 +71,7 @@ void TkvoForm::Attach(TCustomForm* Host) {
     FForm = Host;
     FAttached = true;
     SetParent(Host);
-    // The host's frame as the window system gives it.
-    const win::HWND h = Host->Handle();
-    win::RECT wr{}, cr{};
-    win::GetWindowRect(h, &wr);
-    win::GetClientRect(h, &cr);
-    win::POINT origin{0, 0};
-    win::ClientToScreen(h, &origin);
-    FFrameHeight = FrameOrDefault(wr.bottom - (origin.y + cr.bottom));
-    FFrameWidth = FrameOrDefault(origin.x - wr.left);
+    MeasureFrame();
 
     FDestroying = false;
     FTitleNeedRegion = FBottomNeedRegion = false;
@@ -180,6 +172,18 @@ void TkvoForm::Notification(TComponent* AComponent, TOperation Operation) {
     }
 }
 
+void TkvoForm::MeasureFrame() {
+    // The host's frame as the window system gives it, caption and all.
+    const win::HWND h = FForm->Handle();
+    win::RECT wr{}, cr{};
+    win::GetWindowRect(h, &wr);
+    win::GetClientRect(h, &cr);
+    win::POINT origin{0, 0};
+    win::ClientToScreen(h, &origin);
+    FFrameHeight = FrameOrDefault(wr.bottom - (origin.y + cr.bottom));
+    FFrameWidth = FrameOrDefault(origin.x - wr.left);
+}
+
 void TkvoForm::RemoveCaptionStyle() {
     if (!FForm || !FForm->HandleAllocated())
         return;
@@ -276,6 +280,12 @@ void TkvoForm::FormWndProc(TMessage& Message) {
         PaintFrame();
         break;
     case CM_RECREATEWND:
+        // The new window has the frame of the host's border style now (a borderless host became
+        // a dialog): measured again before its caption goes.
+        if (FForm->HandleAllocated())
+            MeasureFrame();
+        RemoveCaptionStyle();
+        break;
     case CM_FLOAT:
     case kParentNotify:
         RemoveCaptionStyle();
@@ -585,6 +595,12 @@ void TkvoForm::Resize() {
     TCustomPanel::Resize();
     if (FTitleBar)
         FTitleBar->SetAlign(alTop);
+    // A region traced from the title follows the title's width, which follows the panel's:
+    // a host that realigns its controls late (once it is loaded) has no size change of its own.
+    TkvoUIStyle effective = FUIStyle;
+    if (FAttached && (FTitleNeedRegion || FBottomNeedRegion) &&
+        CanUseFileTheme(FFileTheme, FUIStyle, effective))
+        UpdateRoundCorner();
 }
 
 void TkvoForm::Paint() {

@@ -151,6 +151,7 @@ protected:
 private:
     friend class TkvoMenuBar;
     void Attach(vcl::TCustomForm* Host);
+    void MeasureFrame();
     void FormWndProc(vcl::TMessage& Message);
     void Sizing();
     // The removal: the host gets its caption and its procedure back.

@@ -820,8 +820,10 @@ void TkvoTitleBar::DrawButtonsAndCaption(TBitmap* Bm) {
         text = FCaption;
     else
         text = EllipsisText(bc, FCaption, room);
+    FShownCaption.clear();
     if (FCaption.empty() && FShortCaption.empty())
         return;
+    FShownCaption = text;
     bc->Brush()->SetStyle(bsClear);
     const int y = themed ? FCaptionTop - 3 : FButtonTop + (effective == Protein ? 3 : 0);
     bc->TextOut(layout.Left, y, text);

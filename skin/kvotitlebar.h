@@ -216,8 +216,10 @@ public:
     bool IsOnKvoForm() const;
     // The button under the pointer at the last paint, -1 for none.
     int HotButton() const { return FHotButton; }
-    // The caption as the last paint shortened it for a caption section (empty without one).
+    // The caption as the last paint shortened it for a caption section (empty without one), and
+    // the text the last paint wrote.
     const std::string& ShortCaption() const { return FShortCaption; }
+    const std::string& ShownCaption() const { return FShownCaption; }
 
     TkvoTitleBarButtonClickEvent OnCustomBtnsClick;
     TkvoTitleBarButtonClickEvent OnHelpBtnClick;
@@ -281,6 +283,7 @@ private:
     bool FCustom = false;
     bool FFiveSections = false;
     std::string FShortCaption;
+    std::string FShownCaption;
     std::unique_ptr<vcl::TBitmap> FFullImage;
     std::unique_ptr<vcl::TBitmap> FBackImage;
     vcl::TColor FBackColor = vcl::clBtnFace;
