@@ -244,8 +244,13 @@ void TkvoForm::FormWndProc(TMessage& Message) {
     // A handler that the old procedure runs may free the frame.
     const std::shared_ptr<bool> alive = FAlive;
     if (msg != win::WM_NCPAINT && msg != win::WM_NCACTIVATE) {
+        // The host's own sizing realigns the panel; the shape follows in Sizing, once.
+        FInHostSizing = msg == win::WM_SIZE;
         FOldWindowProc(Message);
-        if (!*alive || FDestroying)
+        if (!*alive)
+            return;
+        FInHostSizing = false;
+        if (FDestroying)
             return;
     }
     switch (msg) {
@@ -598,7 +603,7 @@ void TkvoForm::Resize() {
     // A region traced from the title follows the title's width, which follows the panel's:
     // a host that realigns its controls late (once it is loaded) has no size change of its own.
     TkvoUIStyle effective = FUIStyle;
-    if (FAttached && (FTitleNeedRegion || FBottomNeedRegion) &&
+    if (FAttached && !FInHostSizing && (FTitleNeedRegion || FBottomNeedRegion) &&
         CanUseFileTheme(FFileTheme, FUIStyle, effective))
         UpdateRoundCorner();
 }

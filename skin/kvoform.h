@@ -205,6 +205,7 @@ private:
     bool FTitleBarWanted = true;
     bool FTogglingTitleBar = false;
     bool FAttached = false;
+    bool FInHostSizing = false;
     // Cleared when the frame goes, so that the host's procedure knows whether it still exists
     // after a message it passed on.
     std::shared_ptr<bool> FAlive;

@@ -6,6 +6,7 @@
 #include "skin/kvopublic.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace vcl;
 
@@ -27,6 +28,15 @@ int HeightOf(TBitmap* Bitmap) {
 
 int WidthOf(TGraphic* Graphic) {
     return Graphic && !Graphic->Empty() ? Graphic->Width() : 0;
+}
+
+// Hands the region to the window, unless the window has that region already: a new region
+// repaints the whole window.
+void SetRegion(win::HWND Window, win::Region Region) {
+    win::Region current;
+    if (win::GetWindowRgn(Window, &current) != win::ERROR && current == Region)
+        return;
+    win::SetWindowRgn(Window, new win::Region(std::move(Region)), 1);
 }
 
 } // namespace
@@ -199,7 +209,7 @@ void TkvoForm::UpdateRoundCorner() {
     TkvoUIStyle effective = FUIStyle;
     if (CanUseFileTheme(FFileTheme, FUIStyle, effective)) {
         if (!FTitleNeedRegion && !FBottomNeedRegion) {
-            win::SetWindowRgn(h, win::CreateRectRgn(0, 0, W, H), 1);
+            SetRegion(h, win::Region(win::RECT{0, 0, W, H}));
             return;
         }
         TGraphic* full = nullptr;
@@ -215,8 +225,7 @@ void TkvoForm::UpdateRoundCorner() {
         return;
     }
     const int bottom = RoundCornerBottom();
-    win::SetWindowRgn(
-        h, new win::Region(BuiltInWindowRegion(W, H, RoundCorner(), bottom == -1 ? 0 : bottom)), 1);
+    SetRegion(h, BuiltInWindowRegion(W, H, RoundCorner(), bottom == -1 ? 0 : bottom));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,11 +278,9 @@ win::Region TraceWindowRegion(TBitmap* TitleImage, TBitmap* BottomImage, bool Ti
 void ApplyWindowRegion(win::HWND Window, TBitmap* TitleImage, TBitmap* BottomImage,
                        bool TitleNeedRegion, bool BottomNeedRegion, int TitleMinY, int TitleMaxY,
                        int BottomMinY, int BottomMaxY, TColor TransColor, int Height, int Width) {
-    win::SetWindowRgn(Window,
-                      new win::Region(TraceWindowRegion(
-                          TitleImage, BottomImage, TitleNeedRegion, BottomNeedRegion, TitleMinY,
-                          TitleMaxY, BottomMinY, BottomMaxY, TransColor, Height, Width)),
-                      1);
+    SetRegion(Window, TraceWindowRegion(TitleImage, BottomImage, TitleNeedRegion, BottomNeedRegion,
+                                        TitleMinY, TitleMaxY, BottomMinY, BottomMaxY, TransColor,
+                                        Height, Width));
 }
 
 win::Region BuiltInWindowRegion(int Width, int Height, int RoundCorner, int RoundCornerBottom) {

@@ -214,6 +214,7 @@ void TkvoTitleBarButton::Assign(TPersistent* Source) {
     FPicNormal->Assign(s->FPicNormal.get());
     FPicMouseOn->Assign(s->FPicMouseOn.get());
     FPicMouseDown->Assign(s->FPicMouseDown.get());
+    FShownCell = s->FShownCell;
     SetControlBoxMenu(s->FControlBoxMenu);
     Changed();
 }
@@ -254,16 +255,19 @@ void TkvoTitleBarButton::SetUIStyle(TkvoUIStyle Value) {
 }
 
 void TkvoTitleBarButton::SetPicNormal(TPicture* Value) {
+    FShownCell = 0;
     FPicNormal->Assign(Value);
     Changed();
 }
 
 void TkvoTitleBarButton::SetPicMouseOn(TPicture* Value) {
+    FShownCell = 0;
     FPicMouseOn->Assign(Value);
     Changed();
 }
 
 void TkvoTitleBarButton::SetPicMouseDown(TPicture* Value) {
+    FShownCell = 0;
     FPicMouseDown->Assign(Value);
     Changed();
 }
@@ -296,6 +300,7 @@ void TkvoTitleBarButton::UpdateUIStyle() {
     StripCell(FPicNormal.get(), first);
     StripCell(FPicMouseOn.get(), first + 1);
     StripCell(FPicMouseDown.get(), first + 2);
+    FShownCell = first;
     FTop = themed ? theme->GetInt(4) : GetBuiltInThemeInt(effective, 9);
     if (FButtonType == kvoMax)
         UpdateMaxPicture();
@@ -307,6 +312,9 @@ void TkvoTitleBarButton::UpdateMaxPicture() {
     TCustomForm* form = FBar->ParentForm();
     const bool maximized = form && form->WindowState() == wsMaximized;
     const int first = maximized ? 10 : 7;
+    if (first == FShownCell)
+        return;
+    FShownCell = first;
     StripCell(FPicNormal.get(), first);
     StripCell(FPicMouseOn.get(), first + 1);
     StripCell(FPicMouseDown.get(), first + 2);

@@ -116,6 +116,9 @@ private:
     std::unique_ptr<vcl::TPicture> FPicMouseOn;
     std::unique_ptr<vcl::TPicture> FPicMouseDown;
     vcl::TPopupMenu* FControlBoxMenu = nullptr;
+    // The first cell of the strip the pictures were last taken from (0: pictures of the user's
+    // own), so that every size change does not load the strip again.
+    int FShownCell = 0;
 };
 
 // An owned list of sections or buttons; every change repaints the title bar.

@@ -52,10 +52,17 @@ TEST(SkinFrameGallery, ShowsTheFrameMenusAndToolBarInEachLook) {
         // The pop-up menu over the window; the picture is taken while it is open.
         const win::RECT area{form->Left(), form->Top(), form->Left() + form->Width() + 60,
                              form->Top() + form->Height() + 40};
-        bool saved = false;
+        bool saved = false, pointed = false;
         const int timer = sys::MainQueue().AddTimer(50, [&] {
             if (!MenuLoopRunning() || saved)
                 return;
+            // The pointer on the second item first, so that the picture shows a selection.
+            if (!pointed) {
+                const TRect item = MenuItemScreenRect(form->ContextMenu()->Items()->Items(1));
+                screen.MoveTo(item.Left + 20, item.Top + item.Height() / 2);
+                pointed = true;
+                return;
+            }
             saved = SaveArea(screen, area, FileName(style));
             win::SendMessage(win::GetCapture(), win::WM_CANCELMODE, 0, 0);
         });
