@@ -266,16 +266,8 @@ void TkvoForm::FormWndProc(TMessage& Message) {
         PaintFrame();
         break;
     case win::WM_NCACTIVATE:
-        if (FormMinimized()) {
-            FOldWindowProc(Message);
-            break;
-        }
-        if (FTitleBar)
-            FTitleBar->Repaint();
-        PaintFrame();
-        Message.Result = 1;
-        break;
     case win::WM_NCPAINT:
+        // The frame is ours to paint, but for a minimised host's.
         if (FormMinimized()) {
             FOldWindowProc(Message);
             break;
@@ -283,6 +275,8 @@ void TkvoForm::FormWndProc(TMessage& Message) {
         if (FTitleBar)
             FTitleBar->Repaint();
         PaintFrame();
+        if (msg == win::WM_NCACTIVATE)
+            Message.Result = 1;
         break;
     case CM_RECREATEWND:
         // The new window has the frame of the host's border style now (a borderless host became
@@ -426,6 +420,12 @@ void TkvoForm::SetUIStyle(TkvoUIStyle Value) {
 void TkvoForm::SetFileTheme(TkvoFileTheme* Value) {
     if (Value == FFileTheme)
         return;
+    // A form being built that takes another form's skin gets the room that skin's frame needs
+    // over the one it was laid out with.
+    if (FAttached && ComponentState().Contains(csLoading) && Value && Value->Owner() != FForm) {
+        FForm->SetClientHeight(FForm->ClientHeight() + 3);
+        FForm->SetClientWidth(FForm->ClientWidth() + 4);
+    }
     SetFileThemeReference(this, FFileTheme, Value);
     SetUIStyle(FUIStyle);
 }

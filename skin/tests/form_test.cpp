@@ -2,6 +2,7 @@
 // and sizing, maximising, the window region, the painted border, and taking the frame away.
 #include "frame_testing.h"
 
+#include "platform/vcl/resources.h"
 #include "skin/kvoform.h"
 #include "skin/kvomainmenu.h"
 #include "tools/pictures/skinpack.h"
@@ -56,6 +57,33 @@ TEST_F(FormTest, TheClientAreaIsWhatTheFrameLeaves) {
     // A form without a frame answers 0.
     TForm* plain = ShowForm(10, 10, 100, 100);
     EXPECT_EQ(win::SendMessage(plain->Handle(), KVOM_GETBORDERWIDTH, 0, 0), 0);
+}
+
+// A window built in code with a frame in our skin: its own skin, or another form's.
+class TSkinnedDialog : public TForm {
+public:
+    TSkinnedDialog(TComponent* AOwner, TkvoFileTheme* Skin) : TForm(AOwner) {
+        SetClientWidth(300);
+        SetClientHeight(200);
+        auto* frame = new TkvoForm(this);
+        if (!Skin) {
+            Skin = new TkvoBuiltInFileTheme(this);
+            TResourceStream data("SkinData", rkData);
+            static_cast<TkvoBuiltInFileTheme*>(Skin)->ReadSkinData(&data);
+        }
+        frame->SetFileTheme(Skin);
+        frame->SetUIStyle(FromThemeFile);
+    }
+};
+
+TEST_F(FormTest, AFormBuiltWithAnotherFormsSkinGetsTheRoomOfItsFrame) {
+    auto* own = NewForm<TSkinnedDialog>(Application, nullptr);
+    EXPECT_EQ(own->ClientWidth(), 300);
+    EXPECT_EQ(own->ClientHeight(), 200);
+    TForm* main = MakeForm();
+    auto* other = NewForm<TSkinnedDialog>(Application, OurSkin(main));
+    EXPECT_EQ(other->ClientWidth(), 304);
+    EXPECT_EQ(other->ClientHeight(), 203);
 }
 
 TEST_F(FormTest, OnlyTheFirstFrameOfAFormTakesItOver) {

@@ -95,6 +95,24 @@ TEST_F(MenuTest, TheStyleSetsTheItemLook) {
     EXPECT_EQ(menu->UIStyle(), DeepBlue);
 }
 
+TEST_F(MenuTest, TheSystemMenuFontIsTheWindowSystemsMenuFont) {
+    TFont system, menus;
+    system.SetName("Courier");
+    AssignSystemMenuFont(&system);
+    AssignMenuFont(&menus);
+    win::NONCLIENTMETRICS metrics;
+    ASSERT_TRUE(
+        win::SystemParametersInfo(win::SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    EXPECT_EQ(system.Name(), metrics.lfMenuFont.lfFaceName);
+    EXPECT_EQ(system.Height(), metrics.lfMenuFont.lfHeight);
+    EXPECT_EQ(system.Color(), clMenuText);
+    EXPECT_EQ(menus.Name(), system.Name());
+    EXPECT_EQ(menus.Height(), system.Height());
+    // A structure of another size is refused.
+    metrics.cbSize = 12;
+    EXPECT_FALSE(win::SystemParametersInfo(win::SPI_GETNONCLIENTMETRICS, 12, &metrics, 0));
+}
+
 TEST_F(MenuTest, ItemsAreMeasuredByCaptionShortcutAndBar) {
     TForm* f = MakeForm();
     auto* menu = new TkvoPopupMenu(f);
@@ -312,10 +330,11 @@ TEST_F(MenuTest, HotMenuBarButtonsAreDrawnInTheLooksColours) {
             TBitmap select;
             select.LoadFromResourceName("MACOS_MENU_SELECT");
             EXPECT_EQ(static_cast<TColor>(corner), select.Canvas()->Pixels(0, 0));
-            EXPECT_TRUE(ShowsColour(frame->MenuBar(),
-                                    win::RECT{edit->Left(), edit->Top(), edit->Left() + edit->Width(),
-                                              edit->Top() + edit->Height()},
-                                    win::RGB(255, 255, 255)));
+            EXPECT_TRUE(
+                ShowsColour(frame->MenuBar(),
+                            win::RECT{edit->Left(), edit->Top(), edit->Left() + edit->Width(),
+                                      edit->Top() + edit->Height()},
+                            win::RGB(255, 255, 255)));
         } else {
             const TColor border = k.style == FromThemeFile ? frame->FileTheme()->GetColor(6)
                                                            : GetBuiltInThemeColor(k.style, 18);
