@@ -1,5 +1,6 @@
 #include "skin/kvotitlebar.h"
 
+#include "platform/core/clock.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
@@ -402,6 +403,12 @@ TkvoTitleBarPopupMenu::TkvoTitleBarPopupMenu(TComponent* AOwner, TkvoTitleBar* T
 }
 
 void TkvoTitleBarPopupMenu::Popup(int X, int Y) {
+    Track(X, Y);
+}
+
+TMenuTrackResult TkvoTitleBarPopupMenu::Track(int X, int Y) {
+    if (MenuLoopRunning())
+        return {};
     bool minimize = false, maximize = false, close = false;
     TkvoTitleBarButtons* buttons = FTitleBar->Buttons();
     for (int i = 0; i < buttons->Count(); ++i) {
@@ -415,7 +422,11 @@ void TkvoTitleBarPopupMenu::Popup(int X, int Y) {
     FMinimize->SetEnabled(minimize);
     FMaximize->SetEnabled(maximize);
     FClose->SetEnabled(close);
-    TkvoPopupMenu::Popup(X, Y);
+    DoPopup(this);
+    const TMenuTrackResult result = TrackMenuItems(Items(), X, Y);
+    if (result.End == mtChosen && result.Item)
+        result.Item->Click();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -837,11 +848,6 @@ void TkvoTitleBar::DrawButtonsAndCaption(TBitmap* Bm) {
     bc->TextOut(layout.Left, y, text);
 }
 
-void TkvoTitleBar::ShowSystemMenuUnderBar() {
-    const TPoint p = ClientToScreen(TPoint{0, Height()});
-    FSystemMenu->Popup(p.X, p.Y);
-}
-
 void TkvoTitleBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomPanel::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft)
@@ -880,7 +886,15 @@ void TkvoTitleBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         return;
     TkvoTitleBarButton* b = FButtons->Items(hot);
     if (b->ButtonType() == kvoControlBox && !b->ControlBoxMenu()) {
-        ShowSystemMenuUnderBar();
+        // The menu takes the second click of a double click on the control box: that click
+        // closes the window, as the double click does.
+        const int64_t opened = sys::TickCount64();
+        const TPoint p = ClientToScreen(TPoint{0, Height()});
+        const TMenuTrackResult r = FSystemMenu->Track(p.X, p.Y);
+        if (r.End == mtClickOutside && ButtonAt(ScreenToClient(r.Point)) == hot &&
+            sys::TickCount64() - opened <= static_cast<int64_t>(win::GetDoubleClickTime()))
+            if (TCustomForm* form = ParentForm())
+                form->Close();
         return;
     }
     const TkvoTitleBarBtnType type = b->ButtonType();

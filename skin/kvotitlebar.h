@@ -149,6 +149,8 @@ class TkvoTitleBarPopupMenu : public TkvoPopupMenu {
 public:
     TkvoTitleBarPopupMenu(vcl::TComponent* AOwner, TkvoTitleBar* TitleBar);
     void Popup(int X, int Y) override;
+    // Popup, telling how the menu closed (a click outside it: where).
+    vcl::TMenuTrackResult Track(int X, int Y);
     vcl::TMenuItem* MinimizeItem() const { return FMinimize; }
     vcl::TMenuItem* MaximizeItem() const { return FMaximize; }
     vcl::TMenuItem* CloseItem() const { return FClose; }
@@ -266,7 +268,6 @@ private:
     };
     TLayout Layout(int BarWidth) const;
     int ButtonAt(vcl::TPoint P) const;
-    void ShowSystemMenuUnderBar();
 
     TkvoUIStyle FUIStyle = DeepBlue;
     TkvoFileTheme* FFileTheme = nullptr;

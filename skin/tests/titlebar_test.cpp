@@ -214,6 +214,13 @@ TEST_F(TitleBarTest, TheControlBoxOpensTheSystemMenuWithTheButtonsThatShow) {
     EXPECT_EQ(menu->Items()->Items(2)->Caption(), "-");
     EXPECT_EQ(menu->CloseItem()->Caption(), "&Close");
     EXPECT_TRUE(menu->CloseItem()->OnDrawItem != nullptr);
+
+    // A double click on the control box closes the form: its second click ends the menu.
+    f->SetWindowState(wsNormal);
+    Drain();
+    DoubleClickAt(bar, 5, 8);
+    EXPECT_FALSE(MenuLoopRunning());
+    EXPECT_FALSE(f->Visible());
 }
 
 TEST_F(TitleBarTest, OneControlBoxAndOneClientSectionAtMost) {
