@@ -53,8 +53,15 @@ struct Top {
     // A move or size asked of the window manager and not yet seen come back.
     win::RECT requested{};
     int64_t requestedAt = 0;
+    // Where the window manager last put the window, and the check (a GLib source) that takes it
+    // over once our own requests had time to come back.
+    win::RECT configured{};
+    guint recheck = 0;
     win::HWND above = nullptr; // the window it was last placed below
-    bool shapeDirty = true;    // its pixels changed under a colour key
+    // The smallest and largest size last told to the window manager (0: none told).
+    win::SIZE minSize{};
+    win::SIZE maxSize{};
+    bool shapeDirty = true; // its pixels changed under a colour key
     std::optional<ShapeSource> shapeSource;
     // Key text: a key press that the input method turns into text delivers it with the key.
     bool inFilter = false;
@@ -108,6 +115,8 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     // The top-level window's GTK window, made (and realized, not shown) when needed.
     Top* EnsureTop(win::HWND hwnd);
     void Sync(win::HWND hwnd);
+    // The window manager learns the sizes a user may give the window (WM_GETMINMAXINFO).
+    void SyncSizeHints(Top& t);
     void SyncNatives(Top& t);
     void ApplyShape(Top& t);
     void ScheduleShapes();
