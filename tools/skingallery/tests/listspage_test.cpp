@@ -1,0 +1,57 @@
+// The gallery's second window in each of the six looks on the headless screen, with the message
+// dialog in each of its icons beside it: every control of the layer is there, and the picture is
+// written to skin_gallery_lists_<look>.png in the build folder for a person to look at.
+#include "tools/skingallery/listspage.h"
+
+#include "platform/backend/headless/headless.h"
+#include "platform/core/threadqueue.h"
+#include "skin/kvolistview.h"
+#include "skin/kvoscrollbar.h"
+#include "skin/kvotrackbar.h"
+#include "tools/skingallery/skingallery.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+using namespace vcl;
+
+namespace {
+
+template <class T>
+bool Holds(TWinControl* Parent) {
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+        TControl* c = Parent->Controls(i);
+        if (dynamic_cast<T*>(c))
+            return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && Holds<T>(w))
+            return true;
+    }
+    return false;
+}
+
+TEST(SkinGalleryLists, ShowsEveryControlInEachLook) {
+    for (skin::TkvoUIStyle style : {skin::MacOS, skin::WinXP, skin::DeepBlue, skin::Protein,
+                                    skin::BlueGlass, skin::FromThemeFile}) {
+        headless::Screen screen(800, 600);
+        TApplication application(nullptr);
+        auto* form = NewForm<skingallery::TSkinListsForm>(&application, style);
+        form->SetBounds(0, 0, form->Width(), form->Height());
+        form->Show();
+        sys::ProcessMessages();
+        form->ShowStates();
+        sys::ProcessMessages();
+        EXPECT_TRUE(Holds<skin::TkvoTrackBar>(form));
+        EXPECT_TRUE(Holds<skin::TkvoScrollBar>(form));
+        EXPECT_TRUE(Holds<skin::TkvoListView>(form));
+        std::string name = skingallery::LookName(style);
+        for (char& ch : name)
+            ch = ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(screen.SavePng("skin_gallery_lists_" + name + ".png"));
+        form->Free();
+        sys::ProcessMessages();
+    }
+}
+
+} // namespace
