@@ -6,6 +6,7 @@
 #include "skin/kvoedit.h"
 #include "skin/kvolistview.h"
 #include "skin/kvomgr.h"
+#include "skin/kvopagecontrol.h"
 #include "skin/kvopublic.h"
 #include "skin/kvoscrollbar.h"
 #include "skin/kvotrackbar.h"
@@ -46,13 +47,30 @@ TLabel* Heading(TWinControl* Parent, int Left, int Top, const std::string& Text)
     return l;
 }
 
+// A page control with a sheet for each caption, the sheet Active shown.
+template <class Pages>
+Pages* PageControl(TWinControl* Parent, const TRect& Bounds,
+                   std::initializer_list<const char*> Captions, int Active) {
+    auto* pages =
+        Place<Pages>(Parent, Parent, Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+    std::vector<TkvoTabSheet*> sheets;
+    for (const char* caption : Captions) {
+        auto* sheet = new TkvoTabSheet(Parent);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+        sheets.push_back(sheet);
+    }
+    pages->SetActivePage(sheets[static_cast<size_t>(Active)]);
+    return pages;
+}
+
 } // namespace
 
 TSkinListsForm::TSkinListsForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AOwner) {
     SetCaption("Skinned lists and entries - " + LookName(Style));
     Font()->SetName("Tahoma");
     Font()->SetSize(8);
-    SetBounds(40, 40, 760, 560);
+    SetBounds(40, 40, 760, 600);
 
     TkvoFileTheme* theme = nullptr;
     if (Style == FromThemeFile) {
@@ -136,8 +154,10 @@ TSkinListsForm::TSkinListsForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AO
     Heading(this, 12, 236, "Edits");
     auto* edit = Place<TkvoEdit>(this, this, 12, 256, 176, 21);
     edit->SetText("http://www.example.com/watch?v=clip1");
-    FFocusedEdit = Place<TkvoEdit>(this, this, 12, 282, 176, 21);
-    FFocusedEdit->SetText("Holiday clip");
+    // The selection shows while another control has the focus.
+    FSelectedEdit = Place<TkvoEdit>(this, this, 12, 282, 176, 21);
+    FSelectedEdit->SetHideSelection(false);
+    FSelectedEdit->SetText("Holiday clip");
     auto* offEdit = Place<TkvoEdit>(this, this, 12, 308, 176, 21);
     offEdit->SetText("Disabled");
     offEdit->SetEnabled(false);
@@ -165,14 +185,40 @@ TSkinListsForm::TSkinListsForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AO
     FOpenCombo = combo(12, 388, csDropDownList);
     combo(140, 388, csSimple)->SetHeight(60);
 
-    // The controls take the look.
+    // Page controls: the options dialog's kind, tabs that overflow (their strip has the focus),
+    // tabs below.
+    Heading(this, 290, 236, "Page controls");
+    auto* options = PageControl<TkvoPageControl>(this, Bounds(290, 256, 450, 110),
+                                                 {"General", "Connection", "Advanced"}, 0);
+    TkvoTabSheet* general = options->Pages(0);
+    auto* folder = Place<TLabel>(general, this, 12, 14, 120, 16);
+    folder->SetTransparent(true);
+    folder->SetCaption("Save videos in:");
+    auto* path = Place<TkvoEdit>(general, this, 110, 12, 230, 21);
+    path->SetText("/home/user/Videos/YoutubeVideos");
+    auto* threadsLabel = Place<TLabel>(general, this, 12, 44, 120, 16);
+    threadsLabel->SetTransparent(true);
+    threadsLabel->SetCaption("Downloads at once:");
+    auto* threadsEdit = Place<TkvoSpinEdit>(general, this, 130, 42, 50, 21);
+    threadsEdit->SetMinValue(1);
+    threadsEdit->SetMaxValue(4);
+    threadsEdit->SetValue(2);
+    FFocusedTabs = PageControl<TkvoPageControl>(this, Bounds(290, 372, 450, 56),
+                                                {"Channel one", "Channel two", "Channel three",
+                                                 "Channel four", "Channel five", "Channel six"},
+                                                2);
+    auto* below = PageControl<TkvoPageControl>(this, Bounds(290, 436, 220, 110),
+                                               {"Log", "Streams", "Info"}, 1);
+    below->SetTabPosition(kvoBottom);
+
+    // The controls take the look; the page controls pass it on to their sheets'.
     ContainerApplyUIStyle(this, Style, theme);
-    SetActiveControl(FFocusedEdit);
+    SetActiveControl(FFocusedTabs->TabPanel());
 }
 
 void TSkinListsForm::ShowStates() {
-    FFocusedEdit->SetSelStart(4);
-    FFocusedEdit->SetSelLength(0);
+    FSelectedEdit->SetSelStart(8);
+    FSelectedEdit->SetSelLength(4);
     FOpenCombo->SetDroppedDown(true);
 }
 

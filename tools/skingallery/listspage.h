@@ -8,6 +8,7 @@
 namespace skin {
 class TkvoEdit;
 class TkvoComboBox;
+class TkvoPageControl;
 } // namespace skin
 
 namespace skingallery {
@@ -21,7 +22,8 @@ public:
     void ShowStates();
 
 private:
-    skin::TkvoEdit* FFocusedEdit = nullptr;
+    skin::TkvoEdit* FSelectedEdit = nullptr;
+    skin::TkvoPageControl* FFocusedTabs = nullptr;
     skin::TkvoComboBox* FOpenCombo = nullptr;
 };
 

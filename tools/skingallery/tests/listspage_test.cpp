@@ -34,7 +34,7 @@ bool Holds(TWinControl* Parent) {
 TEST(SkinGalleryLists, ShowsEveryControlInEachLook) {
     for (skin::TkvoUIStyle style : {skin::MacOS, skin::WinXP, skin::DeepBlue, skin::Protein,
                                     skin::BlueGlass, skin::FromThemeFile}) {
-        headless::Screen screen(800, 600);
+        headless::Screen screen(800, 640);
         TApplication application(nullptr);
         auto* form = NewForm<skingallery::TSkinListsForm>(&application, style);
         form->SetBounds(0, 0, form->Width(), form->Height());
