@@ -245,7 +245,7 @@ void TkvoListView::AttachBar(TkvoScrollBar*& Field, TkvoScrollBar* Value, bool V
         old->SetEnabled(true);
     }
     Field = Value;
-    FCopied[Vertical ? 0 : 1] = TCopied{};
+    FCopied[Vertical ? 0 : 1] = TkvoScrollState{};
     if (!Value)
         return;
     Value->FreeNotification(this);
@@ -307,65 +307,35 @@ void TkvoListView::UpdateScrollBars() {
     if (ComponentState().Contains(csLoading) || !HandleAllocated() || FSyncing)
         return;
     FSyncing = true;
-    struct {
-        TkvoScrollBar* Bar;
-        int Kind;
-        win::LONG Object;
-    } const bars[] = {{FVScrollBar, win::SB_VERT, win::OBJID_VSCROLL},
-                      {FHScrollBar, win::SB_HORZ, win::OBJID_HSCROLL}};
-    for (int i = 0; i < 2; ++i) {
-        TkvoScrollBar* bar = bars[i].Bar;
-        if (!bar)
-            continue;
-        win::SCROLLBARINFO info;
-        const bool known = SafeGetScrollBarInfo(Handle(), bars[i].Object, &info) != 0;
-        // Equality, not bit tests: a bar whose thumb alone is hidden still shows.
-        if (!known || info.rgstate[0] == win::STATE_SYSTEM_INVISIBLE ||
-            info.rgstate[0] == win::STATE_SYSTEM_UNAVAILABLE) {
-            bar->SetLineButton(0);
-            bar->SetEnabled(false);
-            bar->SetVisible(false);
-        } else if (Enabled()) {
-            bar->SetLineButton(std::abs(info.xyThumbBottom - info.xyThumbTop));
-            bar->SetEnabled(true);
-            bar->SetVisible(true);
-        } else {
-            bar->SetEnabled(false);
-        }
-        win::SCROLLINFO si;
-        si.fMask = win::SIF_RANGE | win::SIF_PAGE | win::SIF_POS | win::SIF_TRACKPOS;
-        win::GetScrollInfo(Handle(), bars[i].Kind, &si);
-        bar->SetMax(static_cast<int>(int64_t(si.nMax) - si.nPage + 1));
-        bar->SetMin(si.nMin);
-        bar->SetPosition(si.nPos);
-        FCopied[i] = TCopied{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos,
-                             known ? info.rgstate[0] : ~0u};
-    }
-    FSyncing = false;
-}
-
-bool TkvoListView::ScrollStateChanged() {
     const struct {
         TkvoScrollBar* Bar;
         int Kind;
     } bars[] = {{FVScrollBar, win::SB_VERT}, {FHScrollBar, win::SB_HORZ}};
     for (int i = 0; i < 2; ++i) {
-        if (!bars[i].Bar)
+        TkvoScrollBar* bar = bars[i].Bar;
+        if (!bar)
             continue;
-        win::SCROLLINFO si;
-        si.fMask = win::SIF_RANGE | win::SIF_PAGE | win::SIF_POS;
-        win::GetScrollInfo(Handle(), bars[i].Kind, &si);
-        win::SCROLLBARINFO info;
-        const win::DWORD state =
-            SafeGetScrollBarInfo(Handle(), i == 0 ? win::OBJID_VSCROLL : win::OBJID_HSCROLL, &info)
-                ? info.rgstate[0]
-                : ~0u;
-        const TCopied& c = FCopied[i];
-        if (si.nMin != c.Min || si.nMax != c.Max || static_cast<int>(si.nPage) != c.Page ||
-            si.nPos != c.Pos || state != c.State)
-            return true;
+        const TkvoScrollState state = GetScrollState(Handle(), bars[i].Kind);
+        if (!state.Usable()) {
+            bar->SetLineButton(0);
+            bar->SetEnabled(false);
+            bar->SetVisible(false);
+        } else if (Enabled()) {
+            bar->SetLineButton(state.ThumbLength);
+            bar->SetEnabled(true);
+            bar->SetVisible(true);
+        } else {
+            bar->SetEnabled(false);
+        }
+        CopyScrollRange(bar, state);
+        FCopied[i] = state;
     }
-    return false;
+    FSyncing = false;
+}
+
+bool TkvoListView::ScrollStateChanged() {
+    return (FVScrollBar && GetScrollState(Handle(), win::SB_VERT) != FCopied[0]) ||
+           (FHScrollBar && GetScrollState(Handle(), win::SB_HORZ) != FCopied[1]);
 }
 
 void TkvoListView::VScrollBarChange() {

@@ -85,11 +85,8 @@ private:
     bool FHeaderWanted = false;
     // The bar scrolls the list line by line: the steps copy nothing back until it is done.
     bool FBarScrolling = false;
-    // The state last copied into the bars, per bar (vertical, horizontal).
-    struct TCopied {
-        int Min = 0, Max = -1, Page = 0, Pos = 0;
-        win::DWORD State = ~0u;
-    } FCopied[2];
+    // The state last copied into the bars (vertical, horizontal).
+    TkvoScrollState FCopied[2];
 };
 
 } // namespace skin

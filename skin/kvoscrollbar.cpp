@@ -1,9 +1,11 @@
 #include "skin/kvoscrollbar.h"
 
 #include "platform/gdi/gdi.h"
+#include "platform/win/scroll.h"
 #include "skin/kvopublic.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 using namespace vcl;
@@ -267,6 +269,36 @@ void TkvoScrollBar::Dispatch(TMessage& Message) {
         break;
     }
     TCustomPanel::Dispatch(Message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The state of a window's own bar
+
+TkvoScrollState GetScrollState(win::HWND Window, int Bar) {
+    TkvoScrollState state;
+    win::SCROLLBARINFO info;
+    state.Known =
+        SafeGetScrollBarInfo(Window, Bar == win::SB_VERT ? win::OBJID_VSCROLL : win::OBJID_HSCROLL,
+                             &info) != 0;
+    if (state.Known) {
+        state.State = info.rgstate[0];
+        state.ThumbLength = std::abs(info.xyThumbBottom - info.xyThumbTop);
+    }
+    win::SCROLLINFO si;
+    si.fMask = win::SIF_ALL;
+    win::GetScrollInfo(Window, Bar, &si);
+    state.Min = si.nMin;
+    state.Max = si.nMax;
+    state.Page = static_cast<int>(si.nPage);
+    state.Pos = si.nPos;
+    return state;
+}
+
+void CopyScrollRange(TkvoScrollBar* Target, const TkvoScrollState& State) {
+    const int64_t max = int64_t(State.Max) - State.Page + 1;
+    Target->SetMax(static_cast<int>(std::clamp<int64_t>(max, INT32_MIN, INT32_MAX)));
+    Target->SetMin(State.Min);
+    Target->SetPosition(State.Pos);
 }
 
 } // namespace skin

@@ -5,6 +5,7 @@
 // change event are the track's. A list view or a memo attaches it, copies its own scroll state
 // into it and scrolls when it moves.
 #include "platform/controls/extctrls.h"
+#include "platform/win/userdefs.h"
 #include "skin/kvobutton.h"
 #include "skin/kvomgr.h"
 #include "skin/kvothemes.h"
@@ -92,5 +93,25 @@ private:
     bool FLayingOut = false;
     bool FSkinParts = false;
 };
+
+// What a window's own scroll bar shows, as the skinned bar laid over it copies it: its state
+// and thumb (GetScrollBarInfo, when the system has it) and its range, page and position.
+struct TkvoScrollState {
+    bool Known = false;
+    win::DWORD State = 0;
+    int ThumbLength = 0;
+    int Min = 0, Max = 0, Page = 0, Pos = 0;
+
+    // Neither exactly invisible nor exactly unavailable (a hidden thumb alone does not count).
+    bool Usable() const {
+        return Known && State != win::STATE_SYSTEM_INVISIBLE &&
+               State != win::STATE_SYSTEM_UNAVAILABLE;
+    }
+    bool operator==(const TkvoScrollState&) const = default;
+};
+// Bar is SB_VERT or SB_HORZ.
+TkvoScrollState GetScrollState(win::HWND Window, int Bar);
+// The skinned bar takes the range less a page, the start and the position.
+void CopyScrollRange(TkvoScrollBar* Target, const TkvoScrollState& State);
 
 } // namespace skin

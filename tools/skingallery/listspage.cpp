@@ -5,6 +5,7 @@
 #include "skin/kvocombobox.h"
 #include "skin/kvoedit.h"
 #include "skin/kvolistview.h"
+#include "skin/kvomemo.h"
 #include "skin/kvomgr.h"
 #include "skin/kvopagecontrol.h"
 #include "skin/kvopublic.h"
@@ -210,6 +211,18 @@ TSkinListsForm::TSkinListsForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AO
     auto* below = PageControl<TkvoPageControl>(this, Bounds(290, 436, 220, 110),
                                                {"Log", "Streams", "Info"}, 1);
     below->SetTabPosition(kvoBottom);
+
+    // Corvella's log: a memo with its skinned bars.
+    auto* log = Place<TkvoMemo>(this, this, 520, 436, 220, 110);
+    log->SetWordWrap(false);
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "[" + std::to_string(i) + "] Stream #0:" + std::to_string(i % 2) +
+                (i % 2 ? ": Audio: aac, 44100 Hz, stereo" : ": Video: h264, 640x360, 25 fps") +
+                "\r\n";
+    log->SetText(text);
+    log->SetVScrollBar(Place<TkvoScrollBar>(this, this, 0, 0));
+    log->SetHScrollBar(Place<TkvoScrollBar>(this, this, 0, 0));
 
     // The controls take the look; the page controls pass it on to their sheets'.
     ContainerApplyUIStyle(this, Style, theme);

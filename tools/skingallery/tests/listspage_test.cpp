@@ -5,7 +5,11 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/core/threadqueue.h"
+#include "skin/kvocombobox.h"
+#include "skin/kvoedit.h"
 #include "skin/kvolistview.h"
+#include "skin/kvomemo.h"
+#include "skin/kvopagecontrol.h"
 #include "skin/kvoscrollbar.h"
 #include "skin/kvotrackbar.h"
 #include "tools/skingallery/skingallery.h"
@@ -45,6 +49,12 @@ TEST(SkinGalleryLists, ShowsEveryControlInEachLook) {
         EXPECT_TRUE(Holds<skin::TkvoTrackBar>(form));
         EXPECT_TRUE(Holds<skin::TkvoScrollBar>(form));
         EXPECT_TRUE(Holds<skin::TkvoListView>(form));
+        EXPECT_TRUE(Holds<skin::TkvoEdit>(form));
+        EXPECT_TRUE(Holds<skin::TkvoSpinEdit>(form));
+        EXPECT_TRUE(Holds<skin::TkvoComboBox>(form));
+        EXPECT_TRUE(Holds<skin::TkvoPageControl>(form));
+        EXPECT_TRUE(Holds<skin::TkvoTabSheet>(form));
+        EXPECT_TRUE(Holds<skin::TkvoMemo>(form));
         std::string name = skingallery::LookName(style);
         for (char& ch : name)
             ch = ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
