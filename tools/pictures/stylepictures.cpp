@@ -575,8 +575,9 @@ void Extras() {
                       Arrow(cr, w / 2.0, h / 2.0, 4, false, st->frame);
               });
     }
-    // Message-dialog icons: warning, stop, information, help.
-    Strip("MSGDLG", 4, 42, 42, false, kStyles[2].face, [&](cairo_t* cr, int cell, int w, int h) {
+    // Message-dialog icons: warning, stop, information, help; keyed, so that they stand on the
+    // dialog's own background in every look.
+    Strip("MSGDLG", 4, 42, 42, true, kStyles[2].face, [&](cairo_t* cr, int cell, int w, int h) {
         const double cx = w / 2.0, cy = h / 2.0;
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         if (cell == 0) {

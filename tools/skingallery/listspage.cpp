@@ -80,6 +80,7 @@ TSkinListsForm::TSkinListsForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AO
         builtIn->ReadSkinData(&data);
         theme = builtIn;
     }
+    FTheme = theme;
     TkvoUIStyle effective = Style;
     SetColor(CanUseFileTheme(theme, Style, effective) ? theme->GetColor(2)
                                                       : GetBuiltInThemeColor(effective, 15));

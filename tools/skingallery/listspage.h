@@ -6,6 +6,7 @@
 #include "skin/kvothemes.h"
 
 namespace skin {
+class TkvoFileTheme;
 class TkvoEdit;
 class TkvoComboBox;
 class TkvoPageControl;
@@ -20,8 +21,11 @@ public:
 
     // Opens the combo box that the picture shows open (once the window is up).
     void ShowStates();
+    // Our skin file in the skin file's look, else null.
+    skin::TkvoFileTheme* Theme() const { return FTheme; }
 
 private:
+    skin::TkvoFileTheme* FTheme = nullptr;
     skin::TkvoEdit* FSelectedEdit = nullptr;
     skin::TkvoPageControl* FFocusedTabs = nullptr;
     skin::TkvoComboBox* FOpenCombo = nullptr;
