@@ -344,10 +344,16 @@ void TkvoListView::VScrollBarChange() {
     const int change = FVScrollBar->GetLastChange();
     if (ViewStyle() == vsReport) {
         // Line by line, as the list scrolls itself; the bar is copied back once at the end.
+        // The list draws itself once, after the last line.
         FBarScrolling = true;
+        const bool many = std::abs(int64_t(change)) > 1;
+        if (many)
+            win::SendMessage(Handle(), win::WM_SETREDRAW, 0, 0);
         const win::WORD code = change > 0 ? win::SB_LINEDOWN : win::SB_LINEUP;
         for (int64_t i = 0, n = std::abs(int64_t(change)); i < n; ++i)
             win::SendMessage(Handle(), win::WM_VSCROLL, code, 0);
+        if (many)
+            win::SendMessage(Handle(), win::WM_SETREDRAW, 1, 0);
         FBarScrolling = false;
         Invalidate();
         UpdateScrollBars();
