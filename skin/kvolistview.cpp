@@ -29,7 +29,7 @@ TkvoListView::~TkvoListView() {
     DetachBar(FHScrollBar);
     FVScrollBar = FHScrollBar = nullptr;
     ReleaseHeader();
-    DestroyControlsAndHandle();
+    // The list's own destructor takes the window down: it collects its items from it first.
 }
 
 // ---------------------------------------------------------------------------------------------
