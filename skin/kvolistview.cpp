@@ -25,8 +25,8 @@ TkvoListView::TkvoListView(TComponent* AOwner) : TCustomListView(AOwner) {
 
 TkvoListView::~TkvoListView() {
     // The bars outlive the list: they must not call it once it is gone.
-    DetachBar(FVScrollBar);
-    DetachBar(FHScrollBar);
+    DetachScrollBar(this, FVScrollBar);
+    DetachScrollBar(this, FHScrollBar);
     FVScrollBar = FHScrollBar = nullptr;
     ReleaseHeader();
     // The list's own destructor takes the window down: it collects its items from it first.
@@ -228,34 +228,19 @@ void TkvoListView::PaintHeader() {
 // ---------------------------------------------------------------------------------------------
 // The attached bars
 
-void TkvoListView::DetachBar(TkvoScrollBar* Bar) {
-    if (!Bar)
-        return;
-    Bar->SetOnChange(nullptr);
-    Bar->RemoveFreeNotification(this);
-}
-
 void TkvoListView::AttachBar(TkvoScrollBar*& Field, TkvoScrollBar* Value, bool Vertical) {
-    if (Value == Field)
+    TNotifyEvent change = [this, Vertical](TObject*) {
+        if (Vertical)
+            VScrollBarChange();
+        else
+            HScrollBarChange();
+    };
+    if (!ReplaceScrollBar(this, Field, Value, Vertical, std::move(change)))
         return;
-    if (TkvoScrollBar* old = Field) {
-        DetachBar(old);
-        old->SetLineButton(0);
-        old->SetMax(100);
-        old->SetEnabled(true);
-    }
-    Field = Value;
     FCopied[Vertical ? 0 : 1] = TkvoScrollState{};
     if (!Value)
         return;
-    Value->FreeNotification(this);
     Value->SetSmallChange(5);
-    Value->SetOrientation(Vertical ? kvoVertical : kvoHorizontal);
-    if (Vertical)
-        Value->SetOnChange([this](TObject*) { VScrollBarChange(); });
-    else
-        Value->SetOnChange([this](TObject*) { HScrollBarChange(); });
-    Value->BringToFront();
     UpdateScrollBarBounds();
 }
 

@@ -62,7 +62,6 @@ private:
     void TakeHeader();
     void ReleaseHeader();
     void AttachBar(TkvoScrollBar*& Field, TkvoScrollBar* Value, bool Vertical);
-    void DetachBar(TkvoScrollBar* Bar);
     void VScrollBarChange();
     void HScrollBarChange();
     // Whether the list's scroll state differs from what the bars were given last.

@@ -18,8 +18,8 @@ TkvoMemo::TkvoMemo(TComponent* AOwner) : TCustomMemo(AOwner) {
 
 TkvoMemo::~TkvoMemo() {
     // The bars outlive the memo: they must not call it once it is gone.
-    DetachBar(FVScrollBar);
-    DetachBar(FHScrollBar);
+    DetachScrollBar(this, FVScrollBar);
+    DetachScrollBar(this, FHScrollBar);
     FVScrollBar = FHScrollBar = nullptr;
     DestroyControlsAndHandle();
 }
@@ -69,34 +69,14 @@ void TkvoMemo::Loaded() {
 // ---------------------------------------------------------------------------------------------
 // The attached bars
 
-void TkvoMemo::DetachBar(TkvoScrollBar* Bar) {
-    if (!Bar)
-        return;
-    Bar->SetOnChange(nullptr);
-    Bar->RemoveFreeNotification(this);
-}
-
 void TkvoMemo::AttachBar(TkvoScrollBar*& Field, TkvoScrollBar* Value, bool Vertical) {
-    if (Value == Field)
+    if (!ReplaceScrollBar(this, Field, Value, Vertical,
+                          [this, Vertical](TObject*) { BarChange(Vertical); }))
         return;
-    if (TkvoScrollBar* old = Field) {
-        DetachBar(old);
-        old->SetLineButton(0);
-        old->SetMax(100);
-        old->SetEnabled(true);
-    }
-    Field = Value;
     FCopied[Vertical ? 0 : 1] = TkvoScrollState{};
-    if (!Value) {
-        UpdateNativeScrollBars();
-        return;
-    }
-    Value->FreeNotification(this);
-    Value->SetOrientation(Vertical ? kvoVertical : kvoHorizontal);
-    Value->SetOnChange([this, Vertical](TObject*) { BarChange(Vertical); });
-    Value->BringToFront();
     UpdateNativeScrollBars();
-    LayoutBars();
+    if (Value)
+        LayoutBars();
 }
 
 void TkvoMemo::SetVScrollBar(TkvoScrollBar* Value) {

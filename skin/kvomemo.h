@@ -41,7 +41,6 @@ protected:
 
 private:
     void AttachBar(TkvoScrollBar*& Field, TkvoScrollBar* Value, bool Vertical);
-    void DetachBar(TkvoScrollBar* Bar);
     // ScrollBars as the attached bars say.
     void UpdateNativeScrollBars();
     void BarChange(bool Vertical);

@@ -272,6 +272,36 @@ void TkvoScrollBar::Dispatch(TMessage& Message) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Bars attached to a list view or memo
+
+void DetachScrollBar(TComponent* Holder, TkvoScrollBar* Bar) {
+    if (!Bar)
+        return;
+    Bar->SetOnChange(nullptr);
+    Bar->RemoveFreeNotification(Holder);
+}
+
+bool ReplaceScrollBar(TComponent* Holder, TkvoScrollBar*& Field, TkvoScrollBar* Value,
+                      bool Vertical, TNotifyEvent OnChange) {
+    if (Value == Field)
+        return false;
+    if (TkvoScrollBar* old = Field) {
+        DetachScrollBar(Holder, old);
+        old->SetLineButton(0);
+        old->SetMax(100);
+        old->SetEnabled(true);
+    }
+    Field = Value;
+    if (!Value)
+        return true;
+    Value->FreeNotification(Holder);
+    Value->SetOrientation(Vertical ? kvoVertical : kvoHorizontal);
+    Value->SetOnChange(std::move(OnChange));
+    Value->BringToFront();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The state of a window's own bar
 
 TkvoScrollState GetScrollState(win::HWND Window, int Bar) {

@@ -94,6 +94,15 @@ private:
     bool FSkinParts = false;
 };
 
+// A list view or memo (Holder) lets its attached bar go: the bar calls it no more, and it hears
+// no more of the bar's going.
+void DetachScrollBar(vcl::TComponent* Holder, TkvoScrollBar* Bar);
+// The bar in Field goes with what attaching changed undone (no thumb length, a range to 100,
+// enabled), and Value takes its place: Holder hears of its going, and it lies along Holder's
+// side in front of its siblings, its changes going to OnChange. False when Value was there.
+bool ReplaceScrollBar(vcl::TComponent* Holder, TkvoScrollBar*& Field, TkvoScrollBar* Value,
+                      bool Vertical, vcl::TNotifyEvent OnChange);
+
 // What a window's own scroll bar shows, as the skinned bar laid over it copies it: its state
 // and thumb (GetScrollBarInfo, when the system has it) and its range, page and position.
 struct TkvoScrollState {

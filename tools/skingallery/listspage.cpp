@@ -1,7 +1,6 @@
 #include "tools/skingallery/listspage.h"
 
 #include "platform/controls/stdctrls.h"
-#include "platform/vcl/resources.h"
 #include "skin/kvocombobox.h"
 #include "skin/kvoedit.h"
 #include "skin/kvolistview.h"
@@ -68,22 +67,9 @@ Pages* PageControl(TWinControl* Parent, const TRect& Bounds,
 } // namespace
 
 TSkinListsForm::TSkinListsForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AOwner) {
-    SetCaption("Skinned lists and entries - " + LookName(Style));
-    Font()->SetName("Tahoma");
-    Font()->SetSize(8);
-    SetBounds(40, 40, 760, 600);
-
-    TkvoFileTheme* theme = nullptr;
-    if (Style == FromThemeFile) {
-        auto* builtIn = new TkvoBuiltInFileTheme(this);
-        TResourceStream data("SkinData", rkData);
-        builtIn->ReadSkinData(&data);
-        theme = builtIn;
-    }
+    TkvoFileTheme* theme =
+        SetUpLook(this, Style, "Skinned lists and entries", Bounds(40, 40, 760, 600));
     FTheme = theme;
-    TkvoUIStyle effective = Style;
-    SetColor(CanUseFileTheme(theme, Style, effective) ? theme->GetColor(2)
-                                                      : GetBuiltInThemeColor(effective, 15));
 
     // Track bars: Corvella's volume (0 to 128, ticks every 20), focused, disabled, upright.
     Heading(this, 12, 8, "Track bars");

@@ -16,26 +16,17 @@
 #include "skin/kvotrackbar.h"
 #include "tools/skingallery/skingallery.h"
 
+#include "tools/skingallery/tests/gallery_testing.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 using namespace vcl;
 
 namespace {
 
-template <class T>
-bool Holds(TWinControl* Parent) {
-    for (int i = 0; i < Parent->ControlCount(); ++i) {
-        TControl* c = Parent->Controls(i);
-        if (dynamic_cast<T*>(c))
-            return true;
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && Holds<T>(w))
-            return true;
-    }
-    return false;
-}
+using gallerytest::Holds;
 
 TEST(SkinGalleryLists, ShowsEveryControlInEachLook) {
     for (skin::TkvoUIStyle style : {skin::MacOS, skin::WinXP, skin::DeepBlue, skin::Protein,
@@ -92,10 +83,7 @@ TEST(SkinGalleryLists, ShowsEveryControlInEachLook) {
         EXPECT_TRUE(Holds<skin::TkvoPageControl>(form));
         EXPECT_TRUE(Holds<skin::TkvoTabSheet>(form));
         EXPECT_TRUE(Holds<skin::TkvoMemo>(form));
-        std::string name = skingallery::LookName(style);
-        for (char& ch : name)
-            ch = ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        EXPECT_TRUE(screen.SavePng("skin_gallery_lists_" + name + ".png"));
+        EXPECT_TRUE(screen.SavePng(gallerytest::PictureName("skin_gallery_lists_", style)));
         for (skin::TfrmMsg* box : boxes)
             box->Free();
         form->Free();
