@@ -122,6 +122,7 @@ TEST_F(DialogTest, EnterEscAndTheClipboardText) {
         {"Enter presses the default button", [this] { Key(VK_RETURN); }, mrOk},
         {"Esc the cancel button", [this] { Key(VK_ESCAPE); }, mrCancel},
         {"a click on NO", [this] { ClickAt(Buttons(Open())[0], 10, 10); }, mrCancel},
+        {"the form closed (its title bar's close button)", [] { Open()->Close(); }, mrCancel},
     };
     for (const auto& c : cases) {
         bool checked = false;
