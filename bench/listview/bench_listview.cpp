@@ -1,9 +1,9 @@
 // Scrolls Tarnwick's task list (its columns, its row painting, 10,000 tasks) as the plain list
-// view and as the skinned one with its skinned bars attached, side by side on the headless
-// screen: by line, by page, by the wheel, by dragging the list's own thumb and, for the skinned
-// one, by dragging its skinned bar's thumb. A frame is one scroll message or input until the
-// screen shows the result; prints each list's median and worst frame, and the skinned list's
-// ratio to the plain one.
+// view and as the skinned one with its skinned bars attached, one after the other in the same
+// place on the headless screen: by line, by page, by the wheel, by dragging the list's own
+// thumb and, for the skinned one, by dragging its skinned bar's thumb. A frame is one scroll
+// message or input until the screen shows the result; prints each list's median and worst
+// frame, and the skinned list's ratio to the plain one.
 //
 //   bench_listview [--rows N (10000)] [--frames N (200 per way of scrolling)]
 #include "downloader/downloadfrm.h"
@@ -203,14 +203,14 @@ private:
 
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
-    headless::Screen screen(1920, 760);
+    headless::Screen screen(960, 720);
     TApplication application(nullptr);
     // The main window's parts without its start-up (no settings, folders or tray).
     auto* host = new tarnwick::TDownLoadFrm(&application);
     for (int i = 0; i < host->ComponentCount(); ++i)
         if (auto* timer = dynamic_cast<TTimer*>(host->Components(i)))
             timer->SetEnabled(false);
-    host->SetBounds(0, 0, 1900, 720);
+    host->SetBounds(0, 0, 950, 700);
     host->SwitchToList();
     TListView* plain = host->L_OnDownFileList;
     plain->SetAlign(alNone);
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     // The skinned list: the same columns and the same painting, made while the form is built.
     auto* skinned = new skin::TkvoListView(host);
     skinned->SetParent(host);
-    skinned->SetBounds(960, 40, 930, 620);
+    skinned->SetBounds(4, 40, 930, 620);
     skinned->SetViewStyle(vsReport);
     skinned->SetRowSelect(true);
     skinned->SetMultiSelect(true);
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     }
     host->SetPosition(poDesigned);
     host->Show();
-    host->SetBounds(0, 0, 1900, 720);
+    host->SetBounds(0, 0, 950, 700);
     sys::ProcessMessages();
     std::printf("%d tasks in each list, filled in %.0f ms; %d frames per way of scrolling\n",
                 options.rows,
@@ -259,7 +259,13 @@ int main(int argc, char** argv) {
                 options.frames);
 
     Bench bench(screen, options.frames);
+    // One list shows at a time, in the same place.
+    skinned->SetVisible(false);
+    sys::ProcessMessages();
     const Frames p = bench.Run(plain, nullptr, "plain");
+    plain->SetVisible(false);
+    skinned->SetVisible(true);
+    sys::ProcessMessages();
     const Frames s = bench.Run(skinned, vbar, "skinned");
     const double base = p.Median() > 0 ? p.Median() : 1;
     std::printf("plain    median %.1f ms  worst %.1f ms  ratio %.2f\n", p.Median(), p.Worst(), 1.0);
