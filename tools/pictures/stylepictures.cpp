@@ -448,7 +448,9 @@ void Bars(const Style& st) {
     };
     Strip(p + "_TRACKBAR_SLIDER", 1, 11, 19, true, st.face,
           [&](cairo_t* cr, int, int w, int h) { thumb(cr, w, h, false); });
-    Strip(p + "_TRACKBAR_SLIDER_V", 1, 19, 11, true, st.face,
+    // The upright slider is drawn opaque over its bar, so it carries the face colour instead of
+    // the key colour.
+    Strip(p + "_TRACKBAR_SLIDER_V", 1, 19, 11, false, st.face,
           [&](cairo_t* cr, int, int w, int h) { thumb(cr, w, h, true); });
     // Scroll-bar arrows: up normal, under the pointer, pressed; then down in the same states.
     Strip(p + "_SCROLLBAR_BUTTON", 6, 16, 16, false, st.track,
@@ -469,16 +471,8 @@ void Bars(const Style& st) {
               cairo_pattern_destroy(g);
               SetSource(cr, st.frame);
               cairo_set_line_width(cr, 1);
+              // No grip: the middle cell is stretched to the thumb's length.
               cairo_stroke(cr);
-              if (cell == 1) {
-                  // Grip lines in the middle.
-                  for (double x : {2.5, 4.5}) {
-                      cairo_move_to(cr, x, 5);
-                      cairo_line_to(cr, x, h - 5);
-                  }
-                  SetSource(cr, st.frame, 0.6);
-                  cairo_stroke(cr);
-              }
           });
     // Side channel: a handle and its bar (read by no control of this layer).
     Strip(p + "_SIDECHENNEL_HANDLE", 1, 8, 40, false, st.face,
@@ -571,16 +565,19 @@ void Extras() {
         SetSource(cr, RGB{232, 232, 232});
         cairo_fill(cr);
     });
-    // Combo-box drop buttons.
+    // Combo-box drop buttons. The combo box draws its own arrow over the MacOS one; the WinXP
+    // one carries its arrow.
     for (const Style* st : {&mac, &xp}) {
         Strip(std::string(st->prefix) + "_COMBOBOX_BUTTON", 1, 17, 21, false, st->face,
               [&](cairo_t* cr, int, int w, int h) {
                   ButtonFace(cr, *st, 0, 0, w, h, kNormal);
-                  Arrow(cr, w / 2.0, h / 2.0, 4, false, st->gloss ? RGB{40, 40, 40} : st->frame);
+                  if (st == &xp)
+                      Arrow(cr, w / 2.0, h / 2.0, 4, false, st->frame);
               });
     }
-    // Message-dialog icons: warning, stop, information, help.
-    Strip("MSGDLG", 4, 42, 42, false, kStyles[2].face, [&](cairo_t* cr, int cell, int w, int h) {
+    // Message-dialog icons: warning, stop, information, help; keyed, so that they stand on the
+    // dialog's own background in every look.
+    Strip("MSGDLG", 4, 42, 42, true, kStyles[2].face, [&](cairo_t* cr, int cell, int w, int h) {
         const double cx = w / 2.0, cy = h / 2.0;
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         if (cell == 0) {
