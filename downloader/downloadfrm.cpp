@@ -71,6 +71,11 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
         Compare = b > a ? 1 : b < a ? -1 : 0;
     };
     L_OnDownFileList->SetSortType(stText);
+    L_OnDownFileList->OnDeletion = [this](TObject*, TListItem* Item) {
+        auto it = FTaskIndex.find(TaskId(Item));
+        if (it != FTaskIndex.end() && it->second == Item)
+            FTaskIndex.erase(it);
+    };
     L_OnDownFileList->SetAlign(alClient);
     L_OnDownFileList->SetVisible(false);
 
@@ -107,16 +112,21 @@ void TDownLoadFrm::SetField(TListItem* Item, int Index, const std::string& Value
     TStrings* fields = Item->SubItems();
     while (fields->Count() <= Index)
         fields->Add("");
-    fields->Put(Index, Value);
+    // An unchanged field needs no repaint: progress reports rewrite most of theirs every block.
+    if (fields->Get(Index) != Value)
+        fields->Put(Index, Value);
 }
 
 TListItem* TDownLoadFrm::FindTask(int64_t Id) const {
-    const std::string caption = sys::IntToStr(Id);
-    TListItems* items = L_OnDownFileList->Items();
-    for (int i = 0; i < items->Count(); ++i)
-        if (items->Item(i)->Caption() == caption)
-            return items->Item(i);
-    return nullptr;
+    auto it = FTaskIndex.find(Id);
+    return it != FTaskIndex.end() ? it->second : nullptr;
+}
+
+TListItem* TDownLoadFrm::AddTaskItem(const std::string& Id) {
+    TListItem* item = L_OnDownFileList->Items()->Add();
+    item->SetCaption(Id);
+    FTaskIndex[TaskId(item)] = item;
+    return item;
 }
 
 void TDownLoadFrm::ShowCompleted() {
@@ -205,8 +215,7 @@ void TDownLoadFrm::FormCreate(TObject*) {
     TListItems* items = L_OnDownFileList->Items();
     items->BeginUpdate();
     for (const TTaskRow& row : list.Rows) {
-        TListItem* item = items->Add();
-        item->SetCaption(row.Id);
+        TListItem* item = AddTaskItem(row.Id);
         for (const std::string& value : row.Fields)
             item->SubItems()->Add(value);
     }
@@ -429,8 +438,7 @@ void TDownLoadFrm::NewTask(const std::string& Name, const std::string& TypeName,
     const int64_t id = LastTaskId;
     ++TaskTotal;
     ShowCompleted();
-    TListItem* item = L_OnDownFileList->Items()->Add();
-    item->SetCaption(sys::IntToStr(id));
+    TListItem* item = AddTaskItem(sys::IntToStr(id));
     const std::string now = FormatStartTime(sys::Now());
     const std::string fields[TaskFieldCount] = {BlankControlChars(Name),
                                                 std::string(stWaiting),

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vcl {
@@ -240,6 +241,8 @@ protected:
     virtual void ActivityOff();
 
 private:
+    // A new list item for the task, found by FindTask from now on.
+    vcl::TListItem* AddTaskItem(const std::string& Id);
     void NewTask(const std::string& Name, const std::string& TypeName, const std::string& URL,
                  const std::string& Target);
     void SendAddress(const std::string& Address);
@@ -260,6 +263,9 @@ private:
     void Retire(vcl::TObject* Getter);
     int FreeThreads() const { return Settings.Threads - RunningTasks(); }
 
+    // The list's items by task id, kept in step with the list: items enter through AddTaskItem
+    // and leave through the list's deletion notification.
+    std::unordered_map<int64_t, vcl::TListItem*> FTaskIndex;
     std::set<int64_t> FSlots;
     std::set<int64_t> FTransfers;
     std::map<int64_t, intptr_t> FCurrentRequest;

@@ -74,9 +74,12 @@ private:
     enum TState : int { wsRunning, wsSucceeded, wsFailed };
 
     bool Run();
-    // The progress call of a block: posted, then waited for (its handler's error is raised here).
-    bool PostProgress();
-    void WaitProgress();
+    // Hands the block's report to the main thread; false once no more may go (aborted, or a
+    // handler raised).
+    bool Report();
+    // Waits until every report has been handled; false when the reports stopped first, with
+    // StoppedAt = Readed of the last report handled (-1: none).
+    bool WaitReports(int64_t& StoppedAt);
     bool Succeeded() const { return FState.load() == wsSucceeded; }
     // The session handle is shared with Cancel, which closes it to wake a blocked call.
     bool OpenSession();
@@ -95,7 +98,6 @@ private:
     uint32_t FBytesRead = 0;
     int64_t FReaded = 0;
     TOnProgressEvent FProgress;
-    uint32_t FAnswered = 0;
 
     THTTPGet* FOwner; // main thread only; null once detached
     std::shared_ptr<TProgressChannel> FChannel;
