@@ -544,6 +544,14 @@ TEST_F(Gtk, TheLoopServesGtkAndTheWindowSystemTogether) {
     EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
 }
 
+// Whether a library of this name is mapped into the process.
+bool Mapped(const std::string& library) {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream s;
+    s << maps.rdbuf();
+    return s.str().find("/" + library) != std::string::npos;
+}
+
 TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
     fakesite::FakeSite site;
     ASSERT_GT(site.Start(), 0);
@@ -555,8 +563,11 @@ TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
     net::SetCookieFile(cookies);
     HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 500, 400);
     HWND host = Make(RGB(255, 255, 255), WS_CHILD | WS_VISIBLE, 10, 10, 400, 300, main);
+    // The web view's library comes with the first browser, not with the screen.
+    EXPECT_FALSE(Mapped("libwebkit2gtk-4.1.so.0"));
     std::unique_ptr<WebBrowser> browser = CreateWebBrowser(host);
     ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(Mapped("libwebkit2gtk-4.1.so.0"));
     ASSERT_TRUE(Show(main));
     browser->Navigate(site.Url("/signin"));
     auto fileHolds = [&](const std::string& what) {
