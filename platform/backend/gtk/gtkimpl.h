@@ -47,6 +47,9 @@ struct Top {
     bool focused = false;
     bool wantFocus = false; // activated before it was on the screen
     bool shown = false;     // as last applied
+    // Visible for the window system, waiting to be painted whole before it shows.
+    bool showWhenPainted = false;
+    bool painted = false; // painted whole (or waited long enough): it may show
     bool iconic = false;
     win::RECT rect{}; // as last applied
     bool placed = false;
@@ -101,6 +104,7 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     guint32 lastTime = GDK_CURRENT_TIME;
     win::HWND wmDrag = nullptr;
     guint shapeIdle = 0;
+    int firstShowHook = 0; // the idle hook that shows windows once painted
     gulong ownerChange = 0;
     DropState drop;
 
@@ -108,6 +112,9 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     // The top-level window's GTK window, made (and realized, not shown) when needed.
     Top* EnsureTop(win::HWND hwnd);
     void Sync(win::HWND hwnd);
+    // Shows the windows that wait for their first whole frame once nothing of theirs needs
+    // painting, or, late, whatever is left.
+    void ShowPainted(bool late);
     void SyncNatives(Top& t);
     void ApplyShape(Top& t);
     void ScheduleShapes();

@@ -354,8 +354,19 @@ win::Region KeyedShape(cairo_surface_t* s, COLORREF key) {
 
 bool Open() {
     setenv("GDK_BACKEND", "x11", 1);
-    static const bool ok = gtk_init_check(nullptr, nullptr) && gdk_display_get_default() &&
-                           GDK_IS_X11_DISPLAY(gdk_display_get_default());
+    static const bool ok = [] {
+        // Nothing here draws with OpenGL, and setting it up (the driver, its compiler) would
+        // cost a start more than all the rest of the screen. Programs started later choose
+        // for themselves.
+        const bool noGl = !getenv("GDK_GL");
+        if (noGl)
+            setenv("GDK_GL", "disable", 1);
+        const bool opened = gtk_init_check(nullptr, nullptr) && gdk_display_get_default() &&
+                            GDK_IS_X11_DISPLAY(gdk_display_get_default());
+        if (noGl)
+            unsetenv("GDK_GL");
+        return opened;
+    }();
     return ok;
 }
 
@@ -677,6 +688,36 @@ void Screen::Impl::Sync(HWND hwnd) {
         }
     }
     ApplyShape(*t);
+    if (visible && !iconic && !t->shown && !t->iconic && !t->painted &&
+        detail::FindPaintWindow(hwnd)) {
+        // The first frame on the screen is a whole one: the window shows once it and its
+        // children have painted. The window system paints when its queue is idle; the last
+        // painting's pixels, an idle loop or, at the latest, a second later show it.
+        if (!t->showWhenPainted) {
+            t->showWhenPainted = true;
+            std::weak_ptr<Impl> weak = weak_from_this();
+            auto* late = new std::weak_ptr<Impl>(weak);
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, 1000,
+                [](gpointer data) -> gboolean {
+                    if (auto self = static_cast<std::weak_ptr<Impl>*>(data)->lock())
+                        self->ShowPainted(true);
+                    return G_SOURCE_REMOVE;
+                },
+                late, [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
+            if (!firstShowHook)
+                firstShowHook = sys::MainQueue().AddIdleHook([weak] {
+                    if (auto self = weak.lock())
+                        self->ShowPainted(false);
+                    return false;
+                });
+        }
+        SyncNatives(*t);
+        SyncBrowsers(*t);
+        return;
+    }
+    t->showWhenPainted = false;
+    t->painted = false;
     if (visible && !iconic) {
         if (!t->shown || t->iconic) {
             // Shown without being activated: the window manager does not give it the focus.
@@ -719,6 +760,22 @@ void Screen::Impl::Sync(HWND hwnd) {
     }
     SyncNatives(*t);
     SyncBrowsers(*t);
+}
+
+void Screen::Impl::ShowPainted(bool late) {
+    std::vector<HWND> ready;
+    for (auto& [hwnd, t] : tops)
+        if (t->showWhenPainted && (late || !detail::FindPaintWindow(hwnd)))
+            ready.push_back(hwnd);
+    for (HWND hwnd : ready) {
+        if (Top* t = FindTop(hwnd)) {
+            t->painted = true;
+            Sync(hwnd);
+        }
+    }
+    // On its way to the server now, not when the loop next asks GTK for its events.
+    if (!ready.empty())
+        gdk_display_flush(gdk_display_get_default());
 }
 
 void Screen::Impl::SyncNatives(Top& t) {
@@ -800,6 +857,8 @@ Screen::~Screen() {
     gdk_window_remove_filter(nullptr, NativeFilter, &impl);
     if (impl.shapeIdle)
         g_source_remove(impl.shapeIdle);
+    if (impl.firstShowHook)
+        sys::MainQueue().RemoveIdleHook(impl.firstShowHook);
     impl.ResetDrop();
     if (impl.grabbed)
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -866,6 +925,10 @@ void Screen::Present(HWND hwnd, const RECT& changed) {
     Top* t = impl_->FindTop(hwnd);
     if (!t)
         return;
+    if (t->showWhenPainted && !detail::FindPaintWindow(hwnd)) {
+        // Its last painting: the window shows, once the painting code has returned.
+        impl_->Later([](Impl& impl) { impl.ShowPainted(false); });
+    }
     gtk_widget_queue_draw_area(t->window, changed.left, changed.top, changed.right - changed.left,
                                changed.bottom - changed.top);
     COLORREF key;
