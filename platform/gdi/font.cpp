@@ -27,12 +27,17 @@ constexpr const char* kSubstitutions = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+// The process's font configuration, with the substitutions. It becomes the current one before
+// any font map exists, so that the font maps (and GTK's) find it instead of loading the system's
+// configuration a second time.
 FcConfig* SharedConfig() {
     static FcConfig* config = [] {
         FcConfig* c = FcInitLoadConfigAndFonts();
-        if (c)
+        if (c) {
             FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kSubstitutions),
                                            FcFalse);
+            FcConfigSetCurrent(c);
+        }
         return c;
     }();
     return config;
@@ -58,9 +63,10 @@ struct ThreadText {
         if (ctx)
             return ctx;
         if (!map) {
+            FcConfig* config = SharedConfig();
             map = pango_cairo_font_map_new();
-            if (PANGO_IS_FC_FONT_MAP(map) && SharedConfig())
-                pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), SharedConfig());
+            if (PANGO_IS_FC_FONT_MAP(map) && config)
+                pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
             pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 96.0);
         }
         ctx = pango_font_map_create_context(map);

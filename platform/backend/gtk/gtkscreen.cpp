@@ -384,6 +384,23 @@ bool ClientPlace(HWND hwnd, HWND top, RECT* inTop, bool* visible) {
     return true;
 }
 
+void Screen::Impl::After(unsigned ms, std::function<void(Impl&)> fn) {
+    struct Call {
+        std::weak_ptr<Impl> impl;
+        std::function<void(Impl&)> fn;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+            auto* call = static_cast<Call*>(data);
+            if (auto self = call->impl.lock())
+                call->fn(*self);
+            return G_SOURCE_REMOVE;
+        },
+        new Call{weak_from_this(), std::move(fn)},
+        [](gpointer data) { delete static_cast<Call*>(data); });
+}
+
 void Screen::Impl::Later(std::function<void(Impl&)> fn) {
     std::weak_ptr<Impl> weak = weak_from_this();
     sys::QueueInMainThread([weak, fn = std::move(fn)] {
@@ -695,22 +712,7 @@ void Screen::Impl::Sync(HWND hwnd) {
         // painting's pixels, an idle loop or, at the latest, a second later show it.
         if (!t->showWhenPainted) {
             t->showWhenPainted = true;
-            std::weak_ptr<Impl> weak = weak_from_this();
-            auto* late = new std::weak_ptr<Impl>(weak);
-            g_timeout_add_full(
-                G_PRIORITY_DEFAULT, 1000,
-                [](gpointer data) -> gboolean {
-                    if (auto self = static_cast<std::weak_ptr<Impl>*>(data)->lock())
-                        self->ShowPainted(true);
-                    return G_SOURCE_REMOVE;
-                },
-                late, [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
-            if (!firstShowHook)
-                firstShowHook = sys::MainQueue().AddIdleHook([weak] {
-                    if (auto self = weak.lock())
-                        self->ShowPainted(false);
-                    return false;
-                });
+            After(1000, [](Impl& impl) { impl.ShowPainted(true); });
         }
         SyncNatives(*t);
         SyncBrowsers(*t);
@@ -776,6 +778,22 @@ void Screen::Impl::ShowPainted(bool late) {
     // On its way to the server now, not when the loop next asks GTK for its events.
     if (!ready.empty())
         gdk_display_flush(gdk_display_get_default());
+}
+
+void Screen::Impl::MakeLateIcons(bool late) {
+    if (lateIcons.empty())
+        return;
+    if (!late) {
+        for (auto& [hwnd, t] : tops)
+            if (t->showWhenPainted || (t->shown && !t->drawn))
+                return;
+    }
+    // The windows' frames go out first.
+    gdk_display_flush(gdk_display_get_default());
+    auto icons = std::move(lateIcons);
+    lateIcons.clear();
+    for (auto& [icon, make] : icons)
+        make();
 }
 
 void Screen::Impl::SyncNatives(Top& t) {
@@ -845,6 +863,14 @@ Screen::Screen() : impl_(std::make_shared<Impl>()) {
     // Never freed: another thread may still be waking it as the screen goes.
     static GlibLoop* loop = new GlibLoop;
     sys::MainQueue().SetEventSource(loop);
+    std::weak_ptr<Impl> weak = impl_;
+    impl.idleHook = sys::MainQueue().AddIdleHook([weak] {
+        if (auto self = weak.lock()) {
+            self->ShowPainted(false);
+            self->MakeLateIcons(false);
+        }
+        return false;
+    });
     SetBackend(this);
 }
 
@@ -857,8 +883,7 @@ Screen::~Screen() {
     gdk_window_remove_filter(nullptr, NativeFilter, &impl);
     if (impl.shapeIdle)
         g_source_remove(impl.shapeIdle);
-    if (impl.firstShowHook)
-        sys::MainQueue().RemoveIdleHook(impl.firstShowHook);
+    sys::MainQueue().RemoveIdleHook(impl.idleHook);
     impl.ResetDrop();
     if (impl.grabbed)
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
