@@ -458,6 +458,8 @@ void TDownLoadFrm::NewTask(const std::string& Name, const std::string& TypeName,
                                                 "0"};
     for (const std::string& f : fields)
         item->SubItems()->Add(f);
+    // On disk at once: a crash must not lose the task (nor orphan its part file).
+    SaveTasks();
     StartWaitingTasks(FreeThreads());
     SwitchToList();
 }
@@ -539,6 +541,7 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mt
         SetField(item, tfStatus, std::string(stFailed));
         SetField(item, tfSpeed, "");
         SetField(item, tfRetries, "0");
+        SaveTasks();
         EndTransfer(id);
         ReleaseSlot(id);
         StartWaitingTasks(FreeThreads());
@@ -576,6 +579,8 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mt
         DownloadDone(S, std::move(FileName), FileSize, Tag);
     };
     get->OnError = [this](TObject* S) { DownloadError(S); };
+    // The file's name is settled now: after a crash the task resumes into the same file.
+    SaveTasks();
     get->GetFile();
     ActivityOn();
 }
@@ -629,6 +634,7 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
         SetField(item, tfProgress, "0");
         SetField(item, tfSpeed, "");
         SetField(item, tfDone, "0");
+        SaveTasks();
         return;
     }
     sys::DeleteFile(FileName + ".ytb");
@@ -641,6 +647,7 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
         SetField(item, tfStatus, std::string(stCompleted));
         SetField(item, tfProgress, "100");
         SetField(item, tfSpeed, "");
+        SaveTasks();
     } else {
         SetField(item, tfStatus, std::string(stConverting));
         SetField(item, tfSpeed, "");
@@ -686,6 +693,7 @@ void TDownLoadFrm::DownloadError(TObject* Sender) {
         } else {
             SetField(item, tfStatus, std::string(stFailed));
             SetField(item, tfSpeed, "");
+            SaveTasks();
         }
     }
     ReleaseSlot(id);

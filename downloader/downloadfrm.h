@@ -92,7 +92,9 @@ public:
     // The start picture gives way to the list.
     void SwitchToList();
     bool ListShown() const { return FListShown; }
-    // Saves the task list; false when it could not be written.
+    // Saves the task list, whole and at once; false when it could not be written. Besides the
+    // close, a task's addition, the start of its download (its file's name is settled) and its
+    // end ("Completed", "Failed", "Invalid URL") save it, so that a crash loses none of them.
     bool SaveTasks();
     // Each THTTPGet of the form whose mtag is the task's id is aborted.
     void AbortTask(int64_t Id);
