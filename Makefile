@@ -3,6 +3,8 @@
 #   make test SANITIZE=address,undefined   the same under sanitizers, in its own build folder
 #   make run                           build and start Tarnwick
 #   make demo                          the fake site with a few videos, and Tarnwick reaching it
+#   make fuzz                          the fuzz targets, with clang under libFuzzer and sanitizers
+#   make fuzz-run FUZZ_SECONDS=600     runs each of them that long, FUZZ_JOBS (4) at a time
 comma := ,
 SANITIZE ?=
 ifeq ($(SANITIZE),)
@@ -14,9 +16,12 @@ BUILD_TYPE ?= Debug
 endif
 TSAN_BUILD ?= build-thread
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 4
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTW_WERROR=ON
 
-.PHONY: all deps build test test-tsan run demo format clean
+.PHONY: all deps build test test-tsan run demo fuzz fuzz-run format clean
 
 all: build
 
@@ -48,6 +53,15 @@ run: build
 
 demo: build
 	tools/demo.sh $(BUILD)
+
+fuzz: deps
+	@tools/install-deps.sh tools/fuzz-packages.txt
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) \
+	    -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz-run: fuzz
+	tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs -r clang-format -i

@@ -13,6 +13,11 @@ function(tw_add_test)
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_suppressions.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
+  # The fuzz build makes the fuzz targets only: the tests are there to be named, not built.
+  if(TW_FUZZ)
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # Labels are set once the tests are known: a list of labels given to gtest_discover_tests loses
@@ -34,4 +39,36 @@ function(tw_add_subdirs)
       add_subdirectory(${dir})
     endif()
   endforeach()
+endfunction()
+
+# tw_add_fuzz(NAME <target> SOURCES ... LIBS ... CORPUS <folder> [DEFINES ...] [LABELS ...])
+# A fuzz target: its sources define LLVMFuzzerTestOneInput (DEFINES: compile definitions). With TW_FUZZ (clang) it is built as a
+# libFuzzer program; in every other build, as <target>_replay, a program that feeds each file of
+# the committed seed corpus through the same function, run as a test (labelled 'unit' unless
+# LABELS says otherwise), so that the corpus runs with the ordinary compiler too.
+function(tw_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;DEFINES;LABELS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+  if(TW_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_suppressions.cpp)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_compile_definitions(${F_NAME} PRIVATE ${F_DEFINES})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY TW_FUZZ_TARGETS ${F_NAME})
+    set_property(GLOBAL APPEND PROPERTY TW_FUZZ_LIST "${F_NAME} $<TARGET_FILE:${F_NAME}> ${corpus}")
+    return()
+  endif()
+  if(TW_TSAN_ONLY)
+    return()
+  endif()
+  set(labels ${F_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  add_executable(${F_NAME}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp
+                 ${PROJECT_SOURCE_DIR}/cmake/sanitizer_suppressions.cpp)
+  target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
+  target_compile_definitions(${F_NAME}_replay PRIVATE ${F_DEFINES})
+  add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME}_replay ${corpus})
+  set_tests_properties(${F_NAME}.corpus PROPERTIES LABELS "${labels}")
 endfunction()

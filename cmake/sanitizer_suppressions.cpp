@@ -7,10 +7,13 @@
 //  - The HTTP server library's inline checks of its function-local statics are invisible to
 //    ThreadSanitizer, so the first requests served at once look like races inside it.
 //  - The embedded browser's JavaScript engine keeps process-wide blocks to the end.
+//  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks, and the X
+//    library keeps the locale modifiers it is given when SDL opens its display.
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so.1\n"
-           "called_from_lib:libcpp-httplib.so\n";
+           "called_from_lib:libcpp-httplib.so\n"
+           "race:SDL_mutexP\n";
 }
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -18,5 +21,6 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libjavascriptcoregtk-4.1.so.0\n"
            "leak:libgfortran.so.5\n"
            "leak:libgomp.so.1\n"
-           "leak:__argz_add_sep\n";
+           "leak:__argz_add_sep\n"
+           "leak:libX11.so.6\n";
 }

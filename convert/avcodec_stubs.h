@@ -45,6 +45,7 @@ extern "C" {
     X(avcodec_send_packet)                                                                         \
     X(avcodec_string)                                                                              \
     X(avsubtitle_free)                                                                             \
+    X(av_packet_move_ref)                                                                          \
     X(avcodec_version)
 
 namespace convert {

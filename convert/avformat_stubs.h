@@ -43,6 +43,9 @@ extern "C" {
     X(avio_open)                                                                                   \
     X(avio_seek)                                                                                   \
     X(avio_size)                                                                                   \
+    X(av_stream_get_codec_timebase)                                                                \
+    X(av_stream_get_parser)                                                                        \
+    X(av_guess_frame_rate)                                                                         \
     X(avformat_version)
 
 namespace convert {

@@ -79,6 +79,8 @@ extern "C" {
     X(av_strdup)                                                                                   \
     X(av_strlcpy)                                                                                  \
     X(av_strstart)                                                                                 \
+    X(av_channel_layout_from_mask)                                                                 \
+    X(av_channel_layout_compare)                                                                   \
     X(avutil_version)
 
 namespace convert {

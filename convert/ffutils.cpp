@@ -7,7 +7,9 @@
 #include "convert/swscale_stubs.h"
 #include "platform/core/sysutils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace convert {
 
@@ -168,6 +170,92 @@ std::string MediaTypeName(int AMediaType) {
     default:
         return "Unknown";
     }
+}
+
+TBitmapConverter::~TBitmapConverter() {
+    ResetBitmapConverter(*this);
+}
+
+void ResetBitmapConverter(TBitmapConverter& AConverter) {
+    delete AConverter.Bitmap;
+    AConverter.Bitmap = nullptr;
+    if (AConverter.Buffer)
+        ff::av_freep(&AConverter.Buffer);
+    if (AConverter.Scaler)
+        ff::sws_freeContext(AConverter.Scaler);
+    if (AConverter.SecondScaler)
+        ff::sws_freeContext(AConverter.SecondScaler);
+    AConverter.Scaler = AConverter.SecondScaler = nullptr;
+    AConverter.PictureFormat = AV_PIX_FMT_BGR24;
+    AConverter.BitmapFormat = vcl::pf24bit;
+    AConverter.BufferSize = 0;
+    std::memset(AConverter.PictureData, 0, sizeof AConverter.PictureData);
+    std::memset(AConverter.PictureLinesize, 0, sizeof AConverter.PictureLinesize);
+    AConverter.CurrentData = nullptr;
+    AConverter.CurrentLinesize = nullptr;
+}
+
+bool FillConverterPicture(TBitmapConverter& AConverter, int AWidth, int AHeight) {
+    const AVPixelFormat format = AVPixelFormat(AConverter.PictureFormat);
+    const int size = ff::av_image_get_buffer_size(format, AWidth, AHeight, 1);
+    if (size <= 0)
+        return false;
+    if (!AConverter.Buffer || size > AConverter.BufferSize) {
+        if (AConverter.Buffer)
+            ff::av_freep(&AConverter.Buffer);
+        AConverter.Buffer = static_cast<uint8_t*>(ff::av_malloc(size_t(size)));
+        AConverter.BufferSize = AConverter.Buffer ? size : 0;
+        if (!AConverter.Buffer)
+            return false;
+    }
+    ff::av_image_fill_arrays(AConverter.PictureData, AConverter.PictureLinesize, AConverter.Buffer,
+                             format, AWidth, AHeight, 1);
+    return true;
+}
+
+vcl::TBitmap* CreateFrameBitmap(int AWidth, int AHeight, vcl::TPixelFormat AFormat) {
+    auto* bitmap = new vcl::TBitmap();
+    bitmap->SetPixelFormat(AFormat);
+    bitmap->SetSize(AWidth, AHeight);
+    bitmap->Canvas()->Brush()->SetStyle(vcl::bsClear);
+    return bitmap;
+}
+
+bool FrameToBitmap(TBitmapConverter& AConverter, const uint8_t* const ASrcData[4],
+                   const int ASrcLinesize[4], int ASrcFormat, int AHeight, int AWidth) {
+    if (AWidth <= 0 || AHeight <= 0)
+        return false;
+    if (!AConverter.Bitmap)
+        AConverter.Bitmap = CreateFrameBitmap(AWidth, AHeight, AConverter.BitmapFormat);
+    else if (AConverter.Bitmap->Width() < AWidth || AConverter.Bitmap->Height() < AHeight)
+        AConverter.Bitmap->SetSize(std::max(AWidth, AConverter.Bitmap->Width()),
+                                   std::max(AHeight, AConverter.Bitmap->Height()));
+    if (ASrcFormat == AConverter.PictureFormat) {
+        AConverter.CurrentData = ASrcData;
+        AConverter.CurrentLinesize = ASrcLinesize;
+    } else {
+        const AVPixelFormat format = AVPixelFormat(AConverter.PictureFormat);
+        if (!FillConverterPicture(AConverter, AWidth, AHeight))
+            return false;
+        AConverter.Scaler = ff::sws_getCachedContext(
+            AConverter.Scaler, AWidth, AHeight, AVPixelFormat(ASrcFormat), AWidth, AHeight, format,
+            SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!AConverter.Scaler)
+            return false;
+        ff::sws_scale(AConverter.Scaler, ASrcData, ASrcLinesize, 0, AHeight, AConverter.PictureData,
+                      AConverter.PictureLinesize);
+        AConverter.CurrentData = AConverter.PictureData;
+        AConverter.CurrentLinesize = AConverter.PictureLinesize;
+    }
+    // A row is copied no longer than either the picture's row or the bitmap's.
+    vcl::TBitmap* bitmap = AConverter.Bitmap;
+    const int bytesPerPixel = bitmap->PixelFormat() == vcl::pf32bit ? 4 : 3;
+    const size_t rowBytes = size_t(bitmap->Width()) * size_t(bytesPerPixel);
+    const size_t lineSize = size_t(std::max(AConverter.CurrentLinesize[0], 0));
+    const size_t copy = std::min(rowBytes, lineSize);
+    for (int r = 0; r < AHeight && r < bitmap->Height(); ++r)
+        std::memcpy(bitmap->ScanLine(r), AConverter.CurrentData[0] + size_t(r) * lineSize, copy);
+    return true;
 }
 
 } // namespace convert

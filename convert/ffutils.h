@@ -9,6 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/vcl/graphics.h"
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,5 +48,43 @@ void SetContextOptions(TOptionContexts& AContexts, void* ATarget, void* ADefault
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(int AMediaType);
+
+// Turns decoded pictures into bitmaps, one converter per consumer of bitmaps. It keeps its bitmap,
+// buffer and scaling context between calls, so that a picture costs one scale and one row copy.
+struct TBitmapConverter {
+    TBitmapConverter() = default;
+    TBitmapConverter(const TBitmapConverter&) = delete;
+    TBitmapConverter& operator=(const TBitmapConverter&) = delete;
+    ~TBitmapConverter();
+
+    // The pixel format of the bitmap's rows.
+    int PictureFormat = AV_PIX_FMT_BGR24;
+    vcl::TPixelFormat BitmapFormat = vcl::pf24bit;
+    // Made on first use, then kept; owned.
+    vcl::TBitmap* Bitmap = nullptr;
+    uint8_t* Buffer = nullptr;
+    int BufferSize = 0;
+    // The converted picture over the buffer.
+    uint8_t* PictureData[4] = {};
+    int PictureLinesize[4] = {};
+    // The picture copied last: the caller's or the converted one.
+    const uint8_t* const* CurrentData = nullptr;
+    const int* CurrentLinesize = nullptr;
+    SwsContext* Scaler = nullptr;
+    SwsContext* SecondScaler = nullptr;
+};
+
+// Frees the bitmap, the buffer and both scalers, and makes the formats BGR24 and pf24bit again.
+void ResetBitmapConverter(TBitmapConverter& AConverter);
+// Makes the converter's buffer hold a picture of AWidth x AHeight in its picture format (it grows,
+// never shrinks) and lays the picture's planes over it. False when no memory is left.
+bool FillConverterPicture(TBitmapConverter& AConverter, int AWidth, int AHeight);
+// A bitmap of the size and depth whose canvas brush is clear.
+vcl::TBitmap* CreateFrameBitmap(int AWidth, int AHeight, vcl::TPixelFormat AFormat);
+// Converts a picture of AWidth x AHeight in ASrcFormat into the converter's bitmap. A picture
+// larger than the bitmap makes the bitmap that large; rows are copied at most as long as the
+// bitmap's. False when no scaling context can be made.
+bool FrameToBitmap(TBitmapConverter& AConverter, const uint8_t* const ASrcData[4],
+                   const int ASrcLinesize[4], int ASrcFormat, int AHeight, int AWidth);
 
 } // namespace convert

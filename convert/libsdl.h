@@ -48,6 +48,8 @@ extern "C" {
     X(SDL_CondWait, SDL_CondWait)                                                                  \
     X(SDL_CreateThread, SDL_CreateThread)                                                          \
     X(SDL_WaitThread, SDL_WaitThread)                                                              \
+    X(SDL_CondWaitTimeout, SDL_CondWaitTimeout)                                                    \
+    X(SDL_Delay, SDL_Delay)                                                                        \
     X(SDL_Linked_Version, SDL_Linked_Version)
 
 #define TW_DECLARE_SDL_STUB(name, exported) extern decltype(&::exported) name;

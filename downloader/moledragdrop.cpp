@@ -71,6 +71,43 @@ uint32_t GetLE(const std::vector<uint8_t>& In, size_t At, int Bytes) {
     return v;
 }
 
+// Where the pixels of a packed device-independent bitmap start: after its header (whose first
+// field is its size), the three bit-field masks that follow a 40-byte header, and the colour
+// table, as long as the header says (a full one when it says nothing, for 8 bits or fewer).
+// Nothing for a header of a size not known here, or one whose parts do not fit in the block.
+std::optional<uint32_t> PixelsOffset(const std::vector<uint8_t>& Dib) {
+    constexpr uint32_t kCoreHeader = 12, kInfoHeader = 40, kBitFields = 3;
+    if (Dib.size() < 4)
+        return std::nullopt;
+    const uint32_t header = GetLE(Dib, 0, 4);
+    uint32_t bitCount = 0, compression = 0, colorsUsed = 0, entrySize = 4;
+    if (header == kCoreHeader) {
+        if (Dib.size() < kCoreHeader)
+            return std::nullopt;
+        bitCount = GetLE(Dib, 10, 2);
+        entrySize = 3;
+    } else if (header == kInfoHeader || header == 52 || header == 56 || header == 108 ||
+               header == 124) {
+        if (Dib.size() < header)
+            return std::nullopt;
+        bitCount = GetLE(Dib, 14, 2);
+        compression = GetLE(Dib, 16, 4);
+        colorsUsed = GetLE(Dib, 32, 4);
+    } else {
+        return std::nullopt;
+    }
+    uint64_t offset = header;
+    if (header == kInfoHeader && compression == kBitFields)
+        offset += 12;
+    uint64_t entries = colorsUsed;
+    if (bitCount <= 8 && colorsUsed == 0)
+        entries = uint64_t{1} << bitCount;
+    offset += entries * entrySize;
+    if (offset > Dib.size())
+        return std::nullopt;
+    return static_cast<uint32_t>(offset);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -301,22 +338,16 @@ bool TMOleDropTarget::FillBitmap(IDataObject* data, const FORMATETC& Format,
     }
     // A packed device-independent bitmap: a bitmap file without its 14-byte file header.
     const std::optional<std::vector<uint8_t>> dib = ReadBlock(Medium);
-    constexpr size_t kInfoHeader = 40;
-    if (!dib || dib->size() < kInfoHeader ||
-        dib->size() > std::numeric_limits<uint32_t>::max() - 14)
+    if (!dib || dib->size() > std::numeric_limits<uint32_t>::max() - 14)
         return false;
-    const uint32_t bitCount = GetLE(*dib, 14, 2);
-    const uint32_t compression = GetLE(*dib, 16, 4);
-    uint32_t header = kInfoHeader;
-    if (bitCount <= 8)
-        header = kInfoHeader + 4 * (1u << bitCount);
-    else if (compression & 3)
-        header = 52;
+    const std::optional<uint32_t> pixels = PixelsOffset(*dib);
+    if (!pixels)
+        return false;
     std::vector<uint8_t> file(14);
     file[0] = 'B';
     file[1] = 'M';
     PutLE(file, 2, static_cast<uint32_t>(dib->size() + 14), 4);
-    PutLE(file, 10, 14 + header, 4);
+    PutLE(file, 10, 14 + *pixels, 4);
     file.insert(file.end(), dib->begin(), dib->end());
     try {
         vcl::TMemoryStream stream;

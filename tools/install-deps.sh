@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/debian-packages.txt that are missing, in one apt-get run.
+# Installs the Debian packages of a list (tools/debian-packages.txt unless another is named) that
+# are missing, in one apt-get run.
 set -euo pipefail
-list="$(dirname "$0")/debian-packages.txt"
+list="${1:-$(dirname "$0")/debian-packages.txt}"
 missing=()
 while read -r pkg; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,9 +45,19 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void SetReceiveTimeout(uint32_t ms) {
-    net::InternetSetOptionA(nullptr, net::INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
-}
+// The receive timeout of every request while it lives; the usual minute again after.
+class ReceiveTimeout {
+public:
+    explicit ReceiveTimeout(uint32_t ms) { Set(ms); }
+    ~ReceiveTimeout() { Set(60000); }
+    ReceiveTimeout(const ReceiveTimeout&) = delete;
+    ReceiveTimeout& operator=(const ReceiveTimeout&) = delete;
+
+private:
+    static void Set(uint32_t ms) {
+        net::InternetSetOptionA(nullptr, net::INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+    }
+};
 
 // Everything a component reports, bound to all of its events.
 struct Recorder {
@@ -199,12 +210,15 @@ TEST_F(HTTPGet, AnInterruptedDownloadResumesWithARange) {
         const char* name;
         std::function<void(fakesite::Media&)> fault;
         int64_t abortAt; // abort from the progress handler once this much has arrived
+        // A short receive timeout from the first progress call on (0: the usual one). Only the
+        // stall is meant to reach it: the wait for the first answer may take longer than this on
+        // a loaded machine.
+        uint32_t receiveTimeout;
     } cases[] = {
-        {"aborted", [](fakesite::Media&) {}, 100000},
-        {"dropped", [](fakesite::Media& m) { m.dropAfter = 70000; }, -1},
-        {"stalled", [](fakesite::Media& m) { m.stallAfter = 50000; }, -1},
+        {"aborted", [](fakesite::Media&) {}, 100000, 0},
+        {"dropped", [](fakesite::Media& m) { m.dropAfter = 70000; }, -1, 0},
+        {"stalled", [](fakesite::Media& m) { m.stallAfter = 50000; }, -1, 300},
     };
-    SetReceiveTimeout(300); // the stalled case ends by the timeout
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sys::DeleteFile(file);
@@ -218,16 +232,18 @@ TEST_F(HTTPGet, AnInterruptedDownloadResumesWithARange) {
         Recorder first;
         auto get = Getter(first);
         int64_t abortedAt = -1;
-        if (c.abortAt >= 0) {
-            first.onBlock = [&](int64_t readed) {
-                if (readed >= c.abortAt && abortedAt < 0) {
-                    abortedAt = readed;
-                    get->Abort();
-                }
-            };
-        }
+        std::optional<ReceiveTimeout> shortTimeout;
+        first.onBlock = [&](int64_t readed) {
+            if (c.receiveTimeout && !shortTimeout)
+                shortTimeout.emplace(c.receiveTimeout);
+            if (c.abortAt >= 0 && readed >= c.abortAt && abortedAt < 0) {
+                abortedAt = readed;
+                get->Abort();
+            }
+        };
         get->GetFile();
         first.Wait();
+        shortTimeout.reset();
         ASSERT_EQ(first.errors, 1);
         const int64_t partial = sys::FileSize64(file);
         ASSERT_GT(partial, 0);
@@ -256,7 +272,6 @@ TEST_F(HTTPGet, AnInterruptedDownloadResumesWithARange) {
         EXPECT_FALSE(reqs[0].HasHeader("Range"));
         EXPECT_EQ(reqs[1].Header("Range"), "bytes=" + std::to_string(partial) + "-300000");
     }
-    SetReceiveTimeout(60000);
 }
 
 // The saved Last-Modified value decides whether the file on disk is kept: a changed value, a
@@ -506,7 +521,7 @@ TEST_F(HTTPGet, AHeadersOnlyRequestShowsTheRedirection) {
 // once the completion has run the component takes a new one. The abort ends a read that waits on
 // a server that sends nothing, long before any timeout.
 TEST_F(HTTPGet, ABusyComponentIgnoresAnotherRequest) {
-    SetReceiveTimeout(600000);
+    ReceiveTimeout longTimeout(600000);
     auto stalled = Generated(100000);
     stalled.stallAfter = 3000;
     site.SetMedia("/v.flv", stalled);
@@ -539,7 +554,6 @@ TEST_F(HTTPGet, ABusyComponentIgnoresAnotherRequest) {
     auto reqs = Requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].target, "/other.flv");
-    SetReceiveTimeout(60000);
 }
 
 // The worker's work is over and its completion waits in the main queue: an abort now must not
@@ -562,7 +576,7 @@ TEST_F(HTTPGet, AbortAfterTheWorkHasEndedKeepsTheSuccess) {
 }
 
 TEST_F(HTTPGet, FreeingABusyComponentDetachesItsWorker) {
-    SetReceiveTimeout(600000);
+    ReceiveTimeout longTimeout(600000);
     auto stalled = Generated(100000);
     stalled.stallAfter = 3000;
     site.SetMedia("/v.flv", stalled);
@@ -580,7 +594,6 @@ TEST_F(HTTPGet, FreeingABusyComponentDetachesItsWorker) {
     sys::ProcessMessages();
     EXPECT_EQ(rec.Ended(), 0);
     EXPECT_EQ(rec.readed.size(), blocks);
-    SetReceiveTimeout(60000);
 }
 
 // Offsets and sizes beyond 2 GiB: a partial file (sparse, so no disk is used) is resumed.

@@ -50,22 +50,43 @@ public:
     TMOleDragDrop* OleDragDrop1;
 };
 
-// A packed device-independent bitmap, 2 x 1 at 24 bits: a blue pixel and a red one.
-std::string Dib() {
-    std::string d(48, '\0');
+// A packed device-independent bitmap of 2 x 1 pixels: a header of that size (12: the old core
+// header), the colour table, then the pixels. By default 24 bits: a blue pixel and a red one.
+std::string Dib(uint32_t header = 40, uint16_t bits = 24, uint32_t colorsUsed = 0,
+                const std::string& table = "",
+                const std::string& pixels = std::string("\xff\0\0\0\0\xff\0\0", 8)) {
+    std::string d(header, '\0');
     auto put = [&](size_t at, uint32_t v, int n) {
         for (int i = 0; i < n; ++i)
             d[at + i] = static_cast<char>(v >> (8 * i));
     };
-    put(0, 40, 4); // header size
-    put(4, 2, 4);  // width
-    put(8, 1, 4);  // height
-    put(12, 1, 2); // planes
-    put(14, 24, 2);
-    put(20, 8, 4); // image size: one row padded to 8 bytes
-    d[40] = '\xff';
-    d[45] = '\xff';
-    return d;
+    put(0, header, 4);
+    if (header == 12) {
+        put(4, 2, 2); // width
+        put(6, 1, 2); // height
+        put(8, 1, 2); // planes
+        put(10, bits, 2);
+    } else {
+        put(4, 2, 4);
+        put(8, 1, 4);
+        put(12, 1, 2);
+        put(14, bits, 2);
+        put(20, static_cast<uint32_t>(pixels.size()), 4); // image size
+        put(32, colorsUsed, 4);
+    }
+    return d + table + pixels;
+}
+
+// Colour table entries (blue, green, red, and a zero for all but the core header).
+std::string Entries(const std::vector<uint32_t>& colours, size_t entrySize = 4, size_t count = 0) {
+    std::string t;
+    for (size_t i = 0; i < std::max(count, colours.size()); ++i) {
+        const uint32_t c = i < colours.size() ? colours[i] : 0;
+        t += std::string{static_cast<char>(c), static_cast<char>(c >> 8),
+                         static_cast<char>(c >> 16), '\0'}
+                 .substr(0, entrySize);
+    }
+    return t;
 }
 
 class OleDragDropTest : public ::testing::Test {
@@ -211,6 +232,34 @@ TEST_F(OleDragDropTest, EachDropRaisesTheEventsOfWhatTheSourceGave) {
          {}},
         {"bitmap pixels cut short",
          Data({{static_cast<win::CLIPFORMAT>(win::CF_DIB), Dib().substr(0, 42)}}),
+         win::DROPEFFECT_COPY,
+         {}},
+        // The pixels start after the header as long as it is, and after the colour table as
+        // long as the header says: blue (index 1) is the first pixel each time.
+        {"bitmap: a short colour table",
+         Data(
+             {{win::CF_DIB, Dib(40, 8, 2, Entries({0xFF0000, 0xFF}), std::string("\1\0\0\0", 4))}}),
+         win::DROPEFFECT_COPY,
+         {"bitmap:2x1 blue 255"}},
+        {"bitmap: a 108-byte header",
+         Data({{win::CF_DIB, Dib(108)}}),
+         win::DROPEFFECT_COPY,
+         {"bitmap:2x1 blue 255"}},
+        {"bitmap: a 124-byte header with a full colour table",
+         Data({{win::CF_DIB,
+                Dib(124, 8, 0, Entries({0, 0xFF}, 4, 256), std::string("\1\0\0\0", 4))}}),
+         win::DROPEFFECT_COPY,
+         {"bitmap:2x1 blue 255"}},
+        {"bitmap: a core header",
+         Data({{win::CF_DIB, Dib(12, 1, 0, Entries({0, 0xFF}, 3), std::string("\x80\0\0\0", 4))}}),
+         win::DROPEFFECT_COPY,
+         {"bitmap:2x1 blue 255"}},
+        {"bitmap: a header of unknown size",
+         Data({{win::CF_DIB, Dib(64)}}),
+         win::DROPEFFECT_COPY,
+         {}},
+        {"bitmap: a colour table past the end",
+         Data({{win::CF_DIB, Dib(40, 8, 300, Entries({0, 0xFF}), std::string("\1\0\0\0", 4))}}),
          win::DROPEFFECT_COPY,
          {}},
         {"CF_BITMAP that is no bitmap",

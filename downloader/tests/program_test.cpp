@@ -57,8 +57,7 @@ protected:
         env.push_back("XDG_RUNTIME_DIR=" + runtime_);
         env.push_back("TW_PROBE_LOG=" + LogOf(name));
         env.push_back("TW_PROBE_MODE=" + mode);
-        if (!peerTimeout_.empty())
-            env.push_back("TW_PROBE_PEER_TIMEOUT=" + peerTimeout_);
+        env.push_back("TW_PROBE_PEER_TIMEOUT=" + peerTimeout_);
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -125,7 +124,9 @@ protected:
     std::string folder_;
     std::string runtime_;
     std::vector<pid_t> running_;
-    std::string peerTimeout_;
+    // However slowly a first instance answers, a second start waits for it; only the test of a
+    // hung one shortens this.
+    std::string peerTimeout_ = "60000";
 };
 
 TEST_F(ProgramStart, SecondStartHandsItsArgumentsOverAndBringsTheWindowToTheFront) {

@@ -3,6 +3,7 @@
 // another program onto the dialog fills its address, and a pasted address downloaded with the
 // Download button completes while the list shows its progress.
 #include "downloader/downloadfrm.h"
+#include "downloader/moledragdrop.h"
 #include "downloader/newurllink.h"
 #include "downloader/tasks.h"
 #include "downloader/tests/tarnwick_testing.h"
@@ -13,10 +14,15 @@
 #include "platform/core/threadqueue.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/defwindowproc.h"
+#include "platform/win/message.h"
+#include "platform/win/ole.h"
+#include "platform/win/window.h"
 #include "tools/fakesite/fakesite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
 #include <filesystem>
 #include <memory>
@@ -48,6 +54,54 @@ bool ClickOn(vcl::TControl* c) {
     const vcl::TPoint p = c->ClientToScreen(vcl::TPoint{c->Width() / 2, c->Height() / 2});
     return Pointer({"mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
 }
+
+// A clipboard viewer in front of the main window. It passes each change on before it notes the
+// text, so once it has noted a text, the main window has dealt with that change.
+class ViewerInFront {
+public:
+    ViewerInFront() {
+        static const bool registered = [] {
+            win::WNDCLASSEX wc;
+            wc.lpfnWndProc = Proc;
+            wc.lpszClassName = "TViewerInFront";
+            return win::RegisterClassEx(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        current_ = this;
+        hwnd_ = win::CreateWindowEx(0, "TViewerInFront", "", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
+        next_ = win::SetClipboardViewer(hwnd_);
+    }
+    ~ViewerInFront() {
+        win::ChangeClipboardChain(hwnd_, next_);
+        win::DestroyWindow(hwnd_);
+        current_ = nullptr;
+    }
+    ViewerInFront(const ViewerInFront&) = delete;
+    ViewerInFront& operator=(const ViewerInFront&) = delete;
+
+    bool PassedOn(const std::string& text) const {
+        return std::find(noted_.begin(), noted_.end(), text) != noted_.end();
+    }
+
+private:
+    static win::LRESULT Proc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam) {
+        if (msg != win::WM_DRAWCLIPBOARD || !current_)
+            return win::DefWindowProc(hwnd, msg, wParam, lParam);
+        if (current_->next_)
+            win::SendMessage(current_->next_, msg, wParam, lParam);
+        std::string text;
+        if (win::GetClipboardText(&text))
+            current_->noted_.push_back(text);
+        return 0;
+    }
+
+    static inline ViewerInFront* current_ = nullptr;
+    win::HWND hwnd_ = nullptr;
+    win::HWND next_ = nullptr;
+    std::vector<std::string> noted_;
+};
 
 class TarnwickScreen : public ::testing::Test {
 protected:
@@ -103,14 +157,11 @@ TEST_F(TarnwickScreen, AnAddressCopiedElsewhereOpensTheAddDialogWhileMonitoringI
     ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
 
     form_->Settings.Rip = false;
+    ViewerInFront inFront;
     const std::string other = "http://www.youtube.com/watch?v=tWcopied002";
     ASSERT_TRUE(CopyElsewhere(other));
-    // Once the new text can be read here, the window has heard of the change too.
-    ASSERT_TRUE(WaitFor([&] {
-        std::string now;
-        return win::GetClipboardText(&now) && now == other;
-    }));
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(WaitFor([&] { return inFront.PassedOn(other); }));
+    sys::ProcessMessages();
     EXPECT_EQ(NewDownLoadFrm, nullptr);
 }
 
@@ -128,11 +179,20 @@ TEST_F(TarnwickScreen, ALinkDroppedOnTheAddDialogFillsItsAddress) {
         ASSERT_TRUE(Pointer({"mousemove", std::to_string(x), "35"}));
     ASSERT_TRUE(WaitFor([&] { return source.Said("begin"); }));
     // A source sends no new position while it waits for the answer to the last one: the hand
-    // keeps moving a little over the field until the dialog has taken the drag.
-    for (int i = 0; i < 40; ++i) {
+    // keeps moving a little over the field until the dialog has heard a second position, so the
+    // source has its answer to the first.
+    int overs = 0;
+    dlg->MOleDragDrop1->OnDragOver = [&](vcl::TObject*, int, vcl::TPoint, int& effect) {
+        ++overs;
+        effect = win::DROPEFFECT_COPY; // as without a handler
+    };
+    bool taken = false;
+    for (int i = 0; i < 80 && !taken; ++i) {
         ASSERT_TRUE(Pointer({"mousemove", std::to_string(to.X + i % 2), std::to_string(to.Y)}));
-        WaitFor([] { return false; }, 50);
+        taken = WaitFor([&] { return overs >= 2; }, 250);
     }
+    dlg->MOleDragDrop1->OnDragOver = nullptr;
+    ASSERT_TRUE(taken);
     ASSERT_TRUE(Pointer({"mouseup", "1"}));
     ASSERT_TRUE(WaitFor([&] { return source.Said("end"); }));
     EXPECT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }))
@@ -245,9 +305,11 @@ TEST_F(TarnwickScreen, TheDesktopsSaveDialogChoosesTheTarget) {
     ASSERT_NE(dlg, nullptr);
     dlg->E_FileUrlLink->SetText("http://www.youtube.com/watch?v=" + video.id);
     // The dialog runs inside the click: the answer comes from another program.
+    // It takes the key once it has the keyboard (a minute at most).
     Program answer({"sh", "-c",
-                    "xdotool search --sync --name 'Save As' >/dev/null && sleep 0.5 && "
-                    "xdotool key Return"});
+                    "w=$(xdotool search --sync --onlyvisible --name 'Save As' | head -n 1) && "
+                    "n=0 && until [ \"$(xdotool getwindowfocus -f)\" = \"$w\" ] || "
+                    "[ $n -ge 600 ]; do n=$((n + 1)); sleep 0.1; done && xdotool key Return"});
     ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
     ASSERT_TRUE(WaitFor([&] { return form_->L_OnDownFileList->Items()->Count() == 1; }));
     EXPECT_TRUE(answer.Finish());

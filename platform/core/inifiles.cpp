@@ -60,14 +60,15 @@ TIniFile::Line TIniFile::Parse(const std::string& text, bool inSection) {
         size_t close = t.find(']');
         if (close != std::string::npos) {
             line.kind = Kind::Section;
-            line.name = sys::Trim(t.substr(1, close - 1));
+            // Read as a name that is looked up is: a carriage return inside it is a blank.
+            line.name = Name(t.substr(1, close - 1));
             return line;
         }
     }
     size_t eq = t.find('=');
     if (!inSection || t.empty() || t[0] == ';' || eq == std::string::npos)
         return line;
-    std::string key = sys::Trim(t.substr(0, eq));
+    std::string key = Name(t.substr(0, eq));
     if (key.empty())
         return line;
     std::string value = sys::Trim(t.substr(eq + 1));
@@ -85,7 +86,9 @@ void TIniFile::Refresh() {
         return;
     lines_.clear();
     std::string content;
-    if (id.exists && sys::ReadFileText(fileName_, content)) {
+    unreadable_ = id.exists && (static_cast<uint64_t>(id.size) > MaxFileSize ||
+                                !sys::ReadFileText(fileName_, content, MaxFileSize));
+    if (id.exists && !unreadable_) {
         bool inSection = false;
         size_t start = 0;
         while (start < content.size()) {
@@ -106,6 +109,11 @@ void TIniFile::Refresh() {
 }
 
 void TIniFile::Save() {
+    if (unreadable_) {
+        loaded_ = false;
+        throw EIniFileException("Unable to write to " + fileName_ +
+                                ": the file is too large or cannot be read");
+    }
     std::string content;
     for (const Line& l : lines_) {
         content += l.text;

@@ -21,6 +21,10 @@ public:
 
 class TIniFile : public TObject {
 public:
+    // The largest file taken in. A larger one, or one that cannot be read, reads as empty and is
+    // never written over (a write raises EIniFileException), so that nothing in it is lost.
+    static constexpr size_t MaxFileSize = size_t{64} << 20;
+
     explicit TIniFile(const std::string& FileName);
 
     const std::string& FileName() const { return fileName_; }
@@ -89,6 +93,7 @@ private:
     std::vector<Line> lines_;
     Identity identity_;
     bool loaded_ = false;
+    bool unreadable_ = false; // the file exists, but its lines are not known
 };
 
 } // namespace vcl

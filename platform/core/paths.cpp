@@ -187,14 +187,22 @@ int64_t FileSize64(const std::string& path) {
     return int64_t(st.st_size);
 }
 
-bool ReadFileText(const std::string& path, std::string& content) {
+bool ReadFileText(const std::string& path, std::string& content, size_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
-    return !in.bad();
+    std::string text;
+    char block[65536];
+    // Never more than the limit and one block in memory, however large the file is or grows.
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        text.append(block, static_cast<size_t>(in.gcount()));
+        if (text.size() > maxBytes)
+            return false;
+    }
+    if (in.bad())
+        return false;
+    content = std::move(text);
+    return true;
 }
 
 std::function<void(const std::string&)> AtomicWriteBeforeRename;

@@ -23,9 +23,11 @@ struct BITMAP {
 
 // The largest width or height a bitmap may have.
 constexpr int MAX_BITMAP_SIDE = 32767;
-// The most pixels a picture file may decode to (all frames together, for an animation): larger
-// pictures are refused rather than allowed to take the memory a corrupt header asks for.
-constexpr int64_t MAX_PICTURE_PIXELS = int64_t{1} << 26;
+// The largest width or height, and the most pixels (all frames together, for an animation), of a
+// picture read from a file: larger pictures are refused before anything is allocated for them,
+// rather than allowed to take the memory that a damaged or hostile header asks for.
+constexpr int MAX_PICTURE_SIDE = 16384;
+constexpr int64_t MAX_PICTURE_PIXELS = int64_t{1} << 25;
 
 // A picture file that cannot be read: not of its format, damaged, cut short, or of a kind that
 // is not supported. what() says which, in a sentence for the user.

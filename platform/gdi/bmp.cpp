@@ -101,7 +101,8 @@ std::unique_ptr<Bitmap> ReadBmp(std::span<const uint8_t> data) {
     height = topDown ? -height : height;
     if (planes != 1 || width <= 0 || height <= 0)
         Damaged();
-    if (width > MAX_BITMAP_SIDE || height > MAX_BITMAP_SIDE || width * height > MAX_PICTURE_PIXELS)
+    if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE ||
+        width * height > MAX_PICTURE_PIXELS)
         throw PictureError("The BMP picture is too large.");
     if (compression == kRle8 || compression == kRle4)
         throw PictureError("Compressed BMP pictures are not supported.");

@@ -78,13 +78,15 @@ GifPicture ReadGif(std::span<const uint8_t> data) {
     if (pic.width <= 0 || pic.height <= 0)
         Damaged(D_GIF_ERR_WRONG_RECORD);
     const int64_t screenPixels = static_cast<int64_t>(pic.width) * pic.height;
-    if (pic.width > MAX_BITMAP_SIDE || pic.height > MAX_BITMAP_SIDE ||
+    if (pic.width > MAX_PICTURE_SIDE || pic.height > MAX_PICTURE_SIDE ||
         screenPixels > MAX_PICTURE_PIXELS)
         throw PictureError("The GIF picture is too large.");
 
-    // The screen as 0xAARRGGBB pixels, which is also the byte order of a 32-bit scan line.
-    std::vector<uint32_t> screen(static_cast<size_t>(screenPixels), 0), saved;
-    std::vector<GifPixelType> line;
+    // The screen as 0xAARRGGBB pixels, which is also the byte order of a 32-bit scan line. It is
+    // made when the first frame has been read whole, so that a file that only declares a large
+    // screen costs nothing.
+    std::vector<uint32_t> screen, saved;
+    std::vector<GifPixelType> indexes;
     GraphicsControlBlock gcb = NoControl();
     int64_t decoded = 0;
     for (;;) {
@@ -135,21 +137,29 @@ GifPicture ReadGif(std::span<const uint8_t> data) {
         if (decoded > MAX_PICTURE_PIXELS)
             throw PictureError("The GIF picture is too large.");
 
+        const size_t frameWidth = static_cast<size_t>(desc.Width);
+        indexes.resize(frameWidth * static_cast<size_t>(desc.Height));
+        for (int row : RowOrder(desc.Height, desc.Interlace)) {
+            if (DGifGetLine(gif.get(), indexes.data() + static_cast<size_t>(row) * frameWidth,
+                            desc.Width) == GIF_ERROR)
+                Damaged(gif->Error);
+        }
+
+        if (screen.empty())
+            screen.assign(static_cast<size_t>(screenPixels), 0);
         if (gcb.DisposalMode == DISPOSE_PREVIOUS)
             saved = screen;
         const int transparent = gcb.TransparentColor;
-        line.resize(static_cast<size_t>(desc.Width));
-        for (int row : RowOrder(desc.Height, desc.Interlace)) {
-            if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-                Damaged(gif->Error);
+        for (int row = 0; row < desc.Height; ++row) {
             const int64_t y = static_cast<int64_t>(desc.Top) + row;
             if (y >= pic.height)
-                continue;
+                break;
+            const GifPixelType* line = indexes.data() + static_cast<size_t>(row) * frameWidth;
             uint32_t* out = screen.data() + static_cast<size_t>(y) * pic.width;
             const int x0 = desc.Left;
             const int x1 = std::min(desc.Left + desc.Width, pic.width);
             for (int x = x0; x < x1; ++x) {
-                const int index = line[static_cast<size_t>(x - x0)];
+                const int index = line[x - x0];
                 if (index == transparent)
                     continue;
                 uint32_t pixel = 0xFF000000u;

@@ -134,7 +134,7 @@ std::unique_ptr<Bitmap> ReadJpeg(std::span<const uint8_t> data) {
     const int64_t w = d.cinfo.image_width, h = d.cinfo.image_height;
     if (w <= 0 || h <= 0)
         Damaged(d);
-    if (w > MAX_BITMAP_SIDE || h > MAX_BITMAP_SIDE || w * h > MAX_PICTURE_PIXELS)
+    if (w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE || w * h > MAX_PICTURE_PIXELS)
         throw PictureError("The JPEG picture is too large.");
     if (!Begin(d))
         Damaged(d);

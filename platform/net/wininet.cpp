@@ -1,6 +1,7 @@
 #include "platform/net/wininet.h"
 
 #include "platform/core/dynlib.h"
+#include "platform/net/httpheaders.h"
 
 // Bound through pointers: the checking macros would stand in for the calls.
 #define CURL_DISABLE_TYPECHECK
@@ -222,12 +223,7 @@ struct Request : Handle {
     std::string postBody;
 
     // The response: the headers of the last header block seen, and the body not yet read.
-    std::string raw;
-    std::vector<std::pair<std::string, std::string>> headers;
-    int statusCode = 0;
-    std::string statusText;
-    bool blockHasLocation = false;
-    bool blockHasChallenge = false;
+    ResponseHead head;
     bool hasCredentials = false;
     int challenges = 0;
     bool headersDone = false;
@@ -298,22 +294,6 @@ bool CleanToken(std::string_view s, std::string_view alsoBanned) {
     return true;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 uint32_t ErrorOf(CURLcode code) {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -343,61 +323,28 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* r = static_cast<Request*>(user);
     std::string_view line(data, size * count);
     r->lastActivity = Clock::now();
-    std::string_view text = TrimView(line);
-    if (line.substr(0, 5) == "HTTP/") {
-        // A new response (after an interim one or a redirection): forget the previous headers.
-        r->raw.assign(text);
-        r->raw += "\r\n";
-        r->headers.clear();
-        r->blockHasLocation = false;
-        r->blockHasChallenge = false;
+    switch (r->head.Add(line)) {
+    case ResponseHead::Line::Status:
+        // A new response (after an interim one or a redirection).
         r->headersDone = false;
-        r->statusCode = 0;
-        r->statusText.clear();
-        size_t sp = text.find(' ');
-        if (sp != std::string_view::npos) {
-            std::string_view rest = text.substr(sp + 1);
-            int code = 0;
-            size_t i = 0;
-            for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i)
-                code = code * 10 + (rest[i] - '0');
-            r->statusCode = code;
-            r->statusText.assign(TrimView(rest.substr(i)));
-        }
-        return line.size();
-    }
-    if (text.empty()) {
-        r->raw += "\r\n";
+        break;
+    case ResponseHead::Line::End: {
         // The block is final unless it is interim or a redirection that libcurl follows.
-        const int c = r->statusCode;
+        const int c = r->head.StatusCode();
         bool interim = c >= 100 && c < 200;
-        bool followed = !(r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) && r->blockHasLocation &&
+        bool followed = !(r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) && r->head.Find("Location") &&
                         (c == 300 || c == 301 || c == 302 || c == 303 || c == 307 || c == 308);
         // libcurl answers the first challenge itself when it has credentials.
-        bool challenged = (c == 401 || c == 407) && r->blockHasChallenge && r->hasCredentials &&
-                          r->challenges++ == 0;
+        bool challenge = r->head.Find("WWW-Authenticate") || r->head.Find("Proxy-Authenticate");
+        bool challenged =
+            (c == 401 || c == 407) && challenge && r->hasCredentials && r->challenges++ == 0;
         if (!interim && !followed && !challenged)
             r->headersDone = true;
-        return line.size();
+        break;
     }
-    if ((line[0] == ' ' || line[0] == '\t') && !r->headers.empty()) {
-        // A folded line continues the previous header.
-        r->headers.back().second += ' ';
-        r->headers.back().second += text;
-    } else {
-        size_t colon = text.find(':');
-        if (colon != std::string_view::npos) {
-            std::string_view name = TrimView(text.substr(0, colon));
-            r->headers.emplace_back(std::string(name),
-                                    std::string(TrimView(text.substr(colon + 1))));
-            if (EqualsNoCase(name, "Location"))
-                r->blockHasLocation = true;
-            if (EqualsNoCase(name, "WWW-Authenticate") || EqualsNoCase(name, "Proxy-Authenticate"))
-                r->blockHasChallenge = true;
-        }
+    case ResponseHead::Line::Header:
+        break;
     }
-    r->raw.append(text);
-    r->raw += "\r\n";
     return line.size();
 }
 
@@ -441,7 +388,7 @@ Pumped Pump(Request& r, Ready ready) {
                 r.result = msg->data.result;
             }
         }
-        if (r.done && !r.headersDone && !r.raw.empty())
+        if (r.done && !r.headersDone && r.head.Started())
             r.headersDone = true; // the last block seen is all there is
         if (r.Cancelled() || ready() || r.done)
             continue;
@@ -472,15 +419,6 @@ bool SplitHeaderLines(std::string_view text, std::vector<std::string>& lines) {
         lines.emplace_back(line);
     }
     return true;
-}
-
-const std::pair<std::string, std::string>* FindHeader(const Request& r, std::string_view name,
-                                                      uint32_t occurrence) {
-    for (const auto& h : r.headers) {
-        if (EqualsNoCase(h.first, name) && occurrence-- == 0)
-            return &h;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -571,10 +509,7 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLe
 
     // A new request on this handle: forget the previous one.
     r->EndTransfer();
-    r->raw.clear();
-    r->headers.clear();
-    r->statusCode = 0;
-    r->statusText.clear();
+    r->head = ResponseHead();
     r->headersDone = r->done = r->paused = false;
     r->challenges = 0;
     r->result = CURLE_OK;
@@ -678,80 +613,9 @@ bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_
         return Fail(ERROR_INVALID_PARAMETER);
     if (!r->headersDone)
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    const uint32_t level = infoLevel & 0xFFFF;
-    const uint32_t occurrence = index ? *index : 0;
-    std::string value;
-    bool found = true;
-    auto header = [&](std::string_view name) {
-        const auto* h = FindHeader(*r, name, occurrence);
-        found = h != nullptr;
-        if (h)
-            value = h->second;
-    };
-    switch (level) {
-    case HTTP_QUERY_CONTENT_TYPE:
-        header("Content-Type");
-        break;
-    case HTTP_QUERY_CONTENT_LENGTH:
-        header("Content-Length");
-        break;
-    case HTTP_QUERY_LAST_MODIFIED:
-        header("Last-Modified");
-        break;
-    case HTTP_QUERY_LOCATION:
-        header("Location");
-        break;
-    case HTTP_QUERY_STATUS_CODE:
-        found = r->statusCode != 0 && occurrence == 0;
-        value = std::to_string(r->statusCode);
-        break;
-    case HTTP_QUERY_STATUS_TEXT:
-        found = r->statusCode != 0 && occurrence == 0;
-        value = r->statusText;
-        break;
-    case HTTP_QUERY_RAW_HEADERS_CRLF:
-        found = occurrence == 0;
-        value = r->raw;
-        break;
-    default:
-        found = false;
-    }
-    if (!found)
-        return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
-
-    if (infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
-        const bool wide = infoLevel & HTTP_QUERY_FLAG_NUMBER64;
-        uint64_t n = 0;
-        if (value.empty() || value.size() > 20)
-            return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
-        for (char ch : value) {
-            if (ch < '0' || ch > '9')
-                return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
-            n = n * 10 + static_cast<uint64_t>(ch - '0');
-        }
-        const uint32_t need = wide ? 8 : 4;
-        if (*bufferLength < need || !buffer) {
-            *bufferLength = need;
-            return Fail(ERROR_INSUFFICIENT_BUFFER);
-        }
-        if (wide) {
-            std::memcpy(buffer, &n, 8);
-        } else {
-            uint32_t n32 = static_cast<uint32_t>(n);
-            std::memcpy(buffer, &n32, 4);
-        }
-        *bufferLength = need;
-    } else {
-        const uint32_t need = static_cast<uint32_t>(value.size() + 1);
-        if (*bufferLength < need || !buffer) {
-            *bufferLength = need;
-            return Fail(ERROR_INSUFFICIENT_BUFFER);
-        }
-        std::memcpy(buffer, value.c_str(), need);
-        *bufferLength = need - 1;
-    }
-    if (index)
-        ++*index;
+    uint32_t error = 0;
+    if (!r->head.Query(infoLevel, buffer, bufferLength, index, error))
+        return Fail(error);
     return true;
 }
 

@@ -29,6 +29,12 @@ public:
     using Exception::Exception;
 };
 
+// Raised where a condition the code relies on does not hold.
+class EAssertionFailed : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class EOSError : public Exception {
 public:
     EOSError(std::string Msg, int Code) : Exception(std::move(Msg)), ErrorCode(Code) {}

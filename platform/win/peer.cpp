@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,8 +36,6 @@ constexpr int kIoMs = 2000;
 constexpr uint32_t kMaxFrame = 16u << 20;
 constexpr uint32_t kMaxText = 64u << 10;
 
-enum Op : uint8_t { OpList = 1, OpSend = 2, OpFront = 3 };
-
 struct Writer {
     std::string buf;
     void U8(uint8_t v) { buf.push_back(static_cast<char>(v)); }
@@ -51,10 +50,10 @@ struct Writer {
 
 // Reads what a peer sent; any fault leaves ok false and yields zeros.
 struct Reader {
-    const std::string& buf;
+    std::string_view buf;
     size_t at = 0;
     bool ok = true;
-    explicit Reader(const std::string& b) : buf(b) {}
+    explicit Reader(std::string_view b) : buf(b) {}
     bool Take(void* out, size_t n) {
         if (!ok || buf.size() - at < n) {
             ok = false;
@@ -91,10 +90,11 @@ struct Reader {
             ok = false;
             return {};
         }
-        std::string s = buf.substr(at, n);
+        std::string s(buf.substr(at, n));
         at += n;
         return s;
     }
+    bool AtEnd() const { return ok && at == buf.size(); }
 };
 
 int MsLeft(Clock::time_point deadline) {
@@ -235,13 +235,14 @@ std::string Result(bool ok, LRESULT r) {
     return w.buf;
 }
 
-// Runs fn on the window's thread and replies from there; the listener does not wait.
+// Runs fn on the thread of a top-level window of this process and replies from there; the
+// listener does not wait. Any other window, or one of no thread, gets a refusal at once.
 void OnOwnerThread(HWND hwnd, std::shared_ptr<Fd> conn, std::function<LRESULT()> fn) {
     sys::ThreadId owner = 0;
     {
         Lock lk(Mutex());
         Wnd* w = Find(hwnd);
-        if (w && !w->isRoot && !w->remote)
+        if (w && w->parent == Desktop() && w->created && !w->destroying && !w->remote)
             owner = w->thread;
     }
     auto q = owner ? sys::ThreadQueue::Of(owner) : nullptr;
@@ -258,6 +259,12 @@ void OnOwnerThread(HWND hwnd, std::shared_ptr<Fd> conn, std::function<LRESULT()>
     });
 }
 
+int PeerPid(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
 void Serve(int fd) {
     auto conn = std::make_shared<Fd>(fd);
     if (!SameUser(fd))
@@ -265,43 +272,29 @@ void Serve(int fd) {
     std::string payload;
     if (!RecvFrame(fd, payload, Clock::now() + std::chrono::milliseconds(kIoMs)))
         return;
-    Reader r(payload);
-    const uint8_t op = r.U8();
-    if (!r.ok)
+    PeerRequest req = DecodePeerRequest(payload);
+    if (!req.refusal.empty()) {
+        std::fprintf(stderr, "Refused a request of process %d: %s.\n", PeerPid(fd),
+                     req.refusal.c_str());
+        Reply(conn, Result(false, 0));
         return;
-    if (op == OpList) {
+    }
+    if (req.kind == PeerRequest::List) {
         Reply(conn, ListReply());
         return;
     }
-    const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.U64()));
-    if (op == OpFront) {
-        if (!r.ok)
-            return;
+    const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(req.handle));
+    if (req.kind == PeerRequest::Front) {
         OnOwnerThread(hwnd, conn, [hwnd] { return SetForegroundWindow(hwnd); });
         return;
     }
-    if (op != OpSend)
-        return;
-    const UINT msg = r.U32();
-    const WPARAM wParam = static_cast<WPARAM>(r.U64());
-    const LPARAM lParam = static_cast<LPARAM>(r.I64());
-    const bool hasData = r.U8() != 0;
-    ULONG_PTR dwData = 0;
-    std::string data;
-    if (hasData) {
-        dwData = static_cast<ULONG_PTR>(r.U64());
-        data = r.Str(kMaxFrame);
-    }
-    if (!r.ok || (msg == WM_COPYDATA) != hasData)
-        return;
-    OnOwnerThread(hwnd, conn, [=]() mutable {
-        if (!hasData)
-            return SendMessage(hwnd, msg, wParam, lParam);
+    OnOwnerThread(hwnd, conn, [hwnd, req = std::move(req)]() mutable {
+        // The data lives in this process for as long as the message is handled.
         COPYDATASTRUCT cds;
-        cds.dwData = dwData;
-        cds.cbData = static_cast<DWORD>(data.size());
-        cds.lpData = data.empty() ? nullptr : data.data();
-        return SendMessage(hwnd, msg, wParam, reinterpret_cast<LPARAM>(&cds));
+        cds.dwData = req.dwData;
+        cds.cbData = static_cast<DWORD>(req.data.size());
+        cds.lpData = req.data.empty() ? nullptr : req.data.data();
+        return SendMessage(hwnd, WM_COPYDATA, req.wParam, reinterpret_cast<LPARAM>(&cds));
     });
 }
 
@@ -472,28 +465,22 @@ std::vector<Peer> Peers() {
 // is gone is removed).
 bool ListPeer(const Peer& peer, std::vector<RemoteWindow>& out) {
     std::string reply;
-    if (!Ask(peer.path, std::string(1, static_cast<char>(OpList)), reply, GetPeerTimeout())) {
+    PeerRequest ask;
+    ask.kind = PeerRequest::List;
+    if (!Ask(peer.path, EncodePeerRequest(ask), reply, GetPeerTimeout())) {
         if ((errno == ECONNREFUSED || errno == ENOENT) && kill(peer.pid, 0) != 0 && errno == ESRCH)
             unlink(peer.path.c_str());
         return false;
     }
-    Reader r(reply);
-    const uint32_t count = r.U32();
-    if (!r.ok || count > 100000)
+    std::vector<RemoteWindow> windows;
+    if (!DecodeWindowList(reply, windows))
         return false;
-    for (uint32_t i = 0; i < count && r.ok; ++i) {
-        RemoteWindow rw;
+    for (RemoteWindow& rw : windows) {
         rw.pid = peer.pid;
         rw.socketPath = peer.path;
-        rw.handle = r.U64();
-        rw.className = r.Str(kMaxText);
-        rw.title = r.Str(kMaxText);
-        rw.visible = r.U8() != 0;
-        rw.modulePath = r.Str(kMaxText);
-        if (r.ok)
-            out.push_back(std::move(rw));
+        out.push_back(std::move(rw));
     }
-    return r.ok;
+    return true;
 }
 
 bool RemoteOf(HWND proxy, RemoteWindow& rw) {
@@ -587,35 +574,116 @@ void EnsurePeerListener() {
     TheListener().Ensure();
 }
 
+std::string EncodePeerRequest(const PeerRequest& request) {
+    Writer w;
+    w.U8(request.kind);
+    if (request.kind == PeerRequest::List)
+        return w.buf;
+    w.U64(request.handle);
+    if (request.kind == PeerRequest::Front)
+        return w.buf;
+    w.U32(request.msg);
+    w.U64(request.wParam);
+    w.I64(request.lParam);
+    w.U8(request.hasData ? 1 : 0);
+    if (request.hasData) {
+        w.U64(request.dwData);
+        w.Str(request.data);
+    }
+    return w.buf;
+}
+
+PeerRequest DecodePeerRequest(std::string_view payload) {
+    PeerRequest req;
+    Reader r(payload);
+    const uint8_t kind = r.U8();
+    if (kind == PeerRequest::List || kind == PeerRequest::Front || kind == PeerRequest::Send) {
+        req.kind = static_cast<PeerRequest::Kind>(kind);
+    } else {
+        req.refusal = r.ok ? "unknown request " + std::to_string(kind) : "empty request";
+        return req;
+    }
+    if (kind != PeerRequest::List)
+        req.handle = r.U64();
+    if (kind == PeerRequest::Send) {
+        req.msg = r.U32();
+        req.wParam = static_cast<WPARAM>(r.U64());
+        req.lParam = static_cast<LPARAM>(r.I64());
+        req.hasData = r.U8() != 0;
+        if (req.hasData) {
+            req.dwData = static_cast<ULONG_PTR>(r.U64());
+            req.data = r.Str(kMaxFrame);
+        }
+    }
+    if (!r.AtEnd()) {
+        req.refusal = "damaged request";
+        return req;
+    }
+    if (kind != PeerRequest::Send)
+        return req;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", req.msg);
+    if (req.msg != WM_COPYDATA)
+        req.refusal = std::string("message ") + hex + " is not taken from another process";
+    else if (!req.hasData)
+        req.refusal = "WM_COPYDATA without its data";
+    // The only parameter that may be an address is the one this process makes itself.
+    req.lParam = 0;
+    return req;
+}
+
+bool DecodeWindowList(std::string_view payload, std::vector<RemoteWindow>& windows) {
+    Reader r(payload);
+    const uint32_t count = r.U32();
+    // Each window takes at least 21 bytes: no count can ask for more than the reply holds.
+    if (!r.ok || count > 100000 || count > (payload.size() - r.at) / 21)
+        return false;
+    for (uint32_t i = 0; i < count && r.ok; ++i) {
+        RemoteWindow rw;
+        rw.handle = r.U64();
+        rw.className = r.Str(kMaxText);
+        rw.title = r.Str(kMaxText);
+        rw.visible = r.U8() != 0;
+        rw.modulePath = r.Str(kMaxText);
+        if (r.ok)
+            windows.push_back(std::move(rw));
+    }
+    return r.AtEnd();
+}
+
+bool DecodePeerResult(std::string_view payload, LRESULT& result) {
+    Reader r(payload);
+    const bool ok = r.U8() != 0;
+    const LRESULT value = static_cast<LRESULT>(r.I64());
+    if (!r.AtEnd() || !ok)
+        return false;
+    result = value;
+    return true;
+}
+
 bool SendToPeer(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs,
                 LRESULT* result) {
+    // A peer takes no other message: it could carry an address.
+    if (msg != WM_COPYDATA)
+        return false;
     RemoteWindow rw;
     if (!RemoteOf(proxy, rw))
         return false;
-    Writer w;
-    w.U8(OpSend);
-    w.U64(rw.handle);
-    w.U32(msg);
-    w.U64(wParam);
-    if (msg == WM_COPYDATA) {
-        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!cds || (cds->cbData && !cds->lpData) || cds->cbData > kMaxFrame - 64)
-            return false;
-        w.I64(0);
-        w.U8(1);
-        w.U64(cds->dwData);
-        w.Str(std::string_view(static_cast<const char*>(cds->lpData), cds->cbData));
-    } else {
-        w.I64(lParam);
-        w.U8(0);
-    }
-    std::string reply;
-    if (!Ask(rw.socketPath, w.buf, reply, timeoutMs))
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!cds || (cds->cbData && !cds->lpData) || cds->cbData > kMaxFrame - 64)
         return false;
-    Reader r(reply);
-    const bool ok = r.U8() != 0;
-    const LRESULT value = static_cast<LRESULT>(r.I64());
-    if (!r.ok || !ok)
+    PeerRequest req;
+    req.kind = PeerRequest::Send;
+    req.handle = rw.handle;
+    req.msg = msg;
+    req.wParam = wParam;
+    req.hasData = true;
+    req.dwData = cds->dwData;
+    req.data.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+    std::string reply;
+    LRESULT value = 0;
+    if (!Ask(rw.socketPath, EncodePeerRequest(req), reply, timeoutMs) ||
+        !DecodePeerResult(reply, value))
         return false;
     if (result)
         *result = value;
@@ -626,16 +694,13 @@ bool ForegroundPeer(HWND proxy) {
     RemoteWindow rw;
     if (!RemoteOf(proxy, rw))
         return false;
-    Writer w;
-    w.U8(OpFront);
-    w.U64(rw.handle);
+    PeerRequest req;
+    req.kind = PeerRequest::Front;
+    req.handle = rw.handle;
     std::string reply;
-    if (!Ask(rw.socketPath, w.buf, reply, GetPeerTimeout()))
-        return false;
-    Reader r(reply);
-    const bool ok = r.U8() != 0;
-    const LRESULT value = static_cast<LRESULT>(r.I64());
-    return r.ok && ok && value != 0;
+    LRESULT value = 0;
+    return Ask(rw.socketPath, EncodePeerRequest(req), reply, GetPeerTimeout()) &&
+           DecodePeerResult(reply, value) && value != 0;
 }
 
 } // namespace detail

@@ -223,6 +223,10 @@ int FakeSite::Start(int port) {
     // Stalled and trickling answers each hold a thread; leave room for many.
     s.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.set_keep_alive_timeout(1);
+    // A client on a loaded machine may take its time to send a request or to take the bytes of an
+    // answer; the site waits for it rather than drop the connection.
+    s.set_read_timeout(60);
+    s.set_write_timeout(60);
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         Request r = Record(req);
         std::lock_guard<std::mutex> lock(mu_);

@@ -162,6 +162,22 @@ TEST_F(IniTest, MissingFileGivesDefaultsAndEveryWriteIsOnDiskAtOnce) {
     EXPECT_EQ(nowhere.ReadString("a", "b", "d"), "d");
 }
 
+TEST_F(IniTest, AFileTooLargeToTakeInIsNeverWrittenOver) {
+    const std::string small = "[Default]\nPath=/p\n";
+    Write(small);
+    // Grown past the limit (without taking the disk space): it reads as empty and keeps its bytes.
+    ASSERT_EQ(truncate(file.c_str(), vcl::TIniFile::MaxFileSize + 1), 0);
+    vcl::TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Default", "Path", "d"), "d");
+    EXPECT_THROW(ini.WriteString("Default", "Threads", "2"), vcl::EIniFileException);
+    EXPECT_EQ(sys::FileSize64(file), int64_t(vcl::TIniFile::MaxFileSize) + 1);
+    // Back to its size, it is read and written again.
+    ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(small.size())), 0);
+    EXPECT_EQ(ini.ReadString("Default", "Path", "d"), "/p");
+    ini.WriteString("Default", "Threads", "2");
+    EXPECT_EQ(Read(), small + "Threads=2\n");
+}
+
 TEST_F(IniTest, WritesKeepTheFilesModeAndFollowALink) {
     Write("[A]\nx=1\n");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);

@@ -53,16 +53,17 @@ TEST(Delay, TimersKeepFiringUnderTheTestClockInNoRealTime) {
     sys::ScopedClock guard(clock);
     std::vector<int64_t> ticks;
     int64_t start = sys::TickCount64();
+    const int quarter = 15 * 60 * 1000;
     const int timer =
-        sys::MainQueue().AddTimer(500, [&] { ticks.push_back(sys::TickCount64() - start); });
+        sys::MainQueue().AddTimer(quarter, [&] { ticks.push_back(sys::TickCount64() - start); });
     auto realStart = std::chrono::steady_clock::now();
-    sys::Delay(2000);
+    sys::Delay(4 * quarter);
     auto realElapsed = std::chrono::steady_clock::now() - realStart;
     sys::MainQueue().KillTimer(timer);
-    EXPECT_EQ(ticks, (std::vector<int64_t>{500, 1000, 1500, 2000}));
-    EXPECT_EQ(sys::TickCount64() - start, 2000);
-    // A real wait would take the full two seconds.
-    EXPECT_LT(realElapsed, std::chrono::milliseconds(1900));
+    EXPECT_EQ(ticks, (std::vector<int64_t>{quarter, 2 * quarter, 3 * quarter, 4 * quarter}));
+    EXPECT_EQ(sys::TickCount64() - start, 4 * quarter);
+    // A real wait would take the full hour; however slow the machine, four timer calls do not.
+    EXPECT_LT(realElapsed, std::chrono::minutes(30));
 }
 
 TEST(Delay, DateTimeFollowsTheTestClock) {

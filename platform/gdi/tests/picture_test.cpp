@@ -218,6 +218,69 @@ TEST(Gif, FramesKeepTheirDelaysDisposalAndTransparency) {
     EXPECT_EQ(Shown(f3, 7, 7), blue);
 }
 
+// A header may declare any size: too large a picture is refused before anything is allocated
+// for it, whether a side or the pixels in all (every frame of an animation counts) are too many.
+TEST(Pictures, SizesPastTheLimitsAreRefused) {
+    auto withBmpSize = [](uint32_t w, uint32_t h) {
+        std::vector<uint8_t> f = WriteBmp(*Colourful(2, 2, 24));
+        for (int i = 0; i < 4; ++i) {
+            f[18 + i] = static_cast<uint8_t>(w >> (8 * i));
+            f[22 + i] = static_cast<uint8_t>(h >> (8 * i));
+        }
+        return f;
+    };
+    auto withJpegSize = [](int w, int h) {
+        std::vector<uint8_t> f = gditest::EncodeJpeg(*Quadrants(16));
+        for (size_t i = 2; i + 9 < f.size(); ++i) {
+            if (f[i] == 0xFF && f[i + 1] == 0xC0) { // the frame header: height, then width
+                f[i + 5] = static_cast<uint8_t>(h >> 8);
+                f[i + 6] = static_cast<uint8_t>(h);
+                f[i + 7] = static_cast<uint8_t>(w >> 8);
+                f[i + 8] = static_cast<uint8_t>(w);
+                break;
+            }
+        }
+        return f;
+    };
+    auto gifOf = [](int w, int h, int frames) {
+        std::vector<gditest::GifFrameSpec> specs(static_cast<size_t>(frames),
+                                                 Frame(0, 0, 1, 1, {1}, 0, DISPOSAL_UNSPECIFIED));
+        return gditest::EncodeGif(w, h, {kBlackC, kWhiteC}, specs);
+    };
+    const int side = MAX_PICTURE_SIDE;
+    using Reader = std::function<void(std::span<const uint8_t>)>;
+    const Reader bmp = [](std::span<const uint8_t> d) { ReadBmp(d); };
+    const Reader jpeg = [](std::span<const uint8_t> d) { ReadJpeg(d); };
+    const Reader gif = [](std::span<const uint8_t> d) { ReadGif(d); };
+    const struct {
+        const char* name;
+        const Reader& read;
+        std::vector<uint8_t> file;
+    } rows[] = {
+        {"bmp too wide", bmp, withBmpSize(side + 1, 1)},
+        {"bmp too tall", bmp, withBmpSize(1, side + 1)},
+        {"bmp too many pixels", bmp, withBmpSize(8192, 4097)},
+        {"jpeg too wide", jpeg, withJpegSize(side + 1, 1)},
+        {"jpeg too many pixels", jpeg, withJpegSize(8192, 4097)},
+        {"gif screen too wide", gif, gifOf(side + 1, 1, 1)},
+        {"gif screen too many pixels", gif, gifOf(8192, 4097, 1)},
+        // Each frame is the whole screen: two of these are over the limit.
+        {"gif frames too many pixels", gif, gifOf(4096, 4096, 2)},
+    };
+    for (const auto& row : rows) {
+        try {
+            row.read(row.file);
+            ADD_FAILURE() << row.name << ": read";
+        } catch (const PictureError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos)
+                << row.name << ": " << e.what();
+        }
+    }
+    // At the limits, a picture is read.
+    EXPECT_EQ(ReadGif(gifOf(4096, 4096, 1)).frames.size(), 1u);
+    EXPECT_EQ(ReadBmp(WriteBmp(Bitmap(side, 1, 24)))->Width(), side);
+}
+
 TEST(Pictures, DamagedFilesGiveAnErrorNeverACrash) {
     using Reader = std::function<void(std::span<const uint8_t>)>;
     const Reader bmp = [](std::span<const uint8_t> d) { ReadBmp(d); };

@@ -1,3 +1,4 @@
+#include "platform/core/tests/blocked_thread.h"
 #include "platform/net/wininet.h"
 #include "tools/fakesite/fakesite.h"
 
@@ -5,6 +6,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <netinet/in.h>
@@ -138,6 +140,12 @@ TEST_F(WinInet, HeaderQueriesFollowTheirBufferAndNumberRules) {
     ASSERT_TRUE(HttpQueryInfoA(c.request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64,
                                &n64, &len, nullptr));
     EXPECT_EQ(n64, 5368709120ull);
+    // Too large for 32 bits: no number, rather than another one.
+    uint32_t n32 = 0;
+    len = sizeof n32;
+    EXPECT_FALSE(HttpQueryInfoA(c.request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &n32,
+                                &len, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
 
     EXPECT_EQ(c.Query(HTTP_QUERY_LOCATION), "(none)");
     EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
@@ -236,12 +244,18 @@ TEST_F(WinInet, ClosingAHandleFromAnotherThreadEndsABlockedRead) {
 
         bool result = true;
         uint32_t error = 0;
+        std::atomic<pid_t> readerId{0};
+        std::atomic<bool> returned{false};
         std::thread reader([&] {
+            readerId = gettid();
             result = InternetReadFile(c.request, buf.data(), 1025, &got);
             error = GetLastError();
+            returned = true;
         });
-        // The reader is (or soon will be) waiting; the default receive timeout is a minute.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Closed only once the read waits (the default receive timeout is a minute): a close
+        // before the read began would show nothing about ending it.
+        while (!returned && (readerId == 0 || !blocked::InPoll(readerId)))
+            std::this_thread::yield();
         EXPECT_TRUE(InternetCloseHandle(closeSession ? c.session : c.request));
         reader.join();
         EXPECT_FALSE(result);
@@ -258,11 +272,18 @@ TEST_F(WinInet, AStalledConnectionTimesOut) {
     media.stallAfter = 10;
     site.SetMedia("/s.flv", media);
     Call c("127.0.0.1", port, "/s.flv");
+    ASSERT_TRUE(c.Send());
+    // The ten bytes come in one piece: once five are read, the other five wait in the buffer.
+    char head[5];
+    uint32_t got = 0;
+    ASSERT_TRUE(InternetReadFile(c.request, head, sizeof head, &got));
+    EXPECT_EQ(got, 5u);
+    // Short only from here, where nothing more comes: the answer itself may take longer than
+    // this on a loaded machine. The session's value reaches the request opened from it.
     uint32_t ms = 200;
     ASSERT_TRUE(InternetSetOptionA(c.session, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms));
-    ASSERT_TRUE(c.Send());
     bool ok = true;
-    EXPECT_EQ(c.ReadAll(ok).size(), 10u);
+    EXPECT_EQ(c.ReadAll(ok).size(), 5u);
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
 
@@ -384,7 +405,8 @@ TEST_F(WinInet, HostsUnderNoProxyBypassTheProxy) {
 }
 
 TEST_F(WinInet, CookiesAreKeptInTheSharedCookieFile) {
-    std::string file = ::testing::TempDir() + "wininet_cookies.txt";
+    std::string file =
+        ::testing::TempDir() + "wininet_cookies_" + std::to_string(::getpid()) + ".txt";
     {
         // A cookie the browser left in the file.
         std::ofstream f(file);

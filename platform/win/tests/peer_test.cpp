@@ -5,10 +5,13 @@
 
 #include "platform/core/paths.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,11 +67,15 @@ TEST(Peer, ChildSide) {
     char self[4096];
     GetModuleFileName(nullptr, self, sizeof self);
     Search search{std::getenv("TW_PEER_CLASS"), self};
-    if (std::strcmp(mode, "hung") == 0)
-        SetPeerTimeout(300);
+    const bool hung = std::strcmp(mode, "hung") == 0;
+    // However slowly the first process answers, it is waited for; only the message to a hung one
+    // is given up, after a short while.
+    SetPeerTimeout(60000);
     EnumWindows(FindFirstInstance, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
         std::_Exit(3);
+    if (hung)
+        SetPeerTimeout(300);
     for (const std::string& arg : Split(std::getenv("TW_PEER_ARGS"))) {
         std::vector<char> copy(arg.begin(), arg.end());
         copy.push_back(0);
@@ -78,10 +85,10 @@ TEST(Peer, ChildSide) {
         cds.lpData = copy.data();
         const LRESULT r = SendMessage(search.found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
         // The first process answers 7; a hung one cannot answer at all.
-        if (r != (std::strcmp(mode, "hung") == 0 ? 0 : 7))
+        if (r != (hung ? 0 : 7))
             std::_Exit(4);
     }
-    if (std::strcmp(mode, "hung") != 0 && !SetForegroundWindow(search.found))
+    if (!hung && !SetForegroundWindow(search.found))
         std::_Exit(5);
     std::_Exit(0);
 }
@@ -99,6 +106,8 @@ LRESULT FirstInstanceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                            (cds->cbData && text[cds->cbData - 1] == 0 ? "" : "<no end>"));
         return 7;
     }
+    if (msg == WM_GETTEXT || msg == WM_SETTEXT)
+        received.push_back("text message");
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -177,6 +186,41 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Sends one request to this process's own socket, as a program that talks to it directly
+    // would, while this thread serves its messages; the reply ("" when none came).
+    std::string AskRaw(const std::string& payload) {
+        const std::string path =
+            sys::GetRuntimeFolder() + "/win-" + std::to_string(getpid()) + ".sock";
+        std::string reply;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+            timeval wait{30, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            const uint32_t n = static_cast<uint32_t>(payload.size());
+            const std::string frame =
+                std::string(reinterpret_cast<const char*>(&n), sizeof n) + payload;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(frame.size())) {
+                char buf[256];
+                for (ssize_t got; (got = recv(fd, buf, sizeof buf, 0)) > 0;)
+                    reply.append(buf, static_cast<size_t>(got));
+            }
+            close(fd);
+            done = true;
+        });
+        while (!done) {
+            Drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        client.join();
+        return reply.size() > 4 ? reply.substr(4) : "";
+    }
+
     std::string folder_;
     std::optional<std::string> oldRuntime_;
 };
@@ -210,6 +254,63 @@ TEST_F(TwoProcesses, AHungFirstProcessDoesNotHangTheSecond) {
     // The message the second process gave up on is not delivered afterwards.
     Drain();
     EXPECT_TRUE(received.empty());
+}
+
+// Another program of the user can write to the socket whatever it likes; a message whose
+// parameter is an address in this process must never be carried out.
+TEST_F(TwoProcesses, OnlyWhatAnotherInstanceSendsIsServed) {
+    HWND first = Make("first", "TPeerMain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+    HWND child = Make("child", "TPeerMain", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, first);
+    Drain();
+    auto send = [](HWND to, UINT msg, LPARAM lParam, bool hasData) {
+        detail::PeerRequest req;
+        req.kind = detail::PeerRequest::Send;
+        req.handle = reinterpret_cast<uintptr_t>(to);
+        req.msg = msg;
+        req.wParam = 64;
+        req.lParam = lParam;
+        req.hasData = hasData;
+        req.data = std::string("ok\0", 3);
+        return detail::EncodePeerRequest(req);
+    };
+    constexpr LPARAM kWild = 0x4141414141;
+    const std::string good = send(first, WM_COPYDATA, 0, true);
+    const struct {
+        const char* name;
+        std::string payload;
+        const char* logged; // what the standard error says, nullptr for nothing
+    } rows[] = {
+        {"WM_GETTEXT into a wild address", send(first, WM_GETTEXT, kWild, false), "0x000D"},
+        {"WM_SETTEXT from a wild address", send(first, WM_SETTEXT, kWild, false), "0x000C"},
+        {"WM_COPYDATA without its data", send(first, WM_COPYDATA, kWild, false), "WM_COPYDATA"},
+        {"cut short", good.substr(0, good.size() - 1), "damaged"},
+        {"bytes after the end", good + "x", "damaged"},
+        {"unknown request", std::string(1, '\x09'), "unknown"},
+        {"to a child window", send(child, WM_COPYDATA, 0, true), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::internal::CaptureStderr();
+        const std::string reply = AskRaw(row.payload);
+        const std::string log = testing::internal::GetCapturedStderr();
+        LRESULT r = 0;
+        EXPECT_FALSE(detail::DecodePeerResult(reply, r));
+        EXPECT_EQ(reply.size(), 9u); // an answer, so that the asker does not wait
+        if (row.logged) {
+            EXPECT_NE(log.find("Refused a request of process " + std::to_string(getpid())),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Refused"), std::string::npos) << log;
+        }
+        EXPECT_TRUE(received.empty());
+    }
+    // The program goes on serving what another instance sends.
+    LRESULT r = 0;
+    EXPECT_TRUE(detail::DecodePeerResult(AskRaw(good), r));
+    EXPECT_EQ(r, 7);
+    EXPECT_EQ(received, std::vector<std::string>{"0|3|ok"});
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "tools/fakesite/fakesite.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using fakesite::FakeSite;
 using fakesite::Media;
@@ -82,6 +86,9 @@ protected:
     void SetUp() override {
         ASSERT_GT(site.Start(), 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", site.Port());
+        // However slowly the site answers on a loaded machine.
+        client->set_read_timeout(60);
+        client->set_write_timeout(60);
     }
     static Media Generated(int64_t size, uint64_t seed = 3) {
         Media m;
@@ -298,14 +305,22 @@ TEST_F(FakeSiteTest, AStalledAnswerEndsWhenTheSiteStops) {
     Media m = Generated(300000);
     m.stallAfter = 10;
     site.SetMedia("/s.flv", m);
-    client->set_read_timeout(0, 200000);
-    std::string body;
-    EXPECT_FALSE(client->Get("/s.flv", [&](const char* data, size_t n) {
-        body.append(data, n);
-        return true;
-    }));
-    EXPECT_EQ(body.size(), 10u);
-    site.Stop(); // must not wait for the stalled answer
+    std::atomic<size_t> received{0};
+    std::atomic<bool> ended{false};
+    bool whole = true;
+    std::thread reader([&] {
+        whole = static_cast<bool>(client->Get("/s.flv", [&](const char*, size_t n) {
+            received += n;
+            return true;
+        }));
+        ended = true;
+    });
+    while (received < 10 && !ended)
+        std::this_thread::yield();
+    site.Stop(); // must not wait for the stalled answer, and ends it
+    reader.join();
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(received, 10u);
 }
 
 TEST_F(FakeSiteTest, AbsoluteTargetsAreServedAndRecordedWithTheirHost) {
@@ -329,7 +344,8 @@ TEST_F(FakeSiteTest, AbsoluteTargetsAreServedAndRecordedWithTheirHost) {
 }
 
 TEST_F(FakeSiteTest, ServesTheBytesOfARealFile) {
-    std::string path = ::testing::TempDir() + "fakesite_media.bin";
+    std::string path =
+        ::testing::TempDir() + "fakesite_media_" + std::to_string(::getpid()) + ".bin";
     std::string bytes;
     for (int i = 0; i < 70000; ++i)
         bytes += static_cast<char>(i * 7 + i / 256);

@@ -8,6 +8,7 @@
 #include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/core/clock.h"
+#include "platform/core/tests/blocked_thread.h"
 #include "platform/core/threadqueue.h"
 #include "platform/gdi/gdi.h"
 #include "platform/net/wininet.h"
@@ -550,9 +551,12 @@ TEST_F(Gtk, TheLoopServesGtkAndTheWindowSystemTogether) {
            std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
         sys::Delay(20);
     ASSERT_TRUE(screen_->IsShown(main));
-    // A message posted by another thread wakes GetMessage waiting in GLib.
+    // A message posted by another thread wakes GetMessage waiting in GLib: it is posted once this
+    // thread waits there (or after a minute without).
     std::thread poster([main] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!blocked::InPoll(getpid()) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         PostMessage(main, WM_USER + 7, 7, 0);
     });
     MSG msg;

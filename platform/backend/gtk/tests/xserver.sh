@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs a test program on an X server of its own: a fresh Xvfb without a window manager, on a
 # display number the server picks itself, so that tests can run side by side. Files that GTK and
-# WebKit keep go to a folder of the run, not to the user's home.
+# WebKit keep go to a folder of the run, not to the user's home. The server does not reset when its
+# last client leaves (a program that opens and closes its only connection would else find it
+# resetting at its next connection). TW_XVFB_SCREEN may give another screen size (WxHxDepth).
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 "${TW_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 tries=0
 while [ ! -s "$dir/display" ]; do

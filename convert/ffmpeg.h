@@ -1,0 +1,575 @@
+#pragma once
+// The converter engine. One engine performs one conversion: it reads one or more input files and
+// writes one or more output files, with the option set, stream records and transcoding loop of a
+// command-line converter. Its state lives in the object, so several conversions run at once on
+// their own threads; a failure raises FFmpegException instead of ending the process; the end, log
+// lines, hooks and progress are reported through callbacks; another thread can stop it.
+//
+// The algorithms are carried over to the FFmpeg 5.1 API: streams carry codec parameters and the
+// engine keeps a codec context of its own per stream, codecs are driven by send/receive, and
+// options reach the libraries as dictionaries.
+#include "convert/ffutils.h"
+#include "platform/core/thread.h"
+#include "platform/vcl/sysutils.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vcl {
+class TBitmap;
+}
+
+struct AVFilterContext;
+
+namespace convert {
+
+class FFmpegException : public vcl::Exception {
+public:
+    using vcl::Exception::Exception;
+};
+
+enum THookAction { haContinue, haIgnore, haStop };
+
+// The priorities a conversion thread may take: tpIdle .. tpNormal.
+using TConvertPriority = vcl::TThreadPriority;
+
+inline constexpr int MAX_FILES = 20;
+inline constexpr int MAX_STREAMS = 20;
+inline constexpr int MAX_STREAM_MAPS = MAX_FILES * MAX_STREAMS;
+inline constexpr int MAX_METADATA_MAPS = 20;
+inline constexpr int MAX_HOOK_WORDS = 254;
+
+struct TStreamMapRec {
+    int FileIndex;
+    int StreamIndex;
+    int SyncFileIndex;
+    int SyncStreamIndex;
+};
+
+struct TMetadataMapRec {
+    int OutFile;
+    int InFile;
+};
+
+struct THookRange {
+    int64_t StartUS;
+    int64_t EndUS;
+};
+
+// Preview flags: bit 0 the preview window, bit 1 the preview callback.
+inline constexpr int pfPreview = 1;
+inline constexpr int pfPreviewBitmap = 2;
+
+class TCustomFFmpeg;
+
+class TConvertThread : public vcl::TThread {
+public:
+    explicit TConvertThread(TCustomFFmpeg* AEngine);
+
+protected:
+    void Execute() override;
+
+private:
+    TCustomFFmpeg* FEngine;
+};
+
+// Polls the engine's worker until it has gone.
+class TWaitThread : public vcl::TThread {
+public:
+    explicit TWaitThread(TCustomFFmpeg* AEngine);
+
+protected:
+    void Execute() override;
+
+private:
+    TCustomFFmpeg* FEngine;
+};
+
+// Reports the end of a task that never ran.
+class TDoTerminateThread : public vcl::TThread {
+public:
+    explicit TDoTerminateThread(TCustomFFmpeg* AEngine);
+
+protected:
+    void Execute() override;
+
+private:
+    TCustomFFmpeg* FEngine;
+};
+
+// The settings the options change, with their values after a reset. They are named after the
+// option that sets them.
+struct TFFmpegSettings {
+    // "f"
+    const AVInputFormat* FileIFormat = nullptr;
+    const AVOutputFormat* FileOFormat = nullptr;
+    bool PgmyuvCompatibility = false;
+    // "s", "aspect", "pix_fmt", "sample_fmt"
+    int FrameWidth = 0;
+    int FrameHeight = 0;
+    double FrameAspectRatio = 0;
+    int FramePixFmt = -1;
+    int AudioSampleFmt = -1;
+    // "padtop" .. "padright", "padcolor" (Y, U, V)
+    int FramePadTop = 0;
+    int FramePadBottom = 0;
+    int FramePadLeft = 0;
+    int FramePadRight = 0;
+    int PaddingColor[3] = {16, 128, 128};
+    // "croptop" .. "cropright"
+    int FrameTopBand = 0;
+    int FrameBottomBand = 0;
+    int FrameLeftBand = 0;
+    int FrameRightBand = 0;
+    // "vframes", "aframes", "dframes" and subtitles, by media type (video, audio, data, subtitle)
+    int MaxFrames[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    // "r"; a denominator of 0: none
+    AVRational FrameRate = {0, 0};
+    float VideoQScale = 0;
+    // "intra_matrix", "inter_matrix": 64 coefficients, empty: none
+    std::vector<uint16_t> IntraMatrix;
+    std::vector<uint16_t> InterMatrix;
+    std::string VideoRCOverride;
+    bool VideoDisable = false;
+    int VideoDiscard = 0;
+    std::string VideoCodecName;
+    unsigned VideoCodecTag = 0;
+    bool SameQuality = false;
+    bool DoDeinterlace = false;
+    int TopFieldFirst = -1;
+    int MeThreshold = 0;
+    int IntraDCPrecision = 8;
+    bool LoopInput = false;
+    int LoopOutput = -1;
+    bool QpHist = false;
+    std::string VFilters;
+    bool IntraOnly = false;
+    int AudioSampleRate = 44100;
+    int64_t ChannelLayout = 0;
+    float AudioQScale = -99999.0f;
+    bool AudioDisable = false;
+    int AudioChannels = 2;
+    std::string AudioCodecName;
+    unsigned AudioCodecTag = 0;
+    std::string AudioLanguage;
+    bool SubtitleDisable = false;
+    std::string SubtitleCodecName;
+    std::string SubtitleLanguage;
+    float MuxPreload = 0.5f;
+    float MuxMaxDelay = 0.7f;
+    // µs
+    int64_t RecordingTime = INT64_MAX;
+    int64_t StartTime = 0;
+    int64_t InputTSOffset = 0;
+    // "timestamp", seconds
+    int64_t RecTimestamp = 0;
+    bool DoHexDump = false;
+    bool DoPktDump = false;
+    bool DoPSNR = false;
+    int DoPass = 0;
+    std::string PassLogFileName;
+    bool AudioStreamCopy = false;
+    bool VideoStreamCopy = false;
+    bool SubtitleStreamCopy = false;
+    int VideoSyncMethod = -1;
+    int AudioSyncMethod = 0;
+    float AudioDriftThreshold = 0.1f;
+    bool CopyTS = false;
+    bool OptShortest = false;
+    int VideoGlobalHeader = 0;
+    std::string VStatsFileName;
+    int OptProgramID = 0;
+    int CopyInitialNonKeyframes = 0;
+    bool RateEmu = false;
+    int VideoChannel = 0;
+    std::string VideoStandard;
+    int AudioVolume = 256;
+    bool ExitOnError = false;
+    bool UsingVHook = false;
+    int Verbose = 1;
+    int ThreadCount = 1;
+    bool InputSync = false;
+    int64_t LimitFileSize = 0;
+    bool ForceFPS = false;
+    float DtsDeltaThreshold = 10.0f;
+    int SwsFlags = SWS_BICUBIC;
+};
+
+// What the engine keeps per opened input beside the demuxer: a decoder context of its own for
+// each stream it uses (at most MAX_STREAMS).
+struct TInputFile {
+    AVFormatContext* Context = nullptr;
+    int StreamCount = 0;
+    AVCodecContext* Codecs[MAX_STREAMS] = {};
+};
+
+// One stream of an output file: its codec context (the encoder, or the copied parameters), its
+// private codec options, the bitstream filters named for it and, during a conversion, their
+// contexts and the muxer's current time.
+struct TOutputStream {
+    AVCodecContext* Codec = nullptr;
+    bool StreamCopy = false;
+    AVDictionary* CodecOptions = nullptr;
+    std::vector<std::string> BitstreamFilters;
+    std::vector<AVBSFContext*> Filters;
+    // The time the muxer has reached on this stream (end of the last packet), stream time base.
+    int64_t CurrentPts = 0;
+    int64_t LastDts = AV_NOPTS_VALUE;
+    bool EncoderDrained = false;
+};
+
+// An output file. In join mode the same object stands in the output table once per input.
+struct TOutputFile {
+    AVFormatContext* Context = nullptr;
+    std::string FileName;
+    AVDictionary* HeaderOptions = nullptr;
+    TOutputStream Streams[MAX_STREAMS];
+    // The file did not exist before this conversion opened it: only then may it be deleted.
+    bool CreatedFile = false;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+};
+
+struct TInputFileRec {
+    int EndReached = 0;
+    int FirstStream = 0;
+    int StreamCount = 0;
+};
+
+struct TInputStreamRec {
+    int FileIndex = 0;
+    int StreamIndex = 0;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Codec = nullptr;
+    int Discard = 1;
+    int DecodingNeeded = 0;
+    int64_t Start = 0;
+    int64_t NextPts = AV_NOPTS_VALUE;
+    int64_t Pts = 0;
+    int AtStart = 1;
+    int Flushed = 0;
+    AVFilterContext* FilterOut = nullptr;
+    AVFilterContext* FilterIn = nullptr;
+    AVFrame* PictureRef = nullptr;
+    int Quality = 0;
+    // Decoded audio leaves as packed 16-bit samples at the decoder's rate and layout.
+    SwrContext* Resampler = nullptr;
+    int ResampleFormat = -1;
+    int ResampleRate = 0;
+    int ResampleChannels = 0;
+    AVFrame* Frame = nullptr;
+};
+
+struct TOutputStreamRec {
+    int FileIndex = 0;
+    int StreamIndex = 0;
+    int SourceIndex = 0;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Codec = nullptr;
+    TOutputFile* File = nullptr;
+    TOutputStream* Out = nullptr;
+    int EncodingNeeded = 0;
+    int FrameNumber = 0;
+    int SyncIndex = 0;
+    int64_t SyncCount = 0;
+    int VideoResample = 0;
+    AVFrame* ScaledPicture = nullptr;
+    SwsContext* Scaler = nullptr;
+    int ResampleHeight = 0;
+    int VideoCrop = 0;
+    int TopBand = 0;
+    int LeftBand = 0;
+    int VideoPad = 0;
+    int PadTop = 0;
+    int PadBottom = 0;
+    int PadLeft = 0;
+    int PadRight = 0;
+    int AudioResample = 0;
+    SwrContext* Resampler = nullptr;
+    int SampleFmtPair = -6;
+    SwrContext* SampleFmtConverter = nullptr;
+    AVAudioFifo* Fifo = nullptr;
+    FILE* LogFile = nullptr;
+};
+
+using TBeforeHookEvent =
+    std::function<void(vcl::TObject* Sender, int64_t APTS, THookAction& AHookAction)>;
+using TCustomHookEvent =
+    std::function<void(vcl::TObject* Sender, vcl::TBitmap* ABitmap, int AFrameNumber, int64_t APTS,
+                       bool& AUpdate, bool& AStopHook)>;
+using TFFmpegLogEvent =
+    std::function<void(vcl::TObject* Sender, int ALevel, const std::string& AMsg)>;
+using TPreviewBitmapEvent = std::function<void(vcl::TObject* Sender, vcl::TBitmap* ABitmap,
+                                               int AFrameNumber, int64_t APTS)>;
+using TFFmpegProgressEvent = std::function<void(
+    vcl::TObject* Sender, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
+    float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration)>;
+
+// Held around the preview flags of every engine.
+extern std::recursive_mutex PreviewLock;
+
+class TCustomFFmpeg : public vcl::TObject {
+public:
+    TCustomFFmpeg();
+    ~TCustomFFmpeg() override;
+
+    // Engine life (ffmpeg.cpp).
+    void Reset();
+    void ResetOptions();
+    void Cleanup();
+    TConvertThread* Start(bool AThreaded, TConvertPriority APriority = vcl::tpNormal);
+    void Convert();
+    void Stop();
+    void TerminateAndWait();
+    void DoTerminate();
+
+    // Options (ffmpeg_options.cpp).
+    void ParseOption(const std::string& AName, const std::string& AValue);
+    bool SetOption(const std::string& AName, const std::string& AValue);
+    bool SetIntOption(const std::string& AName, int AValue);
+    void SetLogLevel(int ALevel);
+    void SetFormat(const std::string& AValue);
+    void SetInputFormat(const std::string& AValue);
+    void SetOutputFormat(const std::string& AValue);
+    void AddStreamMap(const std::string& AValue);
+    void AddMetadataMap(const std::string& AValue);
+    void SetRecordingTime(int64_t AValueUS);
+    void SetRecordingTimeMS(int AValueMS);
+    int64_t ParseTimeOrDuration(const std::string& AOption, const std::string& AText,
+                                bool ADuration);
+    void SetInputTSScale(const std::string& AValue);
+    void AddMetadataPair(const std::string& AValue);
+    void AddMetadata(const std::string& AKey, const std::string& AValue);
+    void SetBitrate(const std::string& AName, const std::string& AValue);
+    void SetFrameRate(const std::string& AValue);
+    void SetFrameSize(const std::string& AValue);
+    void SetAspectRatio(const std::string& AValue);
+    void SetPixelFormat(const std::string& AValue);
+    void SetSampleFormat(const std::string& AValue);
+    void SetCropTop(int AValue);
+    void SetCropBottom(int AValue);
+    void SetCropLeft(int AValue);
+    void SetCropRight(int AValue);
+    void SetPadTop(int AValue);
+    void SetPadBottom(int AValue);
+    void SetPadLeft(int AValue);
+    void SetPadRight(int AValue);
+    void SetPadColor(int AValue);
+    void SetQScale(float AValue);
+    void SetPass(int AValue);
+    void SetVideoCodec(const std::string& AValue);
+    void SetAudioCodec(const std::string& AValue);
+    void SetSubtitleCodec(const std::string& AValue);
+    void SetVideoTag(const std::string& AValue);
+    void SetAudioTag(const std::string& AValue);
+    void ParseMatrix(std::vector<uint16_t>& AMatrix, const std::string& AValue);
+    void EnableVStats();
+    void AddVideoHook(const std::string& AValue);
+    void AddBitstreamFilter(std::vector<std::string>& AChain, const std::string& AValue);
+    void SetStartTime(int64_t AValueUS);
+    void SetProgramID(int AValue);
+    void SetAudioVolume(int AValue);
+    void SetAudioSyncMethod(int AValue);
+    void SetVideoSyncMethod(int AValue);
+    void SetMuxMaxDelay(float AValue);
+    void SetMuxPreload(float AValue);
+    void SetHookRanges(const std::vector<THookRange>& ARanges);
+    void SetPreviewFlags(int AFlags);
+    int GetPreviewFlags();
+    // Target presets.
+    void SetTarget(const std::string& ATarget, const std::string& ANorm,
+                   const std::string& ADefaultNorm);
+    void SetTargetText(const std::string& AValue);
+    void ApplyTarget(int ATarget, int ATargetNorm, int ADefaultNorm);
+
+    // Inputs and outputs (ffmpeg_files.cpp).
+    bool OpenInputFile(const std::string& AFileName);
+    bool FindCodec(const std::string& AName, int AMediaType, bool AEncoder, AVCodecID& ACodecID);
+    void ResetInputFileOptions();
+    void CheckAudioVideoSubInputs(bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle,
+                                  bool AFirstOnly);
+    int OpenOutputFile(const std::string& AFileName, bool AJoin = false);
+    void AddVideoStream();
+    void AddAudioStream();
+    void AddSubtitleStream();
+    static bool FiltersKeepFrameSize(const std::string& AFilters);
+
+    // The state that the conversion's callers read.
+    bool Join = false;
+    std::atomic<bool> Running{false};
+    std::atomic<bool> StopRequested{false};
+    std::atomic<bool> Finished{false};
+    std::atomic<bool> Ended{false};
+    bool ExceptionRaised = false;
+    std::string ErrorMessage;
+    // ms, -1 unknown
+    int64_t TotalDuration = -1;
+    std::string LastError;
+    TBeforeHookEvent OnBeforeHook;
+    TCustomHookEvent OnCustomHook;
+    TFFmpegLogEvent OnLog;
+    TPreviewBitmapEvent OnPreviewBitmap;
+    TFFmpegProgressEvent OnProgress;
+    vcl::TNotifyEvent OnTerminate;
+    int64_t ProgressInterval = 500000;
+    int64_t PreviewInterval = 100000;
+
+    // Settings and tables; read by tests and by the component.
+    TFFmpegSettings Settings;
+    TInputFile* InputFiles[MAX_FILES] = {};
+    int64_t InputTSOffset[MAX_FILES] = {};
+    double InputTSScale[MAX_FILES][MAX_STREAMS] = {};
+    const AVCodec* InputCodecs[MAX_STREAM_MAPS] = {};
+    int InputFileCount = 0;
+    int InputCodecCount = 0;
+    TOutputFile* OutputFiles[MAX_FILES] = {};
+    const AVCodec* OutputCodecs[MAX_STREAM_MAPS] = {};
+    int OutputFileCount = 0;
+    int OutputCodecCount = 0;
+    TStreamMapRec StreamMaps[MAX_STREAM_MAPS] = {};
+    int StreamMapCount = 0;
+    TMetadataMapRec MetadataMaps[MAX_METADATA_MAPS] = {};
+    int MetadataMapCount = 0;
+    bool UsingFilters = false;
+    std::vector<std::pair<std::string, std::string>> Metadata;
+    // Statistics.
+    int64_t VideoSize = 0;
+    int64_t AudioSize = 0;
+    int64_t ExtraSize = 0;
+    int DupFrames = 0;
+    int DropFrames = 0;
+    TOptionContexts OptionContexts;
+    // Options the 5.1 libraries take as private options: the MPEG muxers' "muxrate" and
+    // "preload" for the next output's header, the mpeg2 encoder's "scan_offset" for the next
+    // video stream.
+    AVDictionary* PendingHeaderOptions = nullptr;
+    AVDictionary* PendingVideoCodecOptions = nullptr;
+    // The bitstream filter chains for the next stream of each type.
+    std::vector<std::string> VideoBitstreamFilters;
+    std::vector<std::string> AudioBitstreamFilters;
+    std::vector<std::string> SubtitleBitstreamFilters;
+    // Hooks.
+    std::vector<std::string> HookArguments;
+    int HookFrameCounter = 0;
+    THookAction HookAction = haContinue;
+    std::vector<THookRange> HookRanges;
+    int HookRangeIndex = 0;
+    int HookRangeCount = 0;
+
+protected:
+    // Conversion (ffmpeg_setup.cpp, ffmpeg_loop.cpp).
+    void Transcode();
+    void BuildInputStreams();
+    void BuildOutputStreams();
+    void MapOutputStreams();
+    void ApplyStreamMap(TOutputStreamRec& AOst, int AMap);
+    int MatchInputStream(TOutputStreamRec& AOst, int AFile);
+    int FindProgramStream(int AMediaType, int AProgramID, int AFile);
+    void SetupOutputCodecs();
+    void SetupStreamCopy(TOutputStreamRec& AOst);
+    void SetupEncoding(TOutputStreamRec& AOst, int AIndex);
+    void OpenPassLogFile(TOutputStreamRec& AOst, int AIndex);
+    void InitBitstreamFilters();
+    void DumpStreamMapping();
+    void OpenEncoders();
+    void OpenDecoders();
+    void InitInputPts();
+    void ApplyMetadataMaps();
+    void WriteHeaders();
+    void CloseEncoders();
+    void CloseDecoders();
+    void FreeStreamTables();
+    int OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket,
+                     bool ADrainEncoders = true);
+    void HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, uint8_t* AData,
+                     int ASize, AVFrame* APicture, AVSubtitle* ASubtitle);
+    void DrainEncoders(TInputStreamRec& AIst, int AIstIndex);
+    void WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
+                    TOutputStream& AStream);
+    double GetSyncIpts(const TOutputStreamRec& AOst);
+    double OutputStreamTime(const TOutputStreamRec& AOst);
+    void JoinNextInput(int& ACurrentFile, bool& ALeave);
+
+    // Audio, video and subtitle output, progress, preview and frame hooks (ffmpeg_output.cpp).
+    void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);
+    int DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture);
+    void DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVSubtitle* ASubtitle,
+                       int64_t APts);
+    void PreProcessVideoFrame(TInputStreamRec& AIst, AVFrame* APicture);
+    int ConfigureFilters(TInputStreamRec& AIst, TOutputStreamRec& AOst);
+    void PrintReport(bool ALast);
+    void DoVideoStats(TOutputStreamRec& AOst, int AFrameSize);
+    bool LoadFrameHooks(const std::vector<std::string>& AArguments);
+    void ReleaseFrameHooks();
+    void FreePreviewState();
+
+    // Helpers.
+    void Log(int ALevel, const std::string& AMsg);
+    void NewVideoStream(TOutputFile* AFile);
+    void NewAudioStream(TOutputFile* AFile);
+    void NewSubtitleStream(TOutputFile* AFile);
+    TOutputStream& NewOutputStream(TOutputFile* AFile, AVMediaType AType, AVStream*& AStream);
+    // The encoder named for a new stream (null when none is named: AID is then the codec the
+    // format chooses for the name); raises when the name is unknown or of another type.
+    const AVCodec* FindOutputEncoder(TOutputFile* AFile, AVMediaType AType,
+                                     const std::string& AName, AVCodecID& AID);
+    void AbortOutputFile(TOutputFile* AFile, bool ARegistered);
+    void JoinInputs();
+    void CloseOutputFile(TOutputFile* AFile);
+    void CloseInputFile(TInputFile* AFile);
+    void AddOpenedCodec(std::list<AVCodecContext*>& AList, AVCodecContext* ACodec);
+    void RemoveOpenedCodec(std::list<AVCodecContext*>& AList, AVCodecContext* ACodec);
+    void CheckNorm(int& ANorm, const std::string& ANormText, const std::string& ADefaultNorm);
+
+    // Per-conversion tables.
+    std::vector<TInputFileRec> FFiles;
+    std::vector<TInputStreamRec> FInputStreams;
+    std::vector<TOutputStreamRec> FOutputStreams;
+    int FGroupSize = 0;
+    int64_t FTimerStart = 0;
+    // The packet a copied packet is written through.
+    AVPacket* FOutPacket = nullptr;
+    // Buffers.
+    std::vector<uint8_t> FDecodeBuffer;
+    std::vector<uint8_t> FEncodeBuffer;
+    int FEncodeBufferSize = 262144;
+    // Every codec opened by the conversion and not yet closed, newest first.
+    std::list<AVCodecContext*> FOpenedEncoders;
+    std::list<AVCodecContext*> FOpenedDecoders;
+    std::atomic<TConvertThread*> FWorkerThread{nullptr};
+    std::mutex FWorkerLock;
+    // Preview state: flags under PreviewLock, times in µs.
+    int FPreviewFlags = 0;
+    int64_t FLastPreviewTime = 0;
+    int64_t FCurrentTime = 0;
+
+    friend class TConvertThread;
+    friend class TWaitThread;
+    friend class TDoTerminateThread;
+};
+
+// The engine's clock, µs.
+int64_t EngineTimeUS();
+// A metadata key of the old conventions ("author", "year") as the muxers read it now.
+std::string MetadataKey(const std::string& AKey);
+// The ticks per frame of an input stream's codec.
+int InputTicksPerFrame(const TInputStreamRec& AIst);
+// Scales packed signed 16-bit samples by AVolume / 256, rounded, limited to the sample range.
+void ScaleVolume(int16_t* ASamples, int ACount, int AVolume);
+
+} // namespace convert

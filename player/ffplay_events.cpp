@@ -1,0 +1,218 @@
+// The play thread with SDL's event loop, the closing of playback, and the window that SDL draws
+// into: SDL is told of it through "SDL_WINDOWID" and draws into the native window of the caller's
+// control, while the control keeps its own mouse behaviour.
+#include "convert/libsdl.h"
+#include "platform/win/defwindowproc.h"
+#include "platform/win/embed.h"
+#include "platform/win/input.h"
+#include "platform/win/window.h"
+#include "platform/win/windowpos.h"
+#include "player/ffplay_engine.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace corvella {
+
+namespace sdl = convert::sdl;
+
+namespace {
+
+// One embedded window per process.
+struct TWindowRecord {
+    win::HWND Window = nullptr;
+    // The procedure the window had before the engine's (the caller's).
+    win::WNDPROC CallerProc = nullptr;
+    // The procedure SDL left on the window (the caller's, as SDL installs none here).
+    win::WNDPROC SDLProc = nullptr;
+    // The client size SDL was last told of.
+    int Width = 0;
+    int Height = 0;
+};
+std::mutex windowLock;
+TWindowRecord windowRecord;
+
+win::SIZE ClientSize(win::HWND AWindow) {
+    win::RECT r{};
+    win::GetClientRect(AWindow, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// SDL does not watch a window it was given: it hears of a new size as from a window of its own.
+void TellSDLTheSize(win::HWND AWindow) {
+    const win::SIZE size = ClientSize(AWindow);
+    {
+        std::lock_guard lock(windowLock);
+        if (windowRecord.Window != AWindow ||
+            (windowRecord.Width == size.cx && windowRecord.Height == size.cy))
+            return;
+        windowRecord.Width = size.cx;
+        windowRecord.Height = size.cy;
+    }
+    SDL_Event event{};
+    event.type = SDL_VIDEORESIZE;
+    event.resize.w = size.cx;
+    event.resize.h = size.cy;
+    sdl::SDL_PushEvent(&event);
+}
+
+win::LRESULT SDLWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+    TWindowRecord record;
+    {
+        std::lock_guard lock(windowLock);
+        record = windowRecord;
+    }
+    if (hwnd != record.Window || !record.CallerProc)
+        return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case win::WM_WINDOWPOSCHANGED: {
+        const win::LRESULT result = win::CallWindowProc(record.SDLProc, hwnd, msg, wParam, lParam);
+        TellSDLTheSize(hwnd);
+        return result;
+    }
+    case win::WM_ACTIVATE:
+    case win::WM_PAINT:
+    case win::WM_ERASEBKGND:
+    case win::WM_SETCURSOR:
+    case win::WM_QUERYNEWPALETTE:
+    case win::WM_PALETTECHANGED:
+        return win::CallWindowProc(record.SDLProc, hwnd, msg, wParam, lParam);
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_RBUTTONUP:
+    case win::WM_MBUTTONDOWN:
+    case win::WM_MBUTTONUP:
+        win::SetFocus(hwnd);
+        return win::CallWindowProc(record.CallerProc, hwnd, msg, wParam, lParam);
+    default:
+        return win::CallWindowProc(record.CallerProc, hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+bool TEngine::AttachSDLWindow(win::HWND AWindow) {
+    win::WNDPROC callerProc = nullptr;
+    if (AWindow) {
+        if (const uint64_t xid = win::GetNativeWindowId(AWindow))
+            setenv("SDL_WINDOWID", std::to_string(xid).c_str(), 1);
+        callerProc =
+            reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtr(AWindow, win::GWLP_WNDPROC));
+        // The engine's own procedure is never taken for the caller's: it would call itself.
+        if (callerProc == SDLWindowProc) {
+            std::lock_guard lock(windowLock);
+            callerProc = windowRecord.Window == AWindow ? windowRecord.CallerProc : nullptr;
+        }
+    }
+    const bool started = sdl::SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0;
+    if (!AWindow)
+        return started;
+    unsetenv("SDL_WINDOWID");
+    if (!started || !callerProc) {
+        DetachSDLWindow(AWindow);
+        return started;
+    }
+    const auto sdlProc =
+        reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtr(AWindow, win::GWLP_WNDPROC));
+    {
+        std::lock_guard lock(windowLock);
+        windowRecord.Window = AWindow;
+        windowRecord.CallerProc = callerProc;
+        windowRecord.SDLProc = sdlProc == SDLWindowProc ? callerProc : sdlProc;
+        const win::SIZE size = ClientSize(AWindow);
+        windowRecord.Width = size.cx;
+        windowRecord.Height = size.cy;
+    }
+    win::SetWindowLongPtr(AWindow, win::GWLP_WNDPROC,
+                          reinterpret_cast<win::LONG_PTR>(SDLWindowProc));
+    return true;
+}
+
+void TEngine::DetachSDLWindow(win::HWND AWindow) {
+    win::WNDPROC callerProc;
+    {
+        std::lock_guard lock(windowLock);
+        if (!AWindow || windowRecord.Window != AWindow)
+            return;
+        callerProc = windowRecord.CallerProc;
+        windowRecord = TWindowRecord{};
+    }
+    if (win::IsWindow(AWindow) && reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtr(
+                                      AWindow, win::GWLP_WNDPROC)) == SDLWindowProc)
+        win::SetWindowLongPtr(AWindow, win::GWLP_WNDPROC,
+                              reinterpret_cast<win::LONG_PTR>(callerProc));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The play thread
+
+TPlayThread::TPlayThread(TCustomPlayer* APlayer) : vcl::TThread(false), FPlayer(APlayer) {}
+
+void TPlayThread::Execute() {
+    FPlayer->DoState(psPlay);
+    FPlayer->EventLoop();
+    FPlayer->FProbe->AttachContext(nullptr);
+    FPlayer->DoState(psStop);
+}
+
+void TCustomPlayer::EventLoop() {
+    SDL_Event event;
+    for (;;) {
+        sdl::SDL_WaitEvent(&event);
+        TStreamState* is = FStreamState;
+        if (!is) {
+            sdl::SDL_Quit();
+            return;
+        }
+        switch (event.type) {
+        case SDL_QUIT:
+        case FF_QUIT_EVENT:
+            CloseStream();
+            return;
+        case SDL_VIDEORESIZE: {
+            std::lock_guard lock(is->ComponentLock);
+            FScreen =
+                sdl::SDL_SetVideoMode(event.resize.w, event.resize.h, 0,
+                                      SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL | SDL_RESIZABLE);
+            ScreenWidth = is->Width = event.resize.w;
+            ScreenHeight = is->Height = event.resize.h;
+            break;
+        }
+        case SDL_VIDEOEXPOSE: {
+            std::lock_guard lock(is->ComponentLock);
+            TEngine::DisplayFrame(is);
+            break;
+        }
+        case FF_ALLOC_EVENT: {
+            std::lock_guard lock(is->ComponentLock);
+            TEngine::OpenVideoSurface(is);
+            TEngine::AllocPicture(is);
+            break;
+        }
+        case FF_REFRESH_EVENT:
+            if (event.user.data1 == is)
+                TEngine::VideoRefreshTimer(is);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TCustomPlayer::CloseStream() {
+    TStreamState* is;
+    {
+        std::lock_guard lock(FStateLock);
+        is = FStreamState.exchange(nullptr);
+    }
+    if (is) {
+        TEngine::StreamClose(is);
+        delete is;
+        ResetPerFile();
+    }
+    sdl::SDL_Quit();
+}
+
+} // namespace corvella

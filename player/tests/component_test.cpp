@@ -1,0 +1,330 @@
+// The player component playing real files with the real libraries: what it reports of a file,
+// its states, stops and second opens, seeking, stream selection, snapshots and hooks, and the
+// errors of files it cannot play. Pictures go to SDL's dummy video driver, sound to its dummy
+// audio driver.
+#include "convert/libsdl.h"
+#include "player/ffmpeg_loader.h"
+#include "player/ffplay.h"
+#include "player/tests/player_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace corvella;
+using namespace playertest;
+
+namespace {
+
+using Component = PlayerTest;
+using Strings = std::vector<std::string>;
+
+TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
+    struct Row {
+        const char* file;
+        int width, height;
+        bool probeDuration; // else 0
+    };
+    const Row rows[] = {
+        {"av.mp4", 160, 120, true},
+        {"audio.m4a", -1, -1, true},
+        {"video.mp4", 96, 64, true},
+        {"subtitle.mkv", 64, 48, true},
+        // An image sequence has no duration to tell.
+        {"img%03d.png", 64, 48, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const int64_t probed = row.probeDuration ? ProbeDuration(Media(row.file)) : 0;
+        sys::ProcessMessages(); // what the last file handed to the main thread
+        TEvents events;
+        Listen(*player_, events);
+        ASSERT_TRUE(player_->Open(Media(row.file), nullptr)) << player_->LastErrMsg();
+        player_->Stop(true);
+        EXPECT_EQ(events.FrameWidth, row.width);
+        EXPECT_EQ(events.FrameHeight, row.height);
+        EXPECT_NEAR(double(events.Duration), double(probed), 40000);
+        // Raised inside the open, before the play thread starts (which may see the end of a
+        // short clip before the stop).
+        Strings states = events.States();
+        std::erase(states, "end");
+        EXPECT_EQ(states, (Strings{"open", "play", "stop"}));
+    }
+    Listen(*player_, events_);
+}
+
+TEST_F(Component, PlayPauseResumeAndTheEndRaiseTheirStatesOnce) {
+    ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("play"));
+    player_->Pause();
+    player_->Pause(); // already paused: nothing
+    player_->TogglePause();
+    player_->TogglePause();
+    player_->TogglePause();
+    ASSERT_TRUE(WaitState("end"));
+    player_->Stop(true);
+    // Nothing raises psStep.
+    EXPECT_EQ(events_.States(),
+              (Strings{"open", "play", "pause", "resume", "pause", "resume", "end", "stop"}));
+    // The end is told once, with the whole duration as the last position.
+    EXPECT_EQ(events_.LastPosition(), ProbeDuration(Media("av.mp4")));
+}
+
+TEST_F(Component, PositionsEndAtTheDurationAlsoWithoutAnOpenHandler) {
+    player_->OnFileOpen = nullptr;
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("end"));
+    EXPECT_EQ(events_.LastPosition(), 1000000);
+}
+
+TEST_F(Component, StopWithoutWaitingEndsPlaybackOnThePlayThread) {
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+        ASSERT_TRUE(WaitState("play", i + 1));
+        player_->Stop(false);
+        ASSERT_TRUE(WaitState("stop", i + 1));
+    }
+    // The next open joined the thread that ended on its own.
+    EXPECT_EQ(events_.States(), (Strings{"open", "play", "stop", "open", "play", "stop"}));
+}
+
+TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
+    ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("play"));
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("play", 2));
+    EXPECT_EQ(events_.States(), (Strings{"open", "play", "stop", "open", "play"}));
+    EXPECT_EQ(events_.FrameWidth, 96);
+}
+
+TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
+    // long.mp4: 10 s, a key frame every second.
+    struct Row {
+        int64_t target, from, to;
+    };
+    const Row rows[] = {
+        {5000000, 5000000, 6040000},
+        // Before the start: the start.
+        {-5000000, 0, 1040000},
+        // Beyond the end: the end is asked for, which the file cannot seek to; playing goes on.
+        {60000000, 1300000, 2500000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        sys::ProcessMessages(); // what the last file handed to the main thread
+        TEvents events;
+        Listen(*player_, events);
+        ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
+        // From 1 s into the file, so that a jump back shows too.
+        player_->Seek(1000000);
+        ASSERT_TRUE(WaitFor([&] { return events.LastPosition() >= 1000000; }));
+        const size_t before = events.Positions.size();
+        player_->Seek(row.target);
+        // The first position 0.3 s away from the one before the seek: where it landed, or where
+        // playing went on to when nothing jumped.
+        int64_t landed = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard lock(events.Lock);
+            for (size_t i = before; i < events.Positions.size(); ++i)
+                if (std::llabs(events.Positions[i] - events.Positions[before - 1]) > 300000) {
+                    landed = events.Positions[i];
+                    return true;
+                }
+            return false;
+        }));
+        EXPECT_GE(landed, row.from);
+        EXPECT_LE(landed, row.to);
+        player_->Stop(true);
+    }
+    Listen(*player_, events_);
+}
+
+TEST_F(Component, APauseAfterAFailedSeekReturns) {
+    ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("play"));
+    // The end is asked for, which the file cannot seek to; the read thread logs that while the
+    // pause waits for the seek to be served.
+    player_->Seek(60000000);
+    player_->Pause();
+    ASSERT_TRUE(
+        WaitFor([&] { return events_.Logged(Media("long.mp4") + ": error while seeking"); }));
+    EXPECT_EQ(events_.States(), (Strings{"open", "play", "pause"}));
+}
+
+TEST_F(Component, FilesThatCannotBePlayedFailWithTheirReason) {
+    struct Row {
+        const char* file;
+        bool disable;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"missing.mp4", false, ": no such file or directory"},
+        {"random_bytes", false, ": Error while parsing header"},
+        {"truncated.mp4", false, ": Error while parsing header"},
+        {"subtitle_only.mkv", false, ": could not open codecs, no stream to play."},
+        {"av.mp4", true, ": could not open codecs, no stream to play."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        sys::ProcessMessages(); // what the last file handed to the main thread
+        TEvents events;
+        Listen(*player_, events);
+        player_->DisableAudio = player_->DisableVideo = row.disable;
+        EXPECT_FALSE(player_->Open(Media(row.file), nullptr));
+        EXPECT_EQ(player_->LastErrMsg(), Media(row.file) + row.reason);
+        EXPECT_EQ(player_->VideoStreamIndex(), -1);
+        EXPECT_TRUE(events.States().empty());
+    }
+    // Nothing is left behind: the next file plays.
+    Listen(*player_, events_);
+    player_->DisableAudio = player_->DisableVideo = false;
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("end"));
+}
+
+TEST_F(Component, ATruncatedStreamPlaysToWhereItStopsAndEndsOnce) {
+    ASSERT_TRUE(player_->Open(Media("truncated.ts"), nullptr));
+    ASSERT_TRUE(WaitState("end"));
+    player_->Stop(true);
+    EXPECT_EQ(events_.Count("end"), 1);
+    std::lock_guard lock(events_.Lock);
+    EXPECT_EQ(events_.Logs, Strings{Media("truncated.ts") + ": error or end of file"});
+}
+
+TEST_F(Component, StreamsAreSwitchedOnlyToStreamsOfTheirKind) {
+    struct Row {
+        const char* file;
+        std::function<void(TCustomPlayer&)> select;
+        const char* error; // "" when the switch is made or nothing happens
+        int video, audio, subtitle;
+    };
+    const Row rows[] = {
+        {"av.mp4", [](TCustomPlayer& p) { p.SelectAudioStream(0); },
+         "the stream type is not matched.", 0, 1, -1},
+        {"av.mp4", [](TCustomPlayer& p) { p.SelectVideoStream(7); },
+         "the stream index is not valid.", 0, 1, -1},
+        {"av.mp4", [](TCustomPlayer& p) { p.SelectAudioStream(-1); },
+         "the stream index is not valid.", 0, 1, -1},
+        {"av.mp4", [](TCustomPlayer& p) { p.SelectSubtitleStream(-1); }, "", 0, 1, -1},
+        {"audio.m4a", [](TCustomPlayer& p) { p.SelectVideoStream(0); },
+         "the current stream is not valid.", -1, 0, -1},
+        // The subtitle stream comes first in the file; it is chosen only when asked for.
+        {"subtitle.mkv", [](TCustomPlayer& p) { p.SelectSubtitleStream(0); }, "", 1, -1, 0},
+        {"subtitle.mkv",
+         [](TCustomPlayer& p) {
+             p.SelectSubtitleStream(0);
+             p.SelectSubtitleStream(-1);
+         },
+         "", 1, -1, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file + std::string(" ") + row.error);
+        sys::ProcessMessages(); // what the last file handed to the main thread
+        TEvents events;
+        Listen(*player_, events);
+        player_->Pause();
+        ASSERT_TRUE(player_->Open(Media(row.file), nullptr));
+        row.select(*player_);
+        EXPECT_EQ(player_->VideoStreamIndex(), row.video);
+        EXPECT_EQ(player_->AudioStreamIndex(), row.audio);
+        EXPECT_EQ(player_->SubtitleStreamIndex(), row.subtitle);
+        if (*row.error) {
+            EXPECT_TRUE(WaitFor([&] { return events.Logged(row.error); }));
+            EXPECT_EQ(player_->LastErrMsg(), row.error);
+        }
+        player_->Stop(true);
+    }
+    Listen(*player_, events_);
+}
+
+TEST_F(Component, TheSnapshotIsThePictureShownLast) {
+    int64_t pts = 0;
+    vcl::TBitmap* none = player_->CurrentFrameWithPTS(pts);
+    EXPECT_EQ(none->Width(), 0);
+    EXPECT_EQ(pts, -1);
+    ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
+    ASSERT_TRUE(WaitFor([&] { return events_.LastPosition() > 500000; }));
+    vcl::TBitmap* frame = player_->CurrentFrameWithPTS(pts);
+    ASSERT_EQ(frame->Width(), 160);
+    ASSERT_EQ(frame->Height(), 120);
+    EXPECT_GT(pts, 0);
+    // The test picture is not black.
+    const TRGB c = PixelAt(frame, 20, 20);
+    EXPECT_GT(c.R + c.G + c.B, 100);
+}
+
+TEST_F(Component, TheHookDrawsOnEveryPictureAndItsErrorsAreLogged) {
+    std::vector<int64_t> stamps;
+    std::mutex lock;
+    player_->Hook = true;
+    player_->OnHook = [&](vcl::TObject*, vcl::TBitmap* ABitmap, int64_t APTS) {
+        {
+            std::lock_guard l(lock);
+            stamps.push_back(APTS);
+        }
+        // What the hook draws is what is shown, unless it raises.
+        ABitmap->Canvas()->Brush()->SetColor(vcl::clRed);
+        ABitmap->Canvas()->FillRect(vcl::TRect{0, 0, ABitmap->Width(), ABitmap->Height()});
+        if (APTS == 960000)
+            throw vcl::Exception("boom");
+    };
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    // Pictures have passed through the hook into the picture queue.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard l(lock);
+        return stamps.size() >= 3;
+    }));
+    int64_t pts = 0;
+    const TRGB shown = PixelAt(player_->CurrentFrameWithPTS(pts), 10, 10);
+    ASSERT_TRUE(WaitState("end"));
+    player_->Stop(true);
+    // Red through YUV 4:2:0 and back.
+    ASSERT_LT(pts, 960000);
+    EXPECT_GT(shown.R, 200);
+    EXPECT_LT(shown.G, 60);
+    std::lock_guard l(lock);
+    ASSERT_EQ(stamps.size(), 25u);
+    for (size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_EQ(stamps[i], int64_t(i) * 40000);
+    EXPECT_TRUE(events_.Logged("Error occurs OnHook: boom"));
+}
+
+TEST_F(Component, AnOverlayThatCannotBeMadeIsReportedAndNotUsed) {
+    auto* const make = convert::sdl::SDL_CreateYUVOverlay;
+    convert::sdl::SDL_CreateYUVOverlay = [](int, int, Uint32, SDL_Surface*) -> SDL_Overlay* {
+        return nullptr;
+    };
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("end"));
+    EXPECT_EQ(player_->CurrentFrame()->Width(), 96);
+    player_->Stop(true);
+    convert::sdl::SDL_CreateYUVOverlay = make;
+    // Once: the overlay of that size is not asked for again.
+    std::lock_guard lock(events_.Lock);
+    std::sort(events_.Logs.begin(), events_.Logs.end());
+    EXPECT_EQ(events_.Logs, (Strings{Media("video.mp4") + ": error or end of file",
+                                     "SDL: could not create the picture overlay."}));
+}
+
+TEST_F(Component, OpenSequencesWithSeeksAndPausesRunCleanly) {
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(player_->Open(Media(i % 2 ? "av.mp4" : "audio.m4a"), nullptr));
+        player_->Seek(300000);
+        player_->TogglePause();
+        player_->Seek(100000);
+        player_->TogglePause();
+        if (i % 3 == 0) {
+            ASSERT_TRUE(WaitFor([&] { return events_.LastPosition() > 0; }));
+        }
+        player_->Stop(i % 2 == 0);
+    }
+    player_->Stop(true);
+    EXPECT_EQ(events_.Count("play"), 20);
+    EXPECT_EQ(events_.Count("stop"), 20);
+}
+
+} // namespace

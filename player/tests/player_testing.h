@@ -1,0 +1,171 @@
+#pragma once
+// Helpers of the player's tests: the clips, a player whose events are recorded from any thread,
+// waits that keep the main thread's queue running, and the ffprobe tool.
+#include "platform/backend/gtk/tests/screen_testing.h"
+#include "platform/core/threadqueue.h"
+#include "player/ffplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace playertest {
+
+inline std::string Media(const std::string& AName) {
+    return std::string(TW_MEDIA_DIR) + "/" + AName;
+}
+
+// Runs the main thread's queue until the condition holds; false when 20 s pass first.
+using screentest::WaitFor;
+
+struct TRGB {
+    int R, G, B;
+};
+
+// A pixel of a 24-bit bitmap.
+inline TRGB PixelAt(vcl::TBitmap* ABitmap, int AX, int AY) {
+    const uint8_t* p = ABitmap->ScanLine(AY) + AX * 3;
+    return {p[2], p[1], p[0]};
+}
+
+// What a program writes to its standard output.
+inline std::string RunOutput(const std::vector<std::string>& AArgs) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : AArgs)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while (started && (n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(out[0]);
+    if (started)
+        waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// The container's duration as ffprobe reads it, in microseconds.
+inline int64_t ProbeDuration(const std::string& AFile) {
+    const std::string text = RunOutput(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", AFile});
+    return int64_t(std::atof(text.c_str()) * 1000000 + 0.5);
+}
+
+// What the component reported, from whichever thread it came.
+struct TEvents {
+    std::mutex Lock;
+    // "play", "pause", "resume", "step", "stop", "end", "open" in order.
+    std::vector<std::string> Order;
+    std::vector<int64_t> Positions;
+    std::vector<std::string> Logs;
+    std::vector<bool> LogsOnMainThread;
+    int64_t Duration = -2;
+    int FrameWidth = -2, FrameHeight = -2;
+
+    int Count(const std::string& AWhat) {
+        std::lock_guard lock(Lock);
+        int n = 0;
+        for (const std::string& s : Order)
+            n += s == AWhat;
+        return n;
+    }
+    bool Logged(const std::string& AText) {
+        std::lock_guard lock(Lock);
+        for (const std::string& s : Logs)
+            if (s == AText)
+                return true;
+        return false;
+    }
+    std::vector<std::string> States() {
+        std::lock_guard lock(Lock);
+        return Order;
+    }
+    int64_t LastPosition() {
+        std::lock_guard lock(Lock);
+        return Positions.empty() ? -1 : Positions.back();
+    }
+};
+
+inline const char* StateName(corvella::TPlayState AState) {
+    static const char* const names[] = {"play", "pause", "resume", "step", "stop", "end"};
+    return names[AState];
+}
+
+// Records every event of the player into AEvents.
+inline void Listen(corvella::TCustomPlayer& APlayer, TEvents& AEvents) {
+    APlayer.OnState = [&AEvents](vcl::TObject*, corvella::TPlayState AState) {
+        std::lock_guard lock(AEvents.Lock);
+        AEvents.Order.push_back(StateName(AState));
+    };
+    APlayer.OnPosition = [&AEvents](vcl::TObject*, int64_t APTS) {
+        std::lock_guard lock(AEvents.Lock);
+        AEvents.Positions.push_back(APTS);
+    };
+    APlayer.OnLog = [&AEvents](vcl::TObject*, corvella::TLogType, const std::string& AMsg) {
+        std::lock_guard lock(AEvents.Lock);
+        AEvents.Logs.push_back(AMsg);
+        AEvents.LogsOnMainThread.push_back(sys::IsMainThread());
+    };
+    APlayer.OnFileOpen = [&AEvents](vcl::TObject*, int64_t ADuration, int AFrameWidth,
+                                    int AFrameHeight, int&, int&) {
+        std::lock_guard lock(AEvents.Lock);
+        AEvents.Order.push_back("open");
+        AEvents.Duration = ADuration;
+        AEvents.FrameWidth = AFrameWidth;
+        AEvents.FrameHeight = AFrameHeight;
+    };
+}
+
+// A player with its libraries loaded and its events recorded. Pictures go to the X server when
+// there is one, else to SDL's dummy video driver (which makes no overlays); sound to the audio
+// driver the test chose, dummy unless told.
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY"))
+            setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        player_ = std::make_unique<corvella::TFFPlayer>(nullptr);
+        ASSERT_TRUE(player_->LoadLibraries("")) << player_->LastErrMsg();
+        Listen(*player_, events_);
+    }
+    void TearDown() override {
+        if (player_)
+            player_->Stop(true);
+        player_.reset();
+    }
+    bool WaitState(const std::string& AState, int ACount = 1) {
+        return WaitFor([&] { return events_.Count(AState) >= ACount; });
+    }
+
+    std::unique_ptr<corvella::TFFPlayer> player_;
+    TEvents events_;
+};
+
+} // namespace playertest

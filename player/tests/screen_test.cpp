@@ -1,0 +1,175 @@
+// The player drawing into a window of the class library on a real X server of its own (see
+// xserver.sh): the picture shows inside the host's panel and nowhere else, a right click on it
+// reaches the panel's pop-up menu, and a file without video shows its sound's waveform.
+#include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/screen_testing.h"
+#include "platform/vcl/forms.h"
+#include "platform/win/input.h"
+#include "player/tests/hostform.h"
+#include "player/tests/player_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <gdk/gdk.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace corvella;
+using namespace playertest;
+
+namespace {
+
+// The whole screen as it is now; saved as a PNG when a name is given.
+struct Shot {
+    explicit Shot(const char* ASaveAs = nullptr) {
+        GdkWindow* root = gdk_get_default_root_window();
+        pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                            gdk_window_get_height(root));
+        if (ASaveAs && pixbuf)
+            gdk_pixbuf_save(pixbuf, (std::string(TW_RUN_DIR) + "/" + ASaveAs).c_str(), "png",
+                            nullptr, nullptr);
+    }
+    ~Shot() {
+        if (pixbuf)
+            g_object_unref(pixbuf);
+    }
+    TRGB At(int AX, int AY) const {
+        const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + AY * gdk_pixbuf_get_rowstride(pixbuf) +
+                          AX * gdk_pixbuf_get_n_channels(pixbuf);
+        return {p[0], p[1], p[2]};
+    }
+    GdkPixbuf* pixbuf = nullptr;
+};
+
+bool Near(TRGB A, TRGB B, int ATolerance = 24) {
+    return std::abs(A.R - B.R) <= ATolerance && std::abs(A.G - B.G) <= ATolerance &&
+           std::abs(A.B - B.B) <= ATolerance;
+}
+
+bool Pointer(const std::vector<std::string>& ASteps) {
+    std::vector<std::string> args{"xdotool"};
+    args.insert(args.end(), ASteps.begin(), ASteps.end());
+    return screentest::RunProgram(args);
+}
+
+class PlayerScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(gtkscreen::Open());
+        screen_ = std::make_unique<gtkscreen::Screen>();
+        app_ = std::make_unique<vcl::TApplication>(nullptr);
+        app_->CreateForm(form_);
+        form_->Show();
+        ASSERT_TRUE(screentest::WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
+        ASSERT_TRUE(form_->Player->LoadLibraries("")) << form_->Player->LastErrMsg();
+        // The host's own handler sizes the picture; the recorder's runs after it.
+        const TFileOpenEvent host = form_->Player->OnFileOpen;
+        Listen(*form_->Player, events_);
+        form_->Player->OnFileOpen = [host, record = form_->Player->OnFileOpen](
+                                        vcl::TObject* Sender, int64_t ADuration, int AWidth,
+                                        int AHeight, int& AScreenWidth, int& AScreenHeight) {
+            host(Sender, ADuration, AWidth, AHeight, AScreenWidth, AScreenHeight);
+            record(Sender, ADuration, AWidth, AHeight, AScreenWidth, AScreenHeight);
+        };
+    }
+    void TearDown() override {
+        if (form_)
+            form_->Player->Stop(true);
+        app_.reset();
+        screen_.reset();
+    }
+    // The panel's client area on the screen.
+    vcl::TRect PanelOnScreen() {
+        const vcl::TPoint p = form_->VideoPanel->ClientToScreen(vcl::TPoint{0, 0});
+        return vcl::TRect{p.X, p.Y, p.X + form_->VideoPanel->ClientWidth(),
+                          p.Y + form_->VideoPanel->ClientHeight()};
+    }
+
+    std::unique_ptr<gtkscreen::Screen> screen_;
+    std::unique_ptr<vcl::TApplication> app_;
+    THostForm* form_ = nullptr;
+    TEvents events_;
+};
+
+// The bars of the top two thirds of the test picture, 75 % white to blue, each 1/7 of its width.
+const TRGB bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                     {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+
+// The bars fill the rectangle's width.
+bool BarsFill(const Shot& AShot, const vcl::TRect& ARect) {
+    for (int i = 0; i < 7; ++i) {
+        const int x = ARect.Left + (2 * i + 1) * (ARect.Right - ARect.Left) / 14;
+        if (!Near(AShot.At(x, ARect.Top + 20), bars[i]))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(PlayerScreen, ColourBarsPlayInsideThePanelAndNowhereElse) {
+    ASSERT_TRUE(form_->Play(Media("bars.mp4")));
+    const vcl::TRect r = PanelOnScreen();
+    ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), r); }));
+    Shot shot("player_bars.png");
+    // The form around the panel keeps its own colour.
+    const TRGB face = shot.At(r.Left - 10, r.Top + 40);
+    EXPECT_TRUE(Near(shot.At(r.Left - 3, r.Bottom - 5), face, 0));
+    EXPECT_TRUE(Near(shot.At(r.Right + 3, r.Top + 5), face, 0));
+    EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Bottom + 3), face, 0));
+    EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Top - 3), face, 0));
+    EXPECT_FALSE(Near(face, bars[0]));
+}
+
+TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
+    std::atomic<int> popups{0};
+    form_->PanelMenu->OnPopup = [&](vcl::TObject*) {
+        ++popups;
+        // The menu's loop runs until a key closes it.
+        std::thread([] { Pointer({"key", "Escape"}); }).detach();
+    };
+    ASSERT_TRUE(form_->Play(Media("bars.mp4")));
+    ASSERT_TRUE(screentest::WaitFor([&] { return events_.LastPosition() > 200000; }));
+    const vcl::TRect r = PanelOnScreen();
+    ASSERT_TRUE(Pointer(
+        {"mousemove", std::to_string(r.Left + 100), std::to_string(r.Top + 100), "click", "3"}));
+    ASSERT_TRUE(screentest::WaitFor([&] { return popups == 1; }));
+    // The click gave the picture the focus.
+    EXPECT_EQ(win::GetFocus(), form_->VideoPanel->Handle());
+    EXPECT_EQ(events_.Count("stop"), 0);
+}
+
+TEST_F(PlayerScreen, AFileWithoutVideoShowsItsWaveform) {
+    ASSERT_TRUE(form_->Play(Media("tone10.wav")));
+    const vcl::TRect r = PanelOnScreen();
+    // A white trace on black across the middle of the panel.
+    auto waveform = [&](const Shot& AShot) {
+        int white = 0, black = 0, other = 0;
+        for (int x = r.Left + 2; x < r.Right - 2; x += 3)
+            for (int y = r.Top + 2; y < r.Bottom - 2; y += 3) {
+                const TRGB c = AShot.At(x, y);
+                white += Near(c, {255, 255, 255}, 0);
+                black += Near(c, {0, 0, 0}, 0);
+                other += !Near(c, {255, 255, 255}, 0) && !Near(c, {0, 0, 0}, 0);
+            }
+        return white > 50 && black > white && other == 0;
+    };
+    ASSERT_TRUE(screentest::WaitFor([&] { return waveform(Shot()); }));
+    Shot shot("player_waveform.png");
+}
+
+TEST_F(PlayerScreen, ThePictureFollowsThePanelsSize) {
+    ASSERT_TRUE(form_->Play(Media("bars.mp4")));
+    ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), PanelOnScreen()); }));
+    form_->VideoPanel->SetBounds(20, 20, 200, 150);
+    ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), PanelOnScreen()); }));
+    Shot shot("player_resized.png");
+    EXPECT_EQ(form_->Player->ScreenWidth, 200);
+    EXPECT_EQ(form_->Player->ScreenHeight, 150);
+}
+
+} // namespace

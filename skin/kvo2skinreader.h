@@ -1,0 +1,113 @@
+#pragma once
+// Skin files (".ssk"): a ZIP-structured archive whose local headers begin "SK" instead of "PK",
+// holding one entry, "SKINDATA.SK2", compressed with DEFLATE (decoded here, RFC 1951) and
+// optionally encrypted with the ZIP traditional encryption. The entry is a chain of keyed
+// records: bitmaps, integers (colours too), flags and strings.
+//
+// Nothing in a file is trusted: every offset, length and record chain is checked against the
+// data before it is used, the extracted entry is never larger than MaxSkinDataSize, and the
+// whole skin is read in memory (no temporary file).
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/sysutils.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace skin {
+
+// The largest skin file read, and the largest entry extracted from one.
+inline constexpr size_t MaxSkinFileSize = 64u << 20;
+inline constexpr size_t MaxSkinDataSize = 64u << 20;
+
+// One Huffman decoding table, indexed by the next L bits of input (least significant first).
+// An entry holds the symbol in bits 0-15, the code's length in bits 16-23 and the number of extra
+// bits after the code in bits 24-31; entries no code reaches are all ones.
+class THuffmanTree {
+public:
+    static constexpr uint32_t Unused = 0xFFFFFFFF;
+    // MaxBits: 15 for literal/length and distance codes, 7 for code-length codes.
+    explicit THuffmanTree(int MaxBits) : FMaxBits(MaxBits) {}
+    // Lengths[i] is the code length of symbol i (0: no code). Symbols from FirstExtra on carry
+    // ExtraBits[symbol - FirstExtra] extra bits (ExtraBits may be null). False for lengths that
+    // make no prefix code (more codes of a length than there is room for, or a length beyond
+    // MaxBits); a code with room left over is taken, its unused entries fail when met.
+    bool Build(std::span<const uint8_t> Lengths, int FirstExtra, const uint8_t* ExtraBits,
+               int ExtraCount);
+    int Bits() const { return FBits; }
+    uint32_t Entry(uint32_t Index) const { return FTable[Index]; }
+
+private:
+    int FMaxBits;
+    int FBits = 0;
+    std::vector<uint32_t> FTable;
+};
+
+// Decodes a raw DEFLATE stream into Out, which grows to at most Limit bytes. False for data that
+// is not valid DEFLATE, ends before its last block, or would exceed Limit; Out then holds what was
+// decoded before the fault.
+bool Inflate(std::span<const uint8_t> In, std::vector<uint8_t>& Out, size_t Limit);
+
+// What ExtractZipEntry gives.
+inline constexpr int kvoExtracted = 0;
+inline constexpr int kvoExtractError = 1; // not a skin archive, or no such entry
+inline constexpr int kvoUnreadable = 2;   // found, but it cannot be decrypted or decoded whole
+
+// Extracts the entry named EntryName (compared without regard to case) from a skin archive
+// held in memory into Target. Target is left empty unless the result is kvoExtracted.
+int ExtractZipEntry(std::span<const uint8_t> Archive, std::string_view EntryName,
+                    std::string_view Password, std::vector<uint8_t>& Target);
+
+class ESkinFileError : public vcl::Exception {
+public:
+    ESkinFileError() : vcl::Exception("Failed to read skin file!") {}
+};
+
+class Tsk2SkinFileReader {
+public:
+    Tsk2SkinFileReader();
+    // Creates the reader and loads the file at once; raises what LoadFromFile raises.
+    Tsk2SkinFileReader(const std::string& FileName, const std::string& Password);
+    ~Tsk2SkinFileReader();
+    Tsk2SkinFileReader(const Tsk2SkinFileReader&) = delete;
+    Tsk2SkinFileReader& operator=(const Tsk2SkinFileReader&) = delete;
+
+    // Reads the skin file. A file that is missing or is no skin archive raises ESkinFileError;
+    // one whose entry cannot be decrypted or decoded whole returns quietly, not loaded; an entry
+    // whose records are damaged raises (ESkinFileError, or the bitmap's error).
+    void LoadFromFile(const std::string& FileName, const std::string& Password);
+    // The same for a skin file held in memory.
+    void LoadFromMemory(std::span<const uint8_t> Data, const std::string& Password);
+    bool SkinLoaded() const { return FSkinLoaded; }
+
+    // The first entry of that key, compared without regard to case: -1, false or null when
+    // there is none.
+    int32_t GetInteger(std::string_view Key) const;
+    bool GetBoolean(std::string_view Key) const;
+    // Owned by the reader.
+    vcl::TBitmap* GetBitmap(std::string_view Key) const;
+
+    // The lists in file order.
+    const std::vector<std::pair<std::string, std::unique_ptr<vcl::TBitmap>>>& Bitmaps() const {
+        return FBitmaps;
+    }
+    const std::vector<std::pair<std::string, int32_t>>& Integers() const { return FIntegers; }
+    const std::vector<std::pair<std::string, uint8_t>>& Flags() const { return FFlags; }
+    const std::vector<std::pair<std::string, std::string>>& Strings() const { return FStrings; }
+
+private:
+    void Clear();
+    void Parse(std::span<const uint8_t> Data);
+
+    std::vector<std::pair<std::string, std::unique_ptr<vcl::TBitmap>>> FBitmaps;
+    std::vector<std::pair<std::string, int32_t>> FIntegers;
+    std::vector<std::pair<std::string, uint8_t>> FFlags;
+    std::vector<std::pair<std::string, std::string>> FStrings;
+    bool FSkinLoaded = false;
+};
+
+} // namespace skin

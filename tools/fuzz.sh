@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build folder (see `make fuzz`) for a number of seconds, a few
+# at a time. Each starts from its committed seed corpus and keeps what it finds in
+# <build>/fuzz/<target>/: its new inputs, its log, and any input that upset it. Prints each
+# target's executions and findings; fails when any target found something.
+#   tools/fuzz.sh BUILD SECONDS JOBS [TARGET...]
+set -uo pipefail
+build=${1:?build folder}
+seconds=${2:-600}
+jobs=${3:-4}
+shift 3 2>/dev/null || shift $#
+list="$build/fuzz_targets.txt"
+[[ -f "$list" ]] || { echo "no $list: run make fuzz first" >&2; exit 1; }
+
+run_one() {
+    local name=$1 program=$2 corpus=$3 seconds=$4 out=$5
+    local dir="$out/$name"
+    mkdir -p "$dir/corpus" "$dir/findings"
+    "$program" "$dir/corpus" "$corpus" -max_total_time="$seconds" -timeout=30 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
+        >"$dir/log" 2>&1
+}
+export -f run_one
+
+out="$build/fuzz"
+mkdir -p "$out"
+while read -r name program corpus; do
+    [[ -z "$name" ]] && continue
+    if [[ $# -gt 0 ]] && ! printf '%s\n' "$@" | grep -qx "$name"; then
+        continue
+    fi
+    printf '%s\0%s\0%s\0' "$name" "$program" "$corpus"
+done <"$list" | xargs -0 -n 3 -P "$jobs" bash -c 'run_one "$0" "$1" "$2" '"$seconds $out"
+
+status=0
+while read -r name program corpus; do
+    [[ -z "$name" || ! -f "$out/$name/log" ]] && continue
+    if [[ $# -gt 0 ]] && ! printf '%s\n' "$@" | grep -qx "$name"; then
+        continue
+    fi
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$name/log" | grep -o '[0-9]*$')
+    findings=$(ls "$out/$name/findings" | wc -l)
+    printf '%-24s %12s executions  %s findings\n' "$name" "${runs:-?}" "$findings"
+    [[ "$findings" -eq 0 && -n "$runs" ]] || status=1
+done <"$list"
+exit $status

@@ -1,0 +1,21 @@
+#pragma once
+// A window that shows every skinned control of the first layer in one look (a built-in style or
+// our own skin file), in each of its states: the demo of the skinned controls, and the pictures
+// the tests render and compare between the headless and the real screen.
+#include "platform/vcl/forms.h"
+#include "skin/kvothemes.h"
+
+#include <string>
+
+namespace skingallery {
+
+class TSkinGalleryForm : public vcl::TForm {
+public:
+    // Make it with NewForm. FromThemeFile shows our own skin file (the "SkinData" resource).
+    TSkinGalleryForm(vcl::TComponent* AOwner, skin::TkvoUIStyle Style);
+};
+
+// "MacOS", "WinXP", "DeepBlue", "Protein", "BlueGlass", and "Skin file" for FromThemeFile.
+std::string LookName(skin::TkvoUIStyle Style);
+
+} // namespace skingallery

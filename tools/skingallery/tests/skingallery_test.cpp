@@ -1,0 +1,59 @@
+// The skinned-control gallery in each of the six looks on the headless screen: every control of
+// the layer is on it, and its picture is written to skin_gallery_<look>.png in the build folder
+// for a person to look at.
+#include "tools/skingallery/skingallery.h"
+
+#include "platform/backend/headless/headless.h"
+#include "platform/core/threadqueue.h"
+#include "skin/kvobutton.h"
+#include "skin/kvogroupbox.h"
+#include "skin/kvoimagepanel.h"
+#include "skin/kvostatusbar.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+using namespace vcl;
+
+namespace {
+
+// Whether a control of class T is among Parent's, at any depth.
+template <class T>
+bool Holds(TWinControl* Parent) {
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+        TControl* c = Parent->Controls(i);
+        if (dynamic_cast<T*>(c))
+            return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && Holds<T>(w))
+            return true;
+    }
+    return false;
+}
+
+TEST(SkinGallery, ShowsEveryControlInEachLook) {
+    for (skin::TkvoUIStyle style : {skin::MacOS, skin::WinXP, skin::DeepBlue, skin::Protein,
+                                    skin::BlueGlass, skin::FromThemeFile}) {
+        headless::Screen screen(1024, 768);
+        TApplication application(nullptr);
+        auto* form = NewForm<skingallery::TSkinGalleryForm>(&application, style);
+        form->Show();
+        sys::ProcessMessages();
+        EXPECT_TRUE(Holds<skin::TkvoButton>(form));
+        EXPECT_TRUE(Holds<skin::TkvoArrowButton>(form));
+        EXPECT_TRUE(Holds<skin::TkvoImageButton>(form));
+        EXPECT_TRUE(Holds<skin::TkvoCheckBox>(form));
+        EXPECT_TRUE(Holds<skin::TkvoGroupBox>(form));
+        EXPECT_TRUE(Holds<skin::TkvoImagePanel>(form));
+        EXPECT_TRUE(Holds<skin::TkvoStatusBar>(form));
+        std::string name = skingallery::LookName(style);
+        for (char& ch : name)
+            ch = ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(screen.SaveWindowPng(form->Handle(), "skin_gallery_" + name + ".png"));
+        form->Free();
+        sys::ProcessMessages();
+    }
+}
+
+} // namespace
