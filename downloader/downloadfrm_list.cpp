@@ -353,16 +353,25 @@ void TDownLoadFrm::ToolButton8Click(TObject*) {
     if (!L_OnDownFileList->Selected())
         return;
     try {
+        std::vector<TListItem*> removed;
+        std::vector<std::string> ids;
         for (TListItem* item : SelectedTasks()) {
             // Its conversion still reads the temporary file: the task stays until it ends.
             if (Field(item, tfStatus) == stConverting)
                 continue;
+            removed.push_back(item);
+            ids.push_back(item->Caption());
+        }
+        // Their sections leave the list file first, with one write: a crash afterwards does not
+        // bring them back, and a failure to write removes none of them.
+        if (!ids.empty())
+            EraseTasks(TaskListFile(), ids);
+        for (TListItem* item : removed) {
             --TaskTotal;
             if (Field(item, tfStatus) == stCompleted)
                 --TaskCompleted;
             // The aborted request's failure report finds no task and gives the slot back.
             AbortTask(TaskId(item));
-            EraseTasks(TaskListFile(), {item->Caption()});
             DeleteTaskFiles(item);
             item->Delete();
             if (L_OnDownFileList->Items()->Count() == 0) {

@@ -30,6 +30,15 @@ bool IsTaskId(const std::string& Name) {
     return sys::TryStrToInt64(Name, id) && id > 0 && sys::IntToStr(id) == Name;
 }
 
+// The field a key of a task's section holds: the key is the field's number in decimal ("0" to
+// "15"); -1 for any other key.
+int FieldOfKey(const std::string& Key) {
+    int32_t k;
+    if (!sys::TryStrToInt(Key, k) || k < 0 || k >= TaskFieldCount || sys::IntToStr(k) != Key)
+        return -1;
+    return k;
+}
+
 // The value as the INI reader gives it back: surrounding blanks or quotes would be dropped on
 // reading, so such a value goes in quotes.
 std::string IniValue(const std::string& Value) {
@@ -66,6 +75,7 @@ TTaskList LoadTaskList(const std::string& FileName) {
     vcl::TIniFile ini(FileName);
     TTaskList list;
     std::vector<std::string> sections;
+    std::vector<std::pair<std::string, std::string>> values;
     ini.ReadSections(sections);
     for (const std::string& id : sections) {
         if (!IsTaskId(id))
@@ -74,9 +84,12 @@ TTaskList LoadTaskList(const std::string& FileName) {
         row.Id = id;
         row.Fields.resize(TaskFieldCount);
         // By key name, not by position: a section whose keys are out of order or missing keeps
-        // every field in its place.
-        for (int k = 0; k < TaskFieldCount; ++k)
-            row.Fields[size_t(k)] = ini.ReadString(id, sys::IntToStr(k), "");
+        // every field in its place. The section is read at once, the first of repeated keys
+        // counting, as a read of each key would give it.
+        ini.ReadSectionValues(id, values);
+        for (const auto& [key, value] : values)
+            if (const int k = FieldOfKey(key); k >= 0)
+                row.Fields[size_t(k)] = value;
         std::string& status = row.Fields[tfStatus];
         if (status == stCompleted)
             ++list.Completed;
@@ -106,8 +119,7 @@ bool SaveTaskList(const std::string& FileName, const std::vector<TTaskRow>& Rows
 
 void EraseTasks(const std::string& FileName, const std::vector<std::string>& Ids) {
     vcl::TIniFile ini(FileName);
-    for (const std::string& id : Ids)
-        ini.EraseSection(id);
+    ini.EraseSections(Ids);
 }
 
 } // namespace tarnwick

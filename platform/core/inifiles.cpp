@@ -22,6 +22,11 @@ std::string Name(const std::string& s) {
     return sys::Trim(OneLine(s));
 }
 
+// Names as the index keeps them: compared without regard to case.
+std::string Folded(const std::string& name) {
+    return sys::LowerCase(name);
+}
+
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
@@ -80,16 +85,28 @@ TIniFile::Line TIniFile::Parse(const std::string& text, bool inSection) {
     return line;
 }
 
+void TIniFile::Block::IndexKeys() {
+    keys.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Kind::Key)
+            keys.emplace(Folded(lines[i].name), i);
+}
+
+void TIniFile::IndexBlocks() {
+    sections_.clear();
+    for (size_t b = 1; b < blocks_.size(); ++b)
+        sections_[Folded(blocks_[b].header.name)].push_back(b);
+}
+
 void TIniFile::Refresh() {
     Identity id = Stat();
     if (loaded_ && id == identity_)
         return;
-    lines_.clear();
+    blocks_.assign(1, Block{});
     std::string content;
     unreadable_ = id.exists && (static_cast<uint64_t>(id.size) > MaxFileSize ||
                                 !sys::ReadFileText(fileName_, content, MaxFileSize));
     if (id.exists && !unreadable_) {
-        bool inSection = false;
         size_t start = 0;
         while (start < content.size()) {
             size_t end = content.find('\n', start);
@@ -98,12 +115,19 @@ void TIniFile::Refresh() {
             std::string text = content.substr(start, end - start);
             if (!text.empty() && text.back() == '\r')
                 text.pop_back();
-            lines_.push_back(Parse(text, inSection));
-            if (lines_.back().kind == Kind::Section)
-                inSection = true;
+            Line line = Parse(text, blocks_.size() > 1);
+            if (line.kind == Kind::Section) {
+                blocks_.emplace_back();
+                blocks_.back().header = std::move(line);
+            } else {
+                blocks_.back().lines.push_back(std::move(line));
+            }
             start = end + 1;
         }
     }
+    for (Block& b : blocks_)
+        b.IndexKeys();
+    IndexBlocks();
     identity_ = id;
     loaded_ = true;
 }
@@ -115,9 +139,15 @@ void TIniFile::Save() {
                                 ": the file is too large or cannot be read");
     }
     std::string content;
-    for (const Line& l : lines_) {
-        content += l.text;
-        content += '\n';
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+        if (b > 0) {
+            content += blocks_[b].header.text;
+            content += '\n';
+        }
+        for (const Line& l : blocks_[b].lines) {
+            content += l.text;
+            content += '\n';
+        }
     }
     if (!sys::WriteFileAtomic(fileName_, content)) {
         loaded_ = false; // what is on disk is unknown now: read it again next time
@@ -126,38 +156,24 @@ void TIniFile::Save() {
     identity_ = Stat();
 }
 
-int TIniFile::FindSection(const std::string& Section) const {
-    std::string name = Name(Section);
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Kind::Section && sys::SameText(lines_[i].name, name))
-            return int(i);
-    return -1;
+TIniFile::Block* TIniFile::FindSection(const std::string& Section) {
+    auto it = sections_.find(Folded(Name(Section)));
+    return it == sections_.end() ? nullptr : &blocks_[it->second.front()];
 }
 
-size_t TIniFile::SectionEnd(int s) const {
-    size_t i = size_t(s) + 1;
-    while (i < lines_.size() && lines_[i].kind != Kind::Section)
-        ++i;
-    return i;
-}
-
-int TIniFile::FindKey(int s, const std::string& Ident) const {
-    if (s < 0)
-        return -1;
-    std::string name = Name(Ident);
-    size_t end = SectionEnd(s);
-    for (size_t i = size_t(s) + 1; i < end; ++i)
-        if (lines_[i].kind == Kind::Key && sys::SameText(lines_[i].name, name))
-            return int(i);
-    return -1;
+const TIniFile::Line* TIniFile::FindKey(const Block* b, const std::string& Ident) const {
+    if (!b)
+        return nullptr;
+    auto it = b->keys.find(Folded(Name(Ident)));
+    return it == b->keys.end() ? nullptr : &b->lines[it->second];
 }
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) {
     std::lock_guard lk(mu_);
     Refresh();
-    int k = FindKey(FindSection(Section), Ident);
-    return k < 0 ? Default : lines_[size_t(k)].value;
+    const Line* k = FindKey(FindSection(Section), Ident);
+    return k ? k->value : Default;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
@@ -165,19 +181,25 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     std::lock_guard lk(mu_);
     Refresh();
     std::string value = StoredValue(Value);
-    int s = FindSection(Section);
-    if (s < 0) {
-        lines_.push_back(Parse("[" + Name(Section) + "]", false));
-        lines_.push_back(Parse(Name(Ident) + "=" + value, true));
-    } else if (int k = FindKey(s, Ident); k >= 0) {
+    Block* b = FindSection(Section);
+    if (!b) {
+        blocks_.emplace_back();
+        blocks_.back().header = Parse("[" + Name(Section) + "]", false);
+        blocks_.back().lines.push_back(Parse(Name(Ident) + "=" + value, true));
+        blocks_.back().IndexKeys();
+        sections_[Folded(blocks_.back().header.name)].push_back(blocks_.size() - 1);
+    } else if (auto it = b->keys.find(Folded(Name(Ident))); it != b->keys.end()) {
         // The key keeps its spelling in the file.
-        lines_[size_t(k)] = Parse(lines_[size_t(k)].name + "=" + value, true);
+        Line& line = b->lines[it->second];
+        line = Parse(line.name + "=" + value, true);
     } else {
-        size_t at = size_t(s) + 1;
-        for (size_t i = at, end = SectionEnd(s); i < end; ++i)
-            if (lines_[i].kind == Kind::Key)
+        // After the section's last key.
+        size_t at = 0;
+        for (size_t i = 0; i < b->lines.size(); ++i)
+            if (b->lines[i].kind == Kind::Key)
                 at = i + 1;
-        lines_.insert(lines_.begin() + long(at), Parse(Name(Ident) + "=" + value, true));
+        b->lines.insert(b->lines.begin() + long(at), Parse(Name(Ident) + "=" + value, true));
+        b->IndexKeys();
     }
     Save();
 }
@@ -205,75 +227,107 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
 bool TIniFile::SectionExists(const std::string& Section) {
     std::lock_guard lk(mu_);
     Refresh();
-    return FindSection(Section) >= 0;
+    return FindSection(Section) != nullptr;
 }
 
 bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) {
     std::lock_guard lk(mu_);
     Refresh();
-    return FindKey(FindSection(Section), Ident) >= 0;
+    return FindKey(FindSection(Section), Ident) != nullptr;
 }
 
 void TIniFile::ReadSections(std::vector<std::string>& Strings) {
     std::lock_guard lk(mu_);
     Refresh();
     Strings.clear();
-    for (const Line& l : lines_) {
-        if (l.kind != Kind::Section)
-            continue;
-        bool seen = false;
-        for (const auto& s : Strings)
-            seen = seen || sys::SameText(s, l.name);
-        if (!seen)
-            Strings.push_back(l.name);
-    }
+    for (size_t b = 1; b < blocks_.size(); ++b)
+        if (sections_[Folded(blocks_[b].header.name)].front() == b)
+            Strings.push_back(blocks_[b].header.name);
 }
 
 void TIniFile::ReadSection(const std::string& Section, std::vector<std::string>& Strings) {
     std::lock_guard lk(mu_);
     Refresh();
     Strings.clear();
-    int s = FindSection(Section);
-    if (s < 0)
+    const Block* b = FindSection(Section);
+    if (!b)
         return;
-    for (size_t i = size_t(s) + 1, end = SectionEnd(s); i < end; ++i) {
-        if (lines_[i].kind != Kind::Key)
+    for (size_t i = 0; i < b->lines.size(); ++i)
+        if (b->lines[i].kind == Kind::Key && b->keys.at(Folded(b->lines[i].name)) == i)
+            Strings.push_back(b->lines[i].name);
+}
+
+void TIniFile::ReadSectionValues(const std::string& Section,
+                                 std::vector<std::pair<std::string, std::string>>& Values) {
+    std::lock_guard lk(mu_);
+    Refresh();
+    Values.clear();
+    const Block* b = FindSection(Section);
+    if (!b)
+        return;
+    for (size_t i = 0; i < b->lines.size(); ++i)
+        if (b->lines[i].kind == Kind::Key && b->keys.at(Folded(b->lines[i].name)) == i)
+            Values.emplace_back(b->lines[i].name, b->lines[i].value);
+}
+
+bool TIniFile::Erase(const std::vector<std::string>& Sections) {
+    std::vector<bool> gone(blocks_.size(), false);
+    bool changed = false;
+    for (const std::string& s : Sections) {
+        auto it = sections_.find(Folded(Name(s)));
+        if (it == sections_.end())
             continue;
-        bool seen = false;
-        for (const auto& k : Strings)
-            seen = seen || sys::SameText(k, lines_[i].name);
-        if (!seen)
-            Strings.push_back(lines_[i].name);
+        for (size_t b : it->second)
+            gone[b] = true;
+        sections_.erase(it);
+        changed = true;
     }
+    if (!changed)
+        return false;
+    size_t kept = 0;
+    for (size_t b = 0; b < blocks_.size(); ++b)
+        if (!gone[b]) {
+            if (kept != b)
+                blocks_[kept] = std::move(blocks_[b]);
+            ++kept;
+        }
+    blocks_.resize(kept);
+    IndexBlocks();
+    return true;
 }
 
 void TIniFile::EraseSection(const std::string& Section) {
+    EraseSections({Section});
+}
+
+void TIniFile::EraseSections(const std::vector<std::string>& Sections) {
     std::lock_guard lk(mu_);
     Refresh();
-    bool changed = false;
-    for (int s; (s = FindSection(Section)) >= 0; changed = true)
-        lines_.erase(lines_.begin() + s, lines_.begin() + long(SectionEnd(s)));
-    if (changed)
+    if (Erase(Sections))
         Save();
 }
 
 void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident) {
     std::lock_guard lk(mu_);
     Refresh();
-    int s = FindSection(Section);
-    bool changed = false;
-    for (int k; (k = FindKey(s, Ident)) >= 0; changed = true)
-        lines_.erase(lines_.begin() + k);
-    if (changed)
-        Save();
+    Block* b = FindSection(Section);
+    if (!b || !b->keys.count(Folded(Name(Ident))))
+        return;
+    const std::string name = Folded(Name(Ident));
+    std::erase_if(b->lines,
+                  [&](const Line& l) { return l.kind == Kind::Key && Folded(l.name) == name; });
+    b->IndexKeys();
+    Save();
 }
 
 void TIniFile::EnsureSection(const std::string& Section) {
     std::lock_guard lk(mu_);
     Refresh();
-    if (FindSection(Section) >= 0)
+    if (FindSection(Section))
         return;
-    lines_.push_back(Parse("[" + Name(Section) + "]", false));
+    blocks_.emplace_back();
+    blocks_.back().header = Parse("[" + Name(Section) + "]", false);
+    sections_[Folded(blocks_.back().header.name)].push_back(blocks_.size() - 1);
     Save();
 }
 

@@ -3,6 +3,10 @@
 // the caller's default, and every write is on disk when the call returns. A write replaces the
 // file through a temporary file in the same folder, so a crash never leaves it half written.
 // Comments and lines that are neither sections nor keys are kept as they are.
+//
+// The file is parsed once, into its sections with an index of their names and keys, and every
+// read is served from memory until the file changes on disk (another writer's change is seen at
+// the next call). A command that changes many sections erases them with one write.
 #include "platform/core/object.h"
 
 #include <cstdint>
@@ -10,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vcl {
@@ -50,8 +56,14 @@ public:
     // Names in file order, each once. The list is cleared first.
     void ReadSections(std::vector<std::string>& Strings);
     void ReadSection(const std::string& Section, std::vector<std::string>& Strings);
+    // The section's keys with their values (as ReadString gives them), in file order, each once.
+    // The list is cleared first.
+    void ReadSectionValues(const std::string& Section,
+                           std::vector<std::pair<std::string, std::string>>& Values);
     // Removes the section (every copy of it) with its keys.
     void EraseSection(const std::string& Section);
+    // Removes these sections (every copy of each) with one write of the file.
+    void EraseSections(const std::vector<std::string>& Sections);
     void DeleteKey(const std::string& Section, const std::string& Ident);
     // Writes are on disk already; kept for the callers that flush.
     void UpdateFile() {}
@@ -75,22 +87,36 @@ private:
         bool operator==(const Identity&) const = default;
     };
 
+    // A section as it stands in the file: its header and the lines up to the next header. The
+    // lines before the first header are a block without a header.
+    struct Block {
+        Line header;
+        std::vector<Line> lines;
+        // The first line of each key, by its name folded to lower case.
+        std::unordered_map<std::string, size_t> keys;
+        void IndexKeys();
+    };
+
     Identity Stat() const;
     // Re-reads the file when it changed since it was last read or written.
     void Refresh();
     void Save();
     static Line Parse(const std::string& text, bool inSection);
-    // Index of the first header of the section, or -1.
-    int FindSection(const std::string& Section) const;
-    // End of the section starting at header index s (the next header or the end).
-    size_t SectionEnd(int s) const;
-    int FindKey(int s, const std::string& Ident) const;
+    // The blocks of each section name (folded), in file order, after blocks_ changed.
+    void IndexBlocks();
+    // The first block of the section, or null.
+    Block* FindSection(const std::string& Section);
+    // The key's first line in the block, or null.
+    const Line* FindKey(const Block* b, const std::string& Ident) const;
+    // Removes every block of these names; true when any was there.
+    bool Erase(const std::vector<std::string>& Sections);
     // Adds an empty section when it is missing (the registry store's keys).
     void EnsureSection(const std::string& Section);
 
     std::string fileName_;
     std::mutex mu_;
-    std::vector<Line> lines_;
+    std::vector<Block> blocks_; // blocks_[0]: the lines before the first section
+    std::unordered_map<std::string, std::vector<size_t>> sections_;
     Identity identity_;
     bool loaded_ = false;
     bool unreadable_ = false; // the file exists, but its lines are not known

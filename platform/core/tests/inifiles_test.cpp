@@ -127,6 +127,24 @@ TEST_F(IniTest, EraseSectionRemovesEveryCopy) {
     EXPECT_EQ(Read(), "[2]\n0=b\n");
 }
 
+// Many sections go with one write; a section's values come at once, each key once (the first).
+TEST_F(IniTest, ManySectionsGoWithOneWriteAndASectionReadsAtOnce) {
+    Write("; list\n[1]\n0=a\n[2]\n0=b\n1=c\n 0 = d\nodd\n[1]\n0=e\n[3]\n[4]\n0=f\n");
+    vcl::TIniFile ini(file);
+    std::vector<std::pair<std::string, std::string>> values;
+    ini.ReadSectionValues("2", values);
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"0", "b"}, {"1", "c"}}));
+    int writes = 0;
+    sys::AtomicWriteBeforeRename = [&](const std::string&) { ++writes; };
+    ini.EraseSections({"1", "3", "missing"});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Read(), "; list\n[2]\n0=b\n1=c\n 0 = d\nodd\n[4]\n0=f\n");
+    ini.EraseSections({"missing"});
+    EXPECT_EQ(writes, 1);
+    ini.ReadSectionValues("1", values);
+    EXPECT_TRUE(values.empty());
+}
+
 TEST_F(IniTest, ValuesReadBackAsWritten) {
     vcl::TIniFile ini(file);
     for (std::string v :
