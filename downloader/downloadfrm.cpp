@@ -146,9 +146,13 @@ void TDownLoadFrm::SwitchToList() {
 }
 
 void TDownLoadFrm::AbortTask(int64_t Id) {
+    AbortTasks({Id});
+}
+
+void TDownLoadFrm::AbortTasks(const std::unordered_set<int64_t>& Ids) {
     for (int i = ComponentCount() - 1; i >= 0; --i)
         if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
-            if (get->mtag == Id)
+            if (Ids.count(get->mtag))
                 get->Abort();
 }
 
@@ -216,8 +220,11 @@ void TDownLoadFrm::FormCreate(TObject*) {
     items->BeginUpdate();
     for (const TTaskRow& row : list.Rows) {
         TListItem* item = AddTaskItem(row.Id);
+        // The row is repainted once, not once a field.
+        item->SubItems()->BeginUpdate();
         for (const std::string& value : row.Fields)
             item->SubItems()->Add(value);
+        item->SubItems()->EndUpdate();
     }
     items->EndUpdate();
     TaskCompleted = list.Completed;
@@ -456,8 +463,10 @@ void TDownLoadFrm::NewTask(const std::string& Name, const std::string& TypeName,
                                                 "",
                                                 "",
                                                 "0"};
+    item->SubItems()->BeginUpdate();
     for (const std::string& f : fields)
         item->SubItems()->Add(f);
+    item->SubItems()->EndUpdate();
     // On disk at once: a crash must not lose the task (nor orphan its part file).
     SaveTasks();
     StartWaitingTasks(FreeThreads());

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vcl {
@@ -96,8 +97,9 @@ public:
     // close, a task's addition, the start of its download (its file's name is settled) and its
     // end ("Completed", "Failed", "Invalid URL") save it, so that a crash loses none of them.
     bool SaveTasks();
-    // Each THTTPGet of the form whose mtag is the task's id is aborted.
+    // Each THTTPGet of the form whose mtag is the task's id (one of the ids) is aborted.
     void AbortTask(int64_t Id);
+    void AbortTasks(const std::unordered_set<int64_t>& Ids);
 
     std::string TaskListFile() const { return WorkFolder + TaskListFileName; }
     // Where a task of a converted type is downloaded before its conversion.
@@ -153,8 +155,8 @@ private:
     bool PauseTask(vcl::TListItem* Item);
     void ResumeTask(vcl::TListItem* Item);
     std::vector<vcl::TListItem*> SelectedTasks() const;
-    // The task's temporary download file, its part file and the target's part file.
-    void DeleteTaskFiles(vcl::TListItem* Item);
+    // The tasks' temporary download files, their part files and the targets' part files.
+    void DeleteTaskFiles(const std::vector<vcl::TListItem*>& Items);
 
 public:
     // Life cycle: start picture, tool bar, menus, tray, clipboard, timers and closing

@@ -32,11 +32,16 @@ bool IsTaskId(const std::string& Name) {
 
 // The field a key of a task's section holds: the key is the field's number in decimal ("0" to
 // "15"); -1 for any other key.
-int FieldOfKey(const std::string& Key) {
-    int32_t k;
-    if (!sys::TryStrToInt(Key, k) || k < 0 || k >= TaskFieldCount || sys::IntToStr(k) != Key)
+int FieldOfKey(std::string_view Key) {
+    if (Key.empty() || Key.size() > 2 || (Key.size() == 2 && Key[0] == '0'))
         return -1;
-    return k;
+    int k = 0;
+    for (char c : Key) {
+        if (c < '0' || c > '9')
+            return -1;
+        k = k * 10 + (c - '0');
+    }
+    return k < TaskFieldCount ? k : -1;
 }
 
 // The value as the INI reader gives it back: surrounding blanks or quotes would be dropped on
@@ -74,20 +79,16 @@ TSettings ReadSettings(const std::string& WorkFolder, int ScreenWidth) {
 TTaskList LoadTaskList(const std::string& FileName) {
     vcl::TIniFile ini(FileName);
     TTaskList list;
-    std::vector<std::string> sections;
-    std::vector<std::pair<std::string, std::string>> values;
-    ini.ReadSections(sections);
-    for (const std::string& id : sections) {
+    ini.ReadAllSections([&](std::string_view Section, const auto& Values) {
+        const std::string id(Section);
         if (!IsTaskId(id))
-            continue;
-        TTaskRow row;
+            return;
+        TTaskRow& row = list.Rows.emplace_back();
         row.Id = id;
         row.Fields.resize(TaskFieldCount);
         // By key name, not by position: a section whose keys are out of order or missing keeps
-        // every field in its place. The section is read at once, the first of repeated keys
-        // counting, as a read of each key would give it.
-        ini.ReadSectionValues(id, values);
-        for (const auto& [key, value] : values)
+        // every field in its place; of repeated keys the first counts.
+        for (const auto& [key, value] : Values)
             if (const int k = FieldOfKey(key); k >= 0)
                 row.Fields[size_t(k)] = value;
         std::string& status = row.Fields[tfStatus];
@@ -98,8 +99,7 @@ TTaskList LoadTaskList(const std::string& FileName) {
         row.Fields[tfSpeed].clear();
         row.Fields[tfControl].clear();
         row.Fields[tfRetries] = "0";
-        list.Rows.push_back(std::move(row));
-    }
+    });
     return list;
 }
 

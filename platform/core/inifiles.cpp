@@ -4,7 +4,9 @@
 #include "platform/core/sysutils.h"
 
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace vcl {
 
@@ -23,12 +25,20 @@ std::string Name(const std::string& s) {
 }
 
 // Names as the index keeps them: compared without regard to case.
-std::string Folded(const std::string& name) {
+std::string Folded(std::string_view name) {
     return sys::LowerCase(name);
 }
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
 std::string StoredValue(const std::string& value) {
@@ -57,76 +67,108 @@ TIniFile::Identity TIniFile::Stat() const {
     return id;
 }
 
-TIniFile::Line TIniFile::Parse(const std::string& text, bool inSection) {
+TIniFile::Line TIniFile::Parse(std::string_view text, bool inSection, bool copy) {
     Line line;
+    if (copy) {
+        line.own = std::make_unique<std::string>(text);
+        text = *line.own;
+    }
     line.text = text;
-    std::string t = sys::Trim(text);
+    const std::string_view t = TrimView(text);
+    // The name as Name() gives it, kept as its place in the text when it is that piece alone.
+    auto setName = [&](std::string_view piece) {
+        const std::string_view n = TrimView(piece);
+        if (n.find('\r') == std::string_view::npos) {
+            line.nameAt = static_cast<uint32_t>(n.data() - text.data());
+            line.nameLen = static_cast<uint32_t>(n.size());
+            return !n.empty();
+        }
+        // The text and the name after it in a string of the line's own.
+        const std::string name = Name(std::string(n));
+        line.own = std::make_unique<std::string>(std::string(text) + name);
+        line.text = text = std::string_view(*line.own).substr(0, text.size());
+        line.nameAt = static_cast<uint32_t>(text.size());
+        line.nameLen = static_cast<uint32_t>(name.size());
+        return !name.empty();
+    };
     if (!t.empty() && t[0] == '[') {
-        size_t close = t.find(']');
-        if (close != std::string::npos) {
+        const size_t close = t.find(']');
+        if (close != std::string_view::npos) {
             line.kind = Kind::Section;
             // Read as a name that is looked up is: a carriage return inside it is a blank.
-            line.name = Name(t.substr(1, close - 1));
+            setName(t.substr(1, close - 1));
             return line;
         }
     }
-    size_t eq = t.find('=');
-    if (!inSection || t.empty() || t[0] == ';' || eq == std::string::npos)
+    const size_t eq = t.find('=');
+    if (!inSection || t.empty() || t[0] == ';' || eq == std::string_view::npos)
         return line;
-    std::string key = Name(t.substr(0, eq));
-    if (key.empty())
+    const size_t tAt = t.data() - text.data();
+    if (!setName(t.substr(0, eq))) {
+        line.nameLen = 0;
         return line;
-    std::string value = sys::Trim(t.substr(eq + 1));
+    }
+    // The text may have moved into own: find the value from the same place.
+    std::string_view value = TrimView(text.substr(tAt + eq + 1, t.size() - eq - 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
     line.kind = Kind::Key;
-    line.name = key;
-    line.value = value;
+    line.valueAt = static_cast<uint32_t>(value.data() - text.data());
+    line.valueLen = static_cast<uint32_t>(value.size());
     return line;
 }
 
-void TIniFile::Block::IndexKeys() {
-    keys.clear();
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == Kind::Key)
-            keys.emplace(Folded(lines[i].name), i);
+size_t TIniFile::Block::FindKey(std::string_view name, size_t before) const {
+    for (size_t i = 0; i < before && i < lines.size(); ++i)
+        if (lines[i].kind == Kind::Key && sys::SameText(lines[i].name(), name))
+            return i;
+    return std::string::npos;
+}
+
+bool TIniFile::Block::FirstKey(size_t i) const {
+    return lines[i].kind == Kind::Key && FindKey(lines[i].name(), i) == std::string::npos;
 }
 
 void TIniFile::IndexBlocks() {
     sections_.clear();
     for (size_t b = 1; b < blocks_.size(); ++b)
-        sections_[Folded(blocks_[b].header.name)].push_back(b);
+        blocks_[b].first = sections_.emplace(Folded(blocks_[b].header.name()), b).second;
 }
 
 void TIniFile::Refresh() {
     Identity id = Stat();
     if (loaded_ && id == identity_)
         return;
-    blocks_.assign(1, Block{});
-    std::string content;
+    blocks_.clear();
+    blocks_.emplace_back();
+    content_.clear();
     unreadable_ = id.exists && (static_cast<uint64_t>(id.size) > MaxFileSize ||
-                                !sys::ReadFileText(fileName_, content, MaxFileSize));
+                                !sys::ReadFileText(fileName_, content_, MaxFileSize));
+    if (unreadable_)
+        content_.clear();
     if (id.exists && !unreadable_) {
+        const std::string_view content = content_;
         size_t start = 0;
         while (start < content.size()) {
             size_t end = content.find('\n', start);
             if (end == std::string::npos)
                 end = content.size();
-            std::string text = content.substr(start, end - start);
-            if (!text.empty() && text.back() == '\r')
-                text.pop_back();
-            Line line = Parse(text, blocks_.size() > 1);
+            size_t stop = end;
+            if (stop > start && content[stop - 1] == '\r')
+                --stop;
+            Line line = Parse(content.substr(start, stop - start), blocks_.size() > 1, false);
             if (line.kind == Kind::Section) {
+                // Sections of one file are much alike: room for as many lines as the last had.
+                const size_t likely = blocks_.back().lines.size();
                 blocks_.emplace_back();
                 blocks_.back().header = std::move(line);
+                blocks_.back().lines.reserve(likely);
             } else {
                 blocks_.back().lines.push_back(std::move(line));
             }
             start = end + 1;
         }
     }
-    for (Block& b : blocks_)
-        b.IndexKeys();
     IndexBlocks();
     identity_ = id;
     loaded_ = true;
@@ -158,14 +200,22 @@ void TIniFile::Save() {
 
 TIniFile::Block* TIniFile::FindSection(const std::string& Section) {
     auto it = sections_.find(Folded(Name(Section)));
-    return it == sections_.end() ? nullptr : &blocks_[it->second.front()];
+    return it == sections_.end() ? nullptr : &blocks_[it->second];
 }
 
 const TIniFile::Line* TIniFile::FindKey(const Block* b, const std::string& Ident) const {
     if (!b)
         return nullptr;
-    auto it = b->keys.find(Folded(Name(Ident)));
-    return it == b->keys.end() ? nullptr : &b->lines[it->second];
+    const size_t i = b->FindKey(Name(Ident));
+    return i == std::string::npos ? nullptr : &b->lines[i];
+}
+
+TIniFile::Block& TIniFile::AddSection(const std::string& Section) {
+    blocks_.emplace_back();
+    blocks_.back().header = Parse("[" + Name(Section) + "]", false);
+    blocks_.back().first = true;
+    sections_.emplace(Folded(blocks_.back().header.name()), blocks_.size() - 1);
+    return blocks_.back();
 }
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
@@ -173,25 +223,21 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
     std::lock_guard lk(mu_);
     Refresh();
     const Line* k = FindKey(FindSection(Section), Ident);
-    return k ? k->value : Default;
+    return k ? std::string(k->value()) : Default;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
     std::lock_guard lk(mu_);
     Refresh();
-    std::string value = StoredValue(Value);
+    const std::string value = StoredValue(Value);
     Block* b = FindSection(Section);
     if (!b) {
-        blocks_.emplace_back();
-        blocks_.back().header = Parse("[" + Name(Section) + "]", false);
-        blocks_.back().lines.push_back(Parse(Name(Ident) + "=" + value, true));
-        blocks_.back().IndexKeys();
-        sections_[Folded(blocks_.back().header.name)].push_back(blocks_.size() - 1);
-    } else if (auto it = b->keys.find(Folded(Name(Ident))); it != b->keys.end()) {
+        AddSection(Section).lines.push_back(Parse(Name(Ident) + "=" + value, true));
+    } else if (const size_t k = b->FindKey(Name(Ident)); k != std::string::npos) {
         // The key keeps its spelling in the file.
-        Line& line = b->lines[it->second];
-        line = Parse(line.name + "=" + value, true);
+        Line& line = b->lines[k];
+        line = Parse(std::string(line.name()) + "=" + value, true);
     } else {
         // After the section's last key.
         size_t at = 0;
@@ -199,7 +245,6 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
             if (b->lines[i].kind == Kind::Key)
                 at = i + 1;
         b->lines.insert(b->lines.begin() + long(at), Parse(Name(Ident) + "=" + value, true));
-        b->IndexKeys();
     }
     Save();
 }
@@ -241,8 +286,8 @@ void TIniFile::ReadSections(std::vector<std::string>& Strings) {
     Refresh();
     Strings.clear();
     for (size_t b = 1; b < blocks_.size(); ++b)
-        if (sections_[Folded(blocks_[b].header.name)].front() == b)
-            Strings.push_back(blocks_[b].header.name);
+        if (blocks_[b].first)
+            Strings.emplace_back(blocks_[b].header.name());
 }
 
 void TIniFile::ReadSection(const std::string& Section, std::vector<std::string>& Strings) {
@@ -250,11 +295,9 @@ void TIniFile::ReadSection(const std::string& Section, std::vector<std::string>&
     Refresh();
     Strings.clear();
     const Block* b = FindSection(Section);
-    if (!b)
-        return;
-    for (size_t i = 0; i < b->lines.size(); ++i)
-        if (b->lines[i].kind == Kind::Key && b->keys.at(Folded(b->lines[i].name)) == i)
-            Strings.push_back(b->lines[i].name);
+    for (size_t i = 0; b && i < b->lines.size(); ++i)
+        if (b->FirstKey(i))
+            Strings.emplace_back(b->lines[i].name());
 }
 
 void TIniFile::ReadSectionValues(const std::string& Section,
@@ -263,30 +306,38 @@ void TIniFile::ReadSectionValues(const std::string& Section,
     Refresh();
     Values.clear();
     const Block* b = FindSection(Section);
-    if (!b)
-        return;
-    for (size_t i = 0; i < b->lines.size(); ++i)
-        if (b->lines[i].kind == Kind::Key && b->keys.at(Folded(b->lines[i].name)) == i)
-            Values.emplace_back(b->lines[i].name, b->lines[i].value);
+    for (size_t i = 0; b && i < b->lines.size(); ++i)
+        if (b->FirstKey(i))
+            Values.emplace_back(b->lines[i].name(), b->lines[i].value());
+}
+
+void TIniFile::ReadAllSections(const TSectionVisitor& Visit) {
+    std::lock_guard lk(mu_);
+    Refresh();
+    std::vector<std::pair<std::string_view, std::string_view>> values;
+    for (size_t b = 1; b < blocks_.size(); ++b) {
+        const Block& block = blocks_[b];
+        if (!block.first)
+            continue;
+        values.clear();
+        for (size_t i = 0; i < block.lines.size(); ++i)
+            if (block.FirstKey(i))
+                values.emplace_back(block.lines[i].name(), block.lines[i].value());
+        Visit(block.header.name(), values);
+    }
 }
 
 bool TIniFile::Erase(const std::vector<std::string>& Sections) {
-    std::vector<bool> gone(blocks_.size(), false);
-    bool changed = false;
-    for (const std::string& s : Sections) {
-        auto it = sections_.find(Folded(Name(s)));
-        if (it == sections_.end())
-            continue;
-        for (size_t b : it->second)
-            gone[b] = true;
-        sections_.erase(it);
-        changed = true;
-    }
-    if (!changed)
+    std::unordered_set<std::string> names;
+    for (const std::string& s : Sections)
+        if (sections_.count(Folded(Name(s))))
+            names.insert(Folded(Name(s)));
+    if (names.empty())
         return false;
-    size_t kept = 0;
-    for (size_t b = 0; b < blocks_.size(); ++b)
-        if (!gone[b]) {
+    // Every copy of each, in one pass.
+    size_t kept = 1;
+    for (size_t b = 1; b < blocks_.size(); ++b)
+        if (!names.count(Folded(blocks_[b].header.name()))) {
             if (kept != b)
                 blocks_[kept] = std::move(blocks_[b]);
             ++kept;
@@ -311,12 +362,12 @@ void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident) {
     std::lock_guard lk(mu_);
     Refresh();
     Block* b = FindSection(Section);
-    if (!b || !b->keys.count(Folded(Name(Ident))))
+    const std::string name = Name(Ident);
+    if (!b || b->FindKey(name) == std::string::npos)
         return;
-    const std::string name = Folded(Name(Ident));
-    std::erase_if(b->lines,
-                  [&](const Line& l) { return l.kind == Kind::Key && Folded(l.name) == name; });
-    b->IndexKeys();
+    std::erase_if(b->lines, [&](const Line& l) {
+        return l.kind == Kind::Key && sys::SameText(l.name(), name);
+    });
     Save();
 }
 
@@ -325,9 +376,7 @@ void TIniFile::EnsureSection(const std::string& Section) {
     Refresh();
     if (FindSection(Section))
         return;
-    blocks_.emplace_back();
-    blocks_.back().header = Parse("[" + Name(Section) + "]", false);
-    sections_[Folded(blocks_.back().header.name)].push_back(blocks_.size() - 1);
+    AddSection(Section);
     Save();
 }
 

@@ -10,9 +10,12 @@
 #include "platform/core/object.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <utility>
@@ -60,6 +63,13 @@ public:
     // The list is cleared first.
     void ReadSectionValues(const std::string& Section,
                            std::vector<std::pair<std::string, std::string>>& Values);
+    // Every section (the first of each name, in file order) with its keys and values as
+    // ReadSectionValues gives them, read at once: a loader of thousands of sections asks once.
+    // The texts are valid during the call only.
+    using TSectionVisitor = std::function<void(
+        std::string_view Section,
+        const std::vector<std::pair<std::string_view, std::string_view>>& Values)>;
+    void ReadAllSections(const TSectionVisitor& Visit);
     // Removes the section (every copy of it) with its keys.
     void EraseSection(const std::string& Section);
     // Removes these sections (every copy of each) with one write of the file.
@@ -72,11 +82,17 @@ private:
     friend class TRegistry;
 
     enum class Kind { Other, Section, Key };
+    // A line: a piece of the file as read (content_), or a text of its own once written.
     struct Line {
-        std::string text;
+        std::string_view text;
+        std::unique_ptr<std::string> own;
         Kind kind = Kind::Other;
-        std::string name;  // section or key name, trimmed
-        std::string value; // key value as read (quotes dropped)
+        // Where the section or key name (trimmed) and the key's value (as read, quotes dropped)
+        // stand, from the start of the text. A name with a carriage return inside is a copy
+        // (the return a blank) kept after the text in own.
+        uint32_t nameAt = 0, nameLen = 0, valueAt = 0, valueLen = 0;
+        std::string_view name() const { return {text.data() + nameAt, nameLen}; }
+        std::string_view value() const { return {text.data() + valueAt, valueLen}; }
     };
     struct Identity {
         bool exists = false;
@@ -92,18 +108,22 @@ private:
     struct Block {
         Line header;
         std::vector<Line> lines;
-        // The first line of each key, by its name folded to lower case.
-        std::unordered_map<std::string, size_t> keys;
-        void IndexKeys();
+        bool first = false; // the first block of its name: the one that counts
+        // The first line among lines[0, before) of the key (without regard to case), or npos.
+        size_t FindKey(std::string_view name, size_t before = std::string::npos) const;
+        // Line i is a key, the first of its name.
+        bool FirstKey(size_t i) const;
     };
 
     Identity Stat() const;
     // Re-reads the file when it changed since it was last read or written.
     void Refresh();
     void Save();
-    static Line Parse(const std::string& text, bool inSection);
-    // The blocks of each section name (folded), in file order, after blocks_ changed.
+    // A line of the file as read (text in content_), or a new one (copied).
+    static Line Parse(std::string_view text, bool inSection, bool copy = true);
+    // The first block of each section name (folded), after blocks_ changed.
     void IndexBlocks();
+    Block& AddSection(const std::string& Section);
     // The first block of the section, or null.
     Block* FindSection(const std::string& Section);
     // The key's first line in the block, or null.
@@ -115,8 +135,9 @@ private:
 
     std::string fileName_;
     std::mutex mu_;
+    std::string content_;       // the file as last read; the lines read are pieces of it
     std::vector<Block> blocks_; // blocks_[0]: the lines before the first section
-    std::unordered_map<std::string, std::vector<size_t>> sections_;
+    std::unordered_map<std::string, size_t> sections_;
     Identity identity_;
     bool loaded_ = false;
     bool unreadable_ = false; // the file exists, but its lines are not known

@@ -143,6 +143,12 @@ TEST_F(IniTest, ManySectionsGoWithOneWriteAndASectionReadsAtOnce) {
     EXPECT_EQ(writes, 1);
     ini.ReadSectionValues("1", values);
     EXPECT_TRUE(values.empty());
+    // A carriage return inside a name reads as a blank; the line itself is kept as it was.
+    Write("[A\rB]\nk\rx = \"v\"\n");
+    ini.ReadSectionValues("A B", values);
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"k x", "v"}}));
+    ini.WriteString("A B", "other", "w");
+    EXPECT_EQ(Read(), "[A\rB]\nk\rx = \"v\"\nother=w\n");
 }
 
 TEST_F(IniTest, ValuesReadBackAsWritten) {
