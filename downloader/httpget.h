@@ -1,8 +1,9 @@
 #pragma once
 // The HTTP getter: a non-visual component that fetches a page as text, a media file into a file
 // on disk, or only the headers of an address. Each request runs on its own worker thread, which
-// drives the platform's HTTP client step by step, reports each block through a synchronized call
-// and its end through its termination notification, both on the main thread. A file download
+// drives the platform's HTTP client step by step, reports each block on the main thread, in order
+// (the reports are handed over in batches), and its end through its termination notification,
+// after the last report. A file download
 // resumes: "<file>.ytb" keeps the server's Last-Modified value, and while it is unchanged a later
 // request asks only for the missing bytes.
 #include "platform/core/thread.h"
