@@ -291,13 +291,11 @@ void TIniFile::ReadSections(std::vector<std::string>& Strings) {
 }
 
 void TIniFile::ReadSection(const std::string& Section, std::vector<std::string>& Strings) {
-    std::lock_guard lk(mu_);
-    Refresh();
+    std::vector<std::pair<std::string, std::string>> values;
+    ReadSectionValues(Section, values);
     Strings.clear();
-    const Block* b = FindSection(Section);
-    for (size_t i = 0; b && i < b->lines.size(); ++i)
-        if (b->FirstKey(i))
-            Strings.emplace_back(b->lines[i].name());
+    for (auto& [key, value] : values)
+        Strings.push_back(std::move(key));
 }
 
 void TIniFile::ReadSectionValues(const std::string& Section,
