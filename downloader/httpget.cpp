@@ -54,6 +54,8 @@ struct TProgressChannel {
     int64_t LastHandled = -1;
     // The component is gone, its handler must not run.
     bool Detached = false;
+    // A call is handling reports; another one came meanwhile.
+    bool Busy = false, Again = false;
 
     // Main thread: no report is handled from now on.
     void Stop() {
@@ -74,33 +76,44 @@ static_assert(sizeof kFormHeader - 1 == 47);
 // Reports the worker may be ahead of the main thread (about 4 MB of data) before it sleeps.
 constexpr size_t kMaxPending = 4096;
 
-// Main thread: the call the worker posted runs the handler for each report pending now.
+// Main thread: the call the worker posted runs the handler for each report pending now. A
+// handler that runs a message loop may meet the next such call: that one leaves the reports to
+// the call below it, which takes them after its own, in order.
 void HandleReports(const std::shared_ptr<TProgressChannel>& channel) {
     TProgressChannel& ch = *channel;
-    std::vector<TProgressChannel::TReport> batch;
-    {
-        std::lock_guard lock(ch.Mu);
-        batch.swap(ch.Pending);
-        ch.Posted = false;
-        if (ch.WorkerWaits)
-            ch.Cv.notify_all(); // room again
+    if (ch.Busy) {
+        ch.Again = true;
+        return;
     }
-    for (const auto& r : batch) {
-        if (ch.Stopped.load(std::memory_order_relaxed))
-            break;
-        if (ch.Detached || !ch.Handler)
-            continue;
-        ch.LastHandled = r.Readed;
-        try {
-            ch.Handler(ch.Sender, r.TotalSize, r.Readed, ch.Tag);
-        } catch (...) {
-            ch.Stop(); // the worker fails the request
+    ch.Busy = true;
+    do {
+        ch.Again = false;
+        std::vector<TProgressChannel::TReport> batch;
+        {
+            std::lock_guard lock(ch.Mu);
+            batch.swap(ch.Pending);
+            ch.Posted = false;
+            if (ch.WorkerWaits)
+                ch.Cv.notify_all(); // room again
         }
-    }
-    std::lock_guard lock(ch.Mu);
-    ch.Handled += batch.size();
-    if (ch.WorkerWaits)
-        ch.Cv.notify_all();
+        for (const auto& r : batch) {
+            if (ch.Stopped.load(std::memory_order_relaxed))
+                break;
+            if (ch.Detached || !ch.Handler)
+                continue;
+            ch.LastHandled = r.Readed;
+            try {
+                ch.Handler(ch.Sender, r.TotalSize, r.Readed, ch.Tag);
+            } catch (...) {
+                ch.Stop(); // the worker fails the request
+            }
+        }
+        std::lock_guard lock(ch.Mu);
+        ch.Handled += batch.size();
+        if (ch.WorkerWaits)
+            ch.Cv.notify_all();
+    } while (ch.Again);
+    ch.Busy = false;
 }
 
 // --- The file being downloaded, written through a buffer so that small blocks cost no system

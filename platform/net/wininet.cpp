@@ -364,11 +364,12 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 enum class Pumped { Ready, Done, Cancelled, TimedOut };
 
 // Drives the transfer until ready() holds, the transfer ends, the request (or a handle it was
-// opened from) is closed, or nothing arrives for the receive timeout.
+// opened from) is closed, or nothing arrives for the receive timeout (as it stands at each look:
+// a change made meanwhile counts within a second).
 template <class Ready>
 Pumped Pump(Request& r, Ready ready) {
-    const auto timeout = std::chrono::milliseconds(r.Timeout(INTERNET_OPTION_RECEIVE_TIMEOUT));
     for (;;) {
+        const auto timeout = std::chrono::milliseconds(r.Timeout(INTERNET_OPTION_RECEIVE_TIMEOUT));
         if (r.Cancelled())
             return Pumped::Cancelled;
         if (ready())
