@@ -71,6 +71,11 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
         Compare = b > a ? 1 : b < a ? -1 : 0;
     };
     L_OnDownFileList->SetSortType(stText);
+    L_OnDownFileList->OnDeletion = [this](TObject*, TListItem* Item) {
+        auto it = FTaskIndex.find(TaskId(Item));
+        if (it != FTaskIndex.end() && it->second == Item)
+            FTaskIndex.erase(it);
+    };
     L_OnDownFileList->SetAlign(alClient);
     L_OnDownFileList->SetVisible(false);
 
@@ -107,16 +112,21 @@ void TDownLoadFrm::SetField(TListItem* Item, int Index, const std::string& Value
     TStrings* fields = Item->SubItems();
     while (fields->Count() <= Index)
         fields->Add("");
-    fields->Put(Index, Value);
+    // An unchanged field needs no repaint: progress reports rewrite most of theirs every block.
+    if (fields->Get(Index) != Value)
+        fields->Put(Index, Value);
 }
 
 TListItem* TDownLoadFrm::FindTask(int64_t Id) const {
-    const std::string caption = sys::IntToStr(Id);
-    TListItems* items = L_OnDownFileList->Items();
-    for (int i = 0; i < items->Count(); ++i)
-        if (items->Item(i)->Caption() == caption)
-            return items->Item(i);
-    return nullptr;
+    auto it = FTaskIndex.find(Id);
+    return it != FTaskIndex.end() ? it->second : nullptr;
+}
+
+TListItem* TDownLoadFrm::AddTaskItem(const std::string& Id) {
+    TListItem* item = L_OnDownFileList->Items()->Add();
+    item->SetCaption(Id);
+    FTaskIndex[TaskId(item)] = item;
+    return item;
 }
 
 void TDownLoadFrm::ShowCompleted() {
@@ -136,9 +146,13 @@ void TDownLoadFrm::SwitchToList() {
 }
 
 void TDownLoadFrm::AbortTask(int64_t Id) {
+    AbortTasks({Id});
+}
+
+void TDownLoadFrm::AbortTasks(const std::unordered_set<int64_t>& Ids) {
     for (int i = ComponentCount() - 1; i >= 0; --i)
         if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
-            if (get->mtag == Id)
+            if (Ids.count(get->mtag))
                 get->Abort();
 }
 
@@ -205,10 +219,12 @@ void TDownLoadFrm::FormCreate(TObject*) {
     TListItems* items = L_OnDownFileList->Items();
     items->BeginUpdate();
     for (const TTaskRow& row : list.Rows) {
-        TListItem* item = items->Add();
-        item->SetCaption(row.Id);
+        TListItem* item = AddTaskItem(row.Id);
+        // The row is repainted once, not once a field.
+        item->SubItems()->BeginUpdate();
         for (const std::string& value : row.Fields)
             item->SubItems()->Add(value);
+        item->SubItems()->EndUpdate();
     }
     items->EndUpdate();
     TaskCompleted = list.Completed;
@@ -429,8 +445,7 @@ void TDownLoadFrm::NewTask(const std::string& Name, const std::string& TypeName,
     const int64_t id = LastTaskId;
     ++TaskTotal;
     ShowCompleted();
-    TListItem* item = L_OnDownFileList->Items()->Add();
-    item->SetCaption(sys::IntToStr(id));
+    TListItem* item = AddTaskItem(sys::IntToStr(id));
     const std::string now = FormatStartTime(sys::Now());
     const std::string fields[TaskFieldCount] = {BlankControlChars(Name),
                                                 std::string(stWaiting),
@@ -448,8 +463,12 @@ void TDownLoadFrm::NewTask(const std::string& Name, const std::string& TypeName,
                                                 "",
                                                 "",
                                                 "0"};
+    item->SubItems()->BeginUpdate();
     for (const std::string& f : fields)
         item->SubItems()->Add(f);
+    item->SubItems()->EndUpdate();
+    // On disk at once: a crash must not lose the task (nor orphan its part file).
+    SaveTasks();
     StartWaitingTasks(FreeThreads());
     SwitchToList();
 }
@@ -531,6 +550,7 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mt
         SetField(item, tfStatus, std::string(stFailed));
         SetField(item, tfSpeed, "");
         SetField(item, tfRetries, "0");
+        SaveTasks();
         EndTransfer(id);
         ReleaseSlot(id);
         StartWaitingTasks(FreeThreads());
@@ -568,6 +588,8 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mt
         DownloadDone(S, std::move(FileName), FileSize, Tag);
     };
     get->OnError = [this](TObject* S) { DownloadError(S); };
+    // The file's name is settled now: after a crash the task resumes into the same file.
+    SaveTasks();
     get->GetFile();
     ActivityOn();
 }
@@ -621,6 +643,7 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
         SetField(item, tfProgress, "0");
         SetField(item, tfSpeed, "");
         SetField(item, tfDone, "0");
+        SaveTasks();
         return;
     }
     sys::DeleteFile(FileName + ".ytb");
@@ -633,6 +656,7 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
         SetField(item, tfStatus, std::string(stCompleted));
         SetField(item, tfProgress, "100");
         SetField(item, tfSpeed, "");
+        SaveTasks();
     } else {
         SetField(item, tfStatus, std::string(stConverting));
         SetField(item, tfSpeed, "");
@@ -678,6 +702,7 @@ void TDownLoadFrm::DownloadError(TObject* Sender) {
         } else {
             SetField(item, tfStatus, std::string(stFailed));
             SetField(item, tfSpeed, "");
+            SaveTasks();
         }
     }
     ReleaseSlot(id);

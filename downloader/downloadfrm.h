@@ -22,6 +22,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vcl {
@@ -91,10 +93,13 @@ public:
     // The start picture gives way to the list.
     void SwitchToList();
     bool ListShown() const { return FListShown; }
-    // Saves the task list; false when it could not be written.
+    // Saves the task list, whole and at once; false when it could not be written. Besides the
+    // close, a task's addition, the start of its download (its file's name is settled) and its
+    // end ("Completed", "Failed", "Invalid URL") save it, so that a crash loses none of them.
     bool SaveTasks();
-    // Each THTTPGet of the form whose mtag is the task's id is aborted.
+    // Each THTTPGet of the form whose mtag is the task's id (one of the ids) is aborted.
     void AbortTask(int64_t Id);
+    void AbortTasks(const std::unordered_set<int64_t>& Ids);
 
     std::string TaskListFile() const { return WorkFolder + TaskListFileName; }
     // Where a task of a converted type is downloaded before its conversion.
@@ -150,8 +155,8 @@ private:
     bool PauseTask(vcl::TListItem* Item);
     void ResumeTask(vcl::TListItem* Item);
     std::vector<vcl::TListItem*> SelectedTasks() const;
-    // The task's temporary download file, its part file and the target's part file.
-    void DeleteTaskFiles(vcl::TListItem* Item);
+    // The tasks' temporary download files, their part files and the targets' part files.
+    void DeleteTaskFiles(const std::vector<vcl::TListItem*>& Items);
 
 public:
     // Life cycle: start picture, tool bar, menus, tray, clipboard, timers and closing
@@ -240,6 +245,8 @@ protected:
     virtual void ActivityOff();
 
 private:
+    // A new list item for the task, found by FindTask from now on.
+    vcl::TListItem* AddTaskItem(const std::string& Id);
     void NewTask(const std::string& Name, const std::string& TypeName, const std::string& URL,
                  const std::string& Target);
     void SendAddress(const std::string& Address);
@@ -260,6 +267,9 @@ private:
     void Retire(vcl::TObject* Getter);
     int FreeThreads() const { return Settings.Threads - RunningTasks(); }
 
+    // The list's items by task id, kept in step with the list: items enter through AddTaskItem
+    // and leave through the list's deletion notification.
+    std::unordered_map<int64_t, vcl::TListItem*> FTaskIndex;
     std::set<int64_t> FSlots;
     std::set<int64_t> FTransfers;
     std::map<int64_t, intptr_t> FCurrentRequest;

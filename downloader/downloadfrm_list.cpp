@@ -16,8 +16,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tarnwick {
 
@@ -342,29 +346,60 @@ void TDownLoadFrm::ResumeAll2Click(TObject*) {
     }
 }
 
-void TDownLoadFrm::DeleteTaskFiles(TListItem* Item) {
-    const std::string temp = TempDownloadFile(Item->Caption());
-    for (const std::string& file : {temp, temp + ".ytb", Field(Item, tfTarget) + ".ytb"})
-        if (sys::FileExists(file))
-            sys::DeleteFile(file);
+void TDownLoadFrm::DeleteTaskFiles(const std::vector<TListItem*>& Items) {
+    // Most of these files do not exist: each folder's names are read once instead of asking for
+    // each file.
+    std::unordered_map<std::string, std::unordered_set<std::string>> folders;
+    auto exists = [&](const std::string& file) {
+        const std::string folder = sys::ExtractFilePath(file);
+        auto [it, fresh] = folders.try_emplace(folder);
+        if (fresh) {
+            std::error_code ec;
+            for (std::filesystem::directory_iterator d(folder.empty() ? "." : folder, ec), end;
+                 !ec && d != end; d.increment(ec))
+                if (std::error_code e; !d->is_directory(e))
+                    it->second.insert(d->path().filename().string());
+        }
+        return it->second.count(sys::ExtractFileName(file)) > 0;
+    };
+    for (TListItem* item : Items) {
+        const std::string temp = TempDownloadFile(item->Caption());
+        for (const std::string& file : {temp, temp + ".ytb", Field(item, tfTarget) + ".ytb"})
+            if (exists(file))
+                sys::DeleteFile(file);
+    }
 }
 
 void TDownLoadFrm::ToolButton8Click(TObject*) {
     if (!L_OnDownFileList->Selected())
         return;
     try {
+        std::vector<TListItem*> removed;
+        std::vector<std::string> ids;
         for (TListItem* item : SelectedTasks()) {
             // Its conversion still reads the temporary file: the task stays until it ends.
             if (Field(item, tfStatus) == stConverting)
                 continue;
+            removed.push_back(item);
+            ids.push_back(item->Caption());
+        }
+        // Their sections leave the list file first, with one write: a crash afterwards does not
+        // bring them back, and a failure to write removes none of them.
+        if (!ids.empty())
+            EraseTasks(TaskListFile(), ids);
+        std::unordered_set<int64_t> tags;
+        for (TListItem* item : removed) {
             --TaskTotal;
             if (Field(item, tfStatus) == stCompleted)
                 --TaskCompleted;
-            // The aborted request's failure report finds no task and gives the slot back.
-            AbortTask(TaskId(item));
-            EraseTasks(TaskListFile(), {item->Caption()});
-            DeleteTaskFiles(item);
+            tags.insert(TaskId(item));
+        }
+        // The aborted requests' failure reports find no task and give the slots back.
+        AbortTasks(tags);
+        DeleteTaskFiles(removed);
+        for (TListItem* item : removed)
             item->Delete();
+        if (!removed.empty()) {
             if (L_OnDownFileList->Items()->Count() == 0) {
                 TaskTotal = 0;
                 StatusBar1->Panels()->Items(0)->SetText("Ready");
@@ -400,15 +435,18 @@ void TDownLoadFrm::Clear1Click(TObject*) {
     if (items->Count() == 0)
         return;
     try {
+        std::vector<TListItem*> all;
         std::vector<std::string> ids;
-        for (int i = 0; i < items->Count(); ++i)
-            ids.push_back(items->Item(i)->Caption());
+        std::unordered_set<int64_t> tags;
+        for (int i = 0; i < items->Count(); ++i) {
+            all.push_back(items->Item(i));
+            ids.push_back(all.back()->Caption());
+            tags.insert(TaskId(all.back()));
+        }
         // Every request goes, whatever the status says: a "Resume..." page request too.
-        for (int i = 0; i < items->Count(); ++i)
-            AbortTask(TaskId(items->Item(i)));
+        AbortTasks(tags);
         EraseTasks(TaskListFile(), ids);
-        for (int i = 0; i < items->Count(); ++i)
-            DeleteTaskFiles(items->Item(i));
+        DeleteTaskFiles(all);
         items->Clear();
     } catch (...) {
     }

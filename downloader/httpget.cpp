@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
-#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,31 +20,52 @@ namespace tarnwick {
 
 using namespace net;
 
-// --- Progress calls. Each block of a download is reported through a call on the main thread that
-// the worker waits for. A fast download makes hundreds of thousands of them, so a handoff through
-// the main queue and two thread wake-ups per block would cost more than the transfer itself. The
-// main thread therefore, having run one call, stays a short while in that call to take the next
-// request straight from the worker; the worker, having asked, watches for the answer a short while
-// before it sleeps. Both give up quickly, so a slow download costs no more than a queued call, and
-// the main thread returns to its queue at least every few milliseconds.
+// --- Progress calls. Each block of a download is reported through a call on the main thread, in
+// order, Sender = the worker. A fast download makes hundreds of thousands of them, so a round
+// trip per block (two thread wake-ups) would cost more than the transfer itself. The worker
+// therefore hands its reports over in batches: it appends each block's report to a pending list
+// and posts one call to the main queue when the list was empty; that call runs the handler for
+// every report taken, one by one. The worker goes on reading meanwhile, sleeps when the list is
+// long (the main thread is behind), and waits for the last report to be handled before the
+// request ends, so that a handler's error still fails it and the completion comes after the
+// last report. Nobody spins: a thread that waits sleeps on the channel's condition.
 struct TProgressChannel {
-    enum : uint32_t { Idle, Serving, Requested };
-    // Idle: no call is taking requests; the worker posts one to the main queue.
-    // Serving: a call on the main thread is watching for a request.
-    // Requested: the worker has asked and waits for Completed to move.
-    std::atomic<uint32_t> State{Idle};
-    std::atomic<uint32_t> Completed{0};
+    struct TReport {
+        int64_t TotalSize;
+        int64_t Readed;
+    };
 
+    std::mutex Mu;
+    std::condition_variable Cv;
+    std::vector<TReport> Pending;
+    bool Posted = false; // a call that takes the pending reports is queued
+    uint64_t Sent = 0, Handled = 0;
+    bool WorkerWaits = false;
+    // Set when no report may reach the handler any more: the request was aborted, or a handler
+    // raised. Written under Mu, read without it by the main thread between reports.
+    std::atomic<bool> Stopped{false};
+    // Readed of the last report the handler was given when the request stopped (-1: none).
+    int64_t StoppedAt = -1;
+
+    // Main thread only.
     vcl::TObject* Sender = nullptr;
     TOnProgressEvent Handler;
     int64_t Tag = 0;
-    // The request, written by the worker before it asks.
-    int64_t TotalSize = 0;
-    int64_t Readed = 0;
-    // The handler's exception, written by the main thread before it completes.
-    std::exception_ptr Error;
-    // Main thread only: the component is gone, its handler must not run.
+    int64_t LastHandled = -1;
+    // The component is gone, its handler must not run.
     bool Detached = false;
+    // A call is handling reports; another one came meanwhile.
+    bool Busy = false, Again = false;
+
+    // Main thread: no report is handled from now on.
+    void Stop() {
+        std::lock_guard lock(Mu);
+        if (Stopped)
+            return;
+        Stopped = true;
+        StoppedAt = LastHandled;
+        Cv.notify_all();
+    }
 };
 
 namespace {
@@ -52,95 +73,47 @@ namespace {
 constexpr uint32_t kBlockSize = 1025;
 constexpr char kFormHeader[] = "Content-Type: application/x-www-form-urlencoded";
 static_assert(sizeof kFormHeader - 1 == 47);
+// Reports the worker may be ahead of the main thread (about 4 MB of data) before it sleeps.
+constexpr size_t kMaxPending = 4096;
 
-// How long the main thread waits for the next request (longer once requests have come in a
-// steady stream: the worker then only pauses to take the next bytes off the connection), how long
-// the worker watches for the answer before it sleeps, and how long the main thread stays away from
-// its queue at most.
-constexpr auto kIdleSpin = std::chrono::microseconds(30);
-constexpr auto kStreamIdleSpin = std::chrono::microseconds(250);
-constexpr int kStreamRequests = 128;
-constexpr auto kReplySpin = std::chrono::microseconds(50);
-constexpr auto kServeBudget = std::chrono::milliseconds(5);
-
-bool SpinAllowed() {
-    // On one processor a spinning thread only keeps the other from running.
-    static const bool allowed = std::thread::hardware_concurrency() > 1;
-    return allowed;
-}
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Polls done() for up to limit; its last answer.
-template <class Done, class Duration>
-bool SpinUntil(Done done, Duration limit) {
-    if (!SpinAllowed())
-        return done();
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned i = 1;; ++i) {
-        if (done())
-            return true;
-        CpuRelax();
-        if ((i & 63) == 0) {
-            auto spent = std::chrono::steady_clock::now() - start;
-            if (spent > limit)
-                return done();
-            // The other side is slow to answer: maybe it waits for this processor.
-            if (spent > std::chrono::microseconds(3))
-                sched_yield();
-        }
-    }
-}
-
-void RunRequest(TProgressChannel& ch) {
-    ch.Error = nullptr;
-    if (ch.Detached || !ch.Handler)
-        return;
-    try {
-        ch.Handler(ch.Sender, ch.TotalSize, ch.Readed, ch.Tag);
-    } catch (...) {
-        ch.Error = std::current_exception();
-    }
-}
-
-void Complete(TProgressChannel& ch, uint32_t next) {
-    ch.State.store(next, std::memory_order_release);
-    ch.Completed.fetch_add(1, std::memory_order_release);
-    ch.Completed.notify_one();
-}
-
-// Main thread: answers the request that posted this call, then the ones that follow it closely.
-void Serve(TProgressChannel& ch) {
-    RunRequest(ch);
-    if (!SpinAllowed()) {
-        Complete(ch, TProgressChannel::Idle);
+// Main thread: the call the worker posted runs the handler for each report pending now. A
+// handler that runs a message loop may meet the next such call: that one leaves the reports to
+// the call below it, which takes them after its own, in order.
+void HandleReports(const std::shared_ptr<TProgressChannel>& channel) {
+    TProgressChannel& ch = *channel;
+    if (ch.Busy) {
+        ch.Again = true;
         return;
     }
-    Complete(ch, TProgressChannel::Serving);
-    const auto start = std::chrono::steady_clock::now();
-    for (int served = 1;; ++served) {
-        bool asked = SpinUntil(
-            [&] { return ch.State.load(std::memory_order_acquire) == TProgressChannel::Requested; },
-            served >= kStreamRequests ? kStreamIdleSpin : kIdleSpin);
-        if (!asked || std::chrono::steady_clock::now() - start > kServeBudget) {
-            uint32_t expected = TProgressChannel::Serving;
-            if (ch.State.compare_exchange_strong(expected, TProgressChannel::Idle,
-                                                 std::memory_order_acq_rel))
-                return;
-            // The worker asked just now: answer, then leave.
-            RunRequest(ch);
-            Complete(ch, TProgressChannel::Idle);
-            return;
+    ch.Busy = true;
+    do {
+        ch.Again = false;
+        std::vector<TProgressChannel::TReport> batch;
+        {
+            std::lock_guard lock(ch.Mu);
+            batch.swap(ch.Pending);
+            ch.Posted = false;
+            if (ch.WorkerWaits)
+                ch.Cv.notify_all(); // room again
         }
-        RunRequest(ch);
-        Complete(ch, TProgressChannel::Serving);
-    }
+        for (const auto& r : batch) {
+            if (ch.Stopped.load(std::memory_order_relaxed))
+                break;
+            if (ch.Detached || !ch.Handler)
+                continue;
+            ch.LastHandled = r.Readed;
+            try {
+                ch.Handler(ch.Sender, r.TotalSize, r.Readed, ch.Tag);
+            } catch (...) {
+                ch.Stop(); // the worker fails the request
+            }
+        }
+        std::lock_guard lock(ch.Mu);
+        ch.Handled += batch.size();
+        if (ch.WorkerWaits)
+            ch.Cv.notify_all();
+    } while (ch.Again);
+    ch.Busy = false;
 }
 
 // --- The file being downloaded, written through a buffer so that small blocks cost no system
@@ -170,6 +143,12 @@ public:
     }
     // Appends the first n bytes of the room.
     void Commit(size_t n) { used_ += n; }
+    // Closes the file cut to length bytes.
+    bool CloseAt(int64_t length) {
+        if (fd_ >= 0 && Flush() && ::ftruncate(fd_, length) != 0)
+            ok_ = false;
+        return Close();
+    }
     bool Close() {
         if (fd_ < 0)
             return ok_;
@@ -336,6 +315,7 @@ void THTTPGetThread::Cancel() {
     int expected = wsRunning;
     if (!FState.compare_exchange_strong(expected, wsFailed))
         return; // its work is done: the result stands
+    FChannel->Stop();
     Terminate();
     std::lock_guard lock(FSessionMu);
     FSessionClosed = true;
@@ -520,27 +500,15 @@ bool THTTPGetThread::Run() {
     }
 
     // A block goes straight into the file's buffer (taken into the file only once appended), or
-    // into textBlock. While the main thread runs the progress handler of one block, the worker
-    // already reads the next one; it is used only after the next terminate check, as if it had
-    // been read then.
+    // into textBlock; its report follows at once.
     char textBlock[kBlockSize];
     char* block = nullptr;
-    uint32_t got = 0;
-    bool readOk = false, readAhead = false;
-    auto read = [&] {
-        block = FToFile ? file.Reserve(kBlockSize) : textBlock;
-        got = 0;
-        readOk = block && InternetReadFile(request, block, kBlockSize, &got);
-    };
     for (;;) {
-        if (Terminated()) {
-            file.Close();
-            return false;
-        }
-        if (!readAhead)
-            read();
-        readAhead = false;
-        if (!readOk || got == 0)
+        if (Terminated())
+            break;
+        block = FToFile ? file.Reserve(kBlockSize) : textBlock;
+        uint32_t got = 0;
+        if (!block || !InternetReadFile(request, block, kBlockSize, &got) || got == 0)
             break;
         FBytesRead = got;
         if (FToFile)
@@ -548,11 +516,16 @@ bool THTTPGetThread::Run() {
         else
             FStringResult.append(block, got);
         FReaded += got;
-        if (PostProgress()) {
-            read();
-            readAhead = true;
-            WaitProgress();
-        }
+        if (!Report())
+            break;
+    }
+    int64_t handledUpTo = -1;
+    if (!WaitReports(handledUpTo) || Terminated()) {
+        // Aborted, or a handler raised: the file keeps what the reports handled said arrived,
+        // as it would had the worker waited for each of them.
+        if (FToFile && FProgress)
+            file.CloseAt(std::max(FOffset, handledUpTo));
+        return false;
     }
     if (FToFile && !block)
         return false; // the buffer could not be written out
@@ -566,36 +539,40 @@ bool THTTPGetThread::Run() {
     return result;
 }
 
-bool THTTPGetThread::PostProgress() {
+bool THTTPGetThread::Report() {
     if (!FProgress)
-        return false;
+        return true;
     TProgressChannel& ch = *FChannel;
-    ch.TotalSize = FTotalSize;
-    ch.Readed = FOffset + FReaded;
-    FAnswered = ch.Completed.load(std::memory_order_acquire);
-    uint32_t expected = TProgressChannel::Serving;
-    if (!ch.State.compare_exchange_strong(expected, TProgressChannel::Requested,
-                                          std::memory_order_acq_rel)) {
-        // No call is taking requests: post one.
-        ch.State.store(TProgressChannel::Requested, std::memory_order_release);
-        Queue([channel = FChannel] { Serve(*channel); });
+    std::unique_lock lock(ch.Mu);
+    if (ch.Stopped)
+        return false;
+    ch.Pending.push_back({FTotalSize, FOffset + FReaded});
+    ++ch.Sent;
+    if (!ch.Posted) {
+        ch.Posted = true;
+        lock.unlock();
+        Queue([channel = FChannel] { HandleReports(channel); });
+        lock.lock();
     }
-    return true;
+    if (ch.Pending.size() >= kMaxPending) {
+        // The main thread is far behind: sleep until it takes the list.
+        ch.WorkerWaits = true;
+        ch.Cv.wait(lock, [&] { return ch.Stopped || ch.Pending.size() < kMaxPending; });
+        ch.WorkerWaits = false;
+    }
+    return !ch.Stopped;
 }
 
-void THTTPGetThread::WaitProgress() {
+bool THTTPGetThread::WaitReports(int64_t& StoppedAt) {
+    if (!FProgress)
+        return true;
     TProgressChannel& ch = *FChannel;
-    const uint32_t before = FAnswered;
-    auto answered = [&] { return ch.Completed.load(std::memory_order_acquire) != before; };
-    if (!SpinUntil(answered, kReplySpin)) {
-        while (!answered())
-            ch.Completed.wait(before, std::memory_order_acquire);
-    }
-    if (ch.Error) {
-        std::exception_ptr error = ch.Error;
-        ch.Error = nullptr;
-        std::rethrow_exception(error);
-    }
+    std::unique_lock lock(ch.Mu);
+    ch.WorkerWaits = true;
+    ch.Cv.wait(lock, [&] { return ch.Stopped || ch.Handled == ch.Sent; });
+    ch.WorkerWaits = false;
+    StoppedAt = ch.StoppedAt;
+    return !ch.Stopped;
 }
 
 // --- THTTPGet

@@ -1,8 +1,9 @@
 #pragma once
 // The HTTP getter: a non-visual component that fetches a page as text, a media file into a file
 // on disk, or only the headers of an address. Each request runs on its own worker thread, which
-// drives the platform's HTTP client step by step, reports each block through a synchronized call
-// and its end through its termination notification, both on the main thread. A file download
+// drives the platform's HTTP client step by step, reports each block on the main thread, in order
+// (the reports are handed over in batches), and its end through its termination notification,
+// after the last report. A file download
 // resumes: "<file>.ytb" keeps the server's Last-Modified value, and while it is unchanged a later
 // request asks only for the missing bytes.
 #include "platform/core/thread.h"
@@ -74,9 +75,12 @@ private:
     enum TState : int { wsRunning, wsSucceeded, wsFailed };
 
     bool Run();
-    // The progress call of a block: posted, then waited for (its handler's error is raised here).
-    bool PostProgress();
-    void WaitProgress();
+    // Hands the block's report to the main thread; false once no more may go (aborted, or a
+    // handler raised).
+    bool Report();
+    // Waits until every report has been handled; false when the reports stopped first, with
+    // StoppedAt = Readed of the last report handled (-1: none).
+    bool WaitReports(int64_t& StoppedAt);
     bool Succeeded() const { return FState.load() == wsSucceeded; }
     // The session handle is shared with Cancel, which closes it to wake a blocked call.
     bool OpenSession();
@@ -95,7 +99,6 @@ private:
     uint32_t FBytesRead = 0;
     int64_t FReaded = 0;
     TOnProgressEvent FProgress;
-    uint32_t FAnswered = 0;
 
     THTTPGet* FOwner; // main thread only; null once detached
     std::shared_ptr<TProgressChannel> FChannel;

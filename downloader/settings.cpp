@@ -30,6 +30,20 @@ bool IsTaskId(const std::string& Name) {
     return sys::TryStrToInt64(Name, id) && id > 0 && sys::IntToStr(id) == Name;
 }
 
+// The field a key of a task's section holds: the key is the field's number in decimal ("0" to
+// "15"); -1 for any other key.
+int FieldOfKey(std::string_view Key) {
+    if (Key.empty() || Key.size() > 2 || (Key.size() == 2 && Key[0] == '0'))
+        return -1;
+    int k = 0;
+    for (char c : Key) {
+        if (c < '0' || c > '9')
+            return -1;
+        k = k * 10 + (c - '0');
+    }
+    return k < TaskFieldCount ? k : -1;
+}
+
 // The value as the INI reader gives it back: surrounding blanks or quotes would be dropped on
 // reading, so such a value goes in quotes.
 std::string IniValue(const std::string& Value) {
@@ -65,18 +79,18 @@ TSettings ReadSettings(const std::string& WorkFolder, int ScreenWidth) {
 TTaskList LoadTaskList(const std::string& FileName) {
     vcl::TIniFile ini(FileName);
     TTaskList list;
-    std::vector<std::string> sections;
-    ini.ReadSections(sections);
-    for (const std::string& id : sections) {
+    ini.ReadAllSections([&](std::string_view Section, const auto& Values) {
+        const std::string id(Section);
         if (!IsTaskId(id))
-            continue;
-        TTaskRow row;
+            return;
+        TTaskRow& row = list.Rows.emplace_back();
         row.Id = id;
         row.Fields.resize(TaskFieldCount);
         // By key name, not by position: a section whose keys are out of order or missing keeps
-        // every field in its place.
-        for (int k = 0; k < TaskFieldCount; ++k)
-            row.Fields[size_t(k)] = ini.ReadString(id, sys::IntToStr(k), "");
+        // every field in its place; of repeated keys the first counts.
+        for (const auto& [key, value] : Values)
+            if (const int k = FieldOfKey(key); k >= 0)
+                row.Fields[size_t(k)] = value;
         std::string& status = row.Fields[tfStatus];
         if (status == stCompleted)
             ++list.Completed;
@@ -85,8 +99,7 @@ TTaskList LoadTaskList(const std::string& FileName) {
         row.Fields[tfSpeed].clear();
         row.Fields[tfControl].clear();
         row.Fields[tfRetries] = "0";
-        list.Rows.push_back(std::move(row));
-    }
+    });
     return list;
 }
 
@@ -106,8 +119,7 @@ bool SaveTaskList(const std::string& FileName, const std::vector<TTaskRow>& Rows
 
 void EraseTasks(const std::string& FileName, const std::vector<std::string>& Ids) {
     vcl::TIniFile ini(FileName);
-    for (const std::string& id : Ids)
-        ini.EraseSection(id);
+    ini.EraseSections(Ids);
 }
 
 } // namespace tarnwick

@@ -55,8 +55,8 @@ TTaskList LoadTaskList(const std::string& FileName);
 // Replaces the whole file with these rows, in this order, at once: a crash mid-write keeps the
 // previous list. Key "14" is written empty. False when it could not be written.
 bool SaveTaskList(const std::string& FileName, const std::vector<TTaskRow>& Rows);
-// Erases the sections of these ids from the list file; raises vcl::EIniFileException when the
-// file cannot be written.
+// Erases the sections of these ids from the list file with one write; raises
+// vcl::EIniFileException when the file cannot be written.
 void EraseTasks(const std::string& FileName, const std::vector<std::string>& Ids);
 
 } // namespace tarnwick

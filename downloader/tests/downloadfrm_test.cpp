@@ -7,6 +7,7 @@
 #include "downloader/tasks.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "platform/core/datetime.h"
+#include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
 #include "platform/core/threadqueue.h"
 #include "platform/vcl/dialogs.h"
@@ -511,6 +512,39 @@ TEST_F(DownLoadFrmTest, TheTaskListSurvivesARestart) {
     site_.AddVideo(MakeVideo("xxxxxxxxxxx", {{34, 20000}}, "After"));
     Add("xxxxxxxxxxx", "FLV", ".flv");
     EXPECT_EQ(Task(0)->Caption(), "1004000000");
+}
+
+} // namespace
+
+namespace {
+
+// Without a close, the list file holds every task added, how each ended, and the file each
+// download writes: a crash loses none of them.
+TEST_F(DownLoadFrmTest, TheListFileKeepsUpWithoutAClose) {
+    WriteSettings("Resumes=0\nThreads=1\n");
+    fakesite::Video broken = MakeVideo("fffffffffff", {{34, 50000}});
+    broken.streams[34].errorStatus = 500;
+    site_.AddVideo(broken);
+    site_.AddVideo(MakeVideo("ttttttttttt", {{34, 10239}}, "Tiny"));
+    site_.AddVideo(MakeVideo("eeeeeeeeeee", {{34, 10240}}, "Edge"));
+    fakesite::Video slow = MakeVideo("sssssssssss", {{34, 200000}}, "Slow");
+    slow.streams[34].stallAfter = 10000;
+    site_.AddVideo(slow);
+    Open();
+    auto onDisk = [&](int64_t id, int key) {
+        vcl::TIniFile ini(WorkFolder() + "list.ini");
+        return ini.ReadString(std::to_string(id), std::to_string(key), "(none)");
+    };
+    for (const char* id : {"fffffffffff", "ttttttttttt", "eeeeeeeeeee", "sssssssssss"}) {
+        Add(id, "FLV", ".flv");
+        EXPECT_EQ(onDisk(form_->LastTaskId, tfURL),
+                  "http://www.youtube.com/watch?v=" + std::string(id) + "&feature=related");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Status(form_->FindTask(1004000000)) == stDownloading; }));
+    EXPECT_EQ(onDisk(1001000000, tfStatus), stFailed);
+    EXPECT_EQ(onDisk(1002000000, tfStatus), stInvalidURL);
+    EXPECT_EQ(onDisk(1003000000, tfStatus), stCompleted);
+    EXPECT_EQ(onDisk(1004000000, tfTarget), SaveFolder() + "/Slow.flv");
 }
 
 } // namespace

@@ -457,6 +457,31 @@ TEST_F(TaskListTest, RemoveDeletesWorkFilesKeepsTargetsAndSkipsConversions) {
     EXPECT_TRUE(ListFileIds().empty());
 }
 
+// Removing a selection or clearing the list writes the list file once, whatever the number of
+// tasks.
+TEST_F(TaskListTest, RemoveAndClearWriteTheListFileOnce) {
+    std::vector<Row> rows;
+    for (int64_t id = 1040; id > 1000; --id)
+        rows.push_back({id, "Completed", "100", SaveFolder() + "/" + std::to_string(id) + ".flv"});
+    Open(rows);
+    int writes = 0;
+    sys::AtomicWriteBeforeRename = [&](const std::string& temp) {
+        writes += temp.find("list.ini") != std::string::npos;
+    };
+    form_->L_OnDownFileList->ClearSelection();
+    for (int i = 0; i < 30; i += 3)
+        Task(i)->SetSelected(true);
+    form_->ToolButton8Click(nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Count(), 30);
+    EXPECT_EQ(ListFileIds().size(), 30u);
+    form_->Clear1Click(nullptr);
+    sys::AtomicWriteBeforeRename = nullptr;
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(ListFileIds().empty());
+}
+
 // Clear asks first when tasks are unfinished; the negative answer leaves everything.
 TEST_F(TaskListTest, ClearAsksAndNoLeavesEverything) {
     Open({{1005, "Completed", "100", SaveFolder() + "/A.flv"},

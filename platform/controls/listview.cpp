@@ -976,6 +976,10 @@ void TCustomListView::PlaceItem(TListItem* Item) {
     if (from < 0 || n < 2)
         return;
     auto other = [&](int k) { return FListItems->Item(k < from ? k : k + 1); };
+    // Where it stands already fits (items added in order): no search.
+    if ((from == n - 1 || CompareItems(other(from), Item, 0) >= 0) &&
+        (from == 0 || CompareItems(other(from - 1), Item, 0) <= 0))
+        return;
     int lo = 0, hi = n - 1;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;

@@ -512,6 +512,8 @@ Hit HitTest(const ListView& lv, POINT pt, bool anyCell) {
 
 int InsertItem(ListView& lv, const LVITEM& in) {
     Item it;
+    // Room for a cell per column at once: sub-items come one by one.
+    it.cells.reserve(std::max<size_t>(lv.cols.size(), 1));
     it.cells.resize(1);
     if (in.mask & LVIF_TEXT) {
         if (in.pszText == LPSTR_TEXTCALLBACK)
@@ -618,8 +620,10 @@ bool SetItemText(ListView& lv, int i, int sub, LPCSTR text) {
     if (!Valid(lv, i) || sub < 0 || sub > 255)
         return false;
     Item& it = lv.items[static_cast<size_t>(i)];
-    if (static_cast<size_t>(sub) >= it.cells.size())
+    if (static_cast<size_t>(sub) >= it.cells.size()) {
+        it.cells.reserve(std::max(lv.cols.size(), static_cast<size_t>(sub) + 1));
         it.cells.resize(static_cast<size_t>(sub) + 1);
+    }
     Cell& c = it.cells[static_cast<size_t>(sub)];
     if (text == LPSTR_TEXTCALLBACK) {
         c.callback = true;

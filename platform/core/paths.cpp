@@ -1,9 +1,11 @@
 #include "platform/core/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
@@ -192,6 +194,10 @@ bool ReadFileText(const std::string& path, std::string& content, size_t maxBytes
     if (!in)
         return false;
     std::string text;
+    // Room for the whole file at once (within the limit), not grown block by block.
+    std::error_code ec;
+    if (const uintmax_t size = std::filesystem::file_size(path, ec); !ec)
+        text.reserve(static_cast<size_t>(std::min<uintmax_t>(size, maxBytes)) + 1);
     char block[65536];
     // Never more than the limit and one block in memory, however large the file is or grows.
     while (in.read(block, sizeof block) || in.gcount() > 0) {

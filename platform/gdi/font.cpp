@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace win {
 
@@ -27,12 +28,17 @@ constexpr const char* kSubstitutions = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+// The process's font configuration, with the substitutions. It becomes the current one before
+// any font map exists, so that the font maps (and GTK's) find it instead of loading the system's
+// configuration a second time.
 FcConfig* SharedConfig() {
     static FcConfig* config = [] {
         FcConfig* c = FcInitLoadConfigAndFonts();
-        if (c)
+        if (c) {
             FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kSubstitutions),
                                            FcFalse);
+            FcConfigSetCurrent(c);
+        }
         return c;
     }();
     return config;
@@ -58,9 +64,10 @@ struct ThreadText {
         if (ctx)
             return ctx;
         if (!map) {
+            FcConfig* config = SharedConfig();
             map = pango_cairo_font_map_new();
-            if (PANGO_IS_FC_FONT_MAP(map) && SharedConfig())
-                pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), SharedConfig());
+            if (PANGO_IS_FC_FONT_MAP(map) && config)
+                pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
             pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 96.0);
         }
         ctx = pango_font_map_create_context(map);
@@ -133,14 +140,21 @@ int EmPixels(const LOGFONT& lf) {
 } // namespace
 
 struct Font::MetricsCache {
-    std::once_flag once;
+    std::once_flag described, once;
     TEXTMETRIC tm;
 };
 
 Font::Font(const LOGFONT& logfont)
     : GdiObject(OBJ_FONT), logfont_(logfont), metrics_(std::make_unique<MetricsCache>()) {
     logfont_.lfFaceName[LF_FACESIZE - 1] = 0;
-    desc_ = DescriptionFor(logfont_, EmPixels(logfont_));
+}
+
+// A cell height is found from the face's metrics, which loads the face: only once the font is
+// used, as every device context selects the system font and most never write with it.
+PangoFontDescription* Font::Description() const {
+    std::call_once(metrics_->described,
+                   [this] { desc_ = DescriptionFor(logfont_, EmPixels(logfont_)); });
+    return desc_;
 }
 
 Font::~Font() {
@@ -152,7 +166,7 @@ const TEXTMETRIC& Font::Metrics() const {
     std::call_once(metrics_->once, [this] {
         TEXTMETRIC& tm = metrics_->tm;
         PangoContext* ctx = detail::TextContext(Antialiased());
-        PangoFontMetrics* m = pango_context_get_metrics(ctx, desc_, nullptr);
+        PangoFontMetrics* m = pango_context_get_metrics(ctx, Description(), nullptr);
         tm.tmAscent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(m));
         tm.tmDescent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(m));
         tm.tmHeight = tm.tmAscent + tm.tmDescent;
@@ -179,7 +193,7 @@ const TEXTMETRIC& Font::Metrics() const {
 }
 
 std::string Font::Family() const {
-    PangoFont* font = pango_context_load_font(detail::TextContext(Antialiased()), desc_);
+    PangoFont* font = pango_context_load_font(detail::TextContext(Antialiased()), Description());
     if (!font)
         return {};
     PangoFontDescription* d = pango_font_describe(font);
@@ -230,6 +244,18 @@ int MulDiv(int a, int b, int c) {
     if (q > INT32_MAX || q < INT32_MIN)
         return -1;
     return static_cast<int>(q);
+}
+
+void PrepareFonts() {
+    // Joined at exit: the process does not end under a thread inside the font library.
+    struct Loader {
+        std::thread thread;
+        ~Loader() {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static Loader loader{std::thread([] { SharedConfig(); })};
 }
 
 namespace detail {

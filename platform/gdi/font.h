@@ -109,11 +109,11 @@ public:
     // The family fontconfig chose for the face.
     std::string Family() const;
     bool Antialiased() const { return logfont_.lfQuality != NONANTIALIASED_QUALITY; }
-    PangoFontDescription* Description() const { return desc_; }
+    PangoFontDescription* Description() const;
 
 private:
     LOGFONT logfont_;
-    PangoFontDescription* desc_ = nullptr;
+    mutable PangoFontDescription* desc_ = nullptr;
     struct MetricsCache;
     std::unique_ptr<MetricsCache> metrics_;
 };
@@ -125,6 +125,10 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 
 // a * b / c rounded to the nearest integer (halves away from zero); -1 when c is 0.
 int MulDiv(int a, int b, int c);
+
+// Starts loading the font configuration on a thread of its own, so that a program's start does
+// other work meanwhile; the first text waits for it. Once per process; later calls do nothing.
+void PrepareFonts();
 
 namespace detail {
 // The calling thread's Pango context for smoothed or hard-edged text (96 dpi, hinted metrics).

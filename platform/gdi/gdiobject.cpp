@@ -35,53 +35,67 @@ int LiveGdiObjects() {
 
 namespace {
 
-struct StockObjects {
-    HGDIOBJ objects[DEFAULT_GUI_FONT + 1] = {};
+HGDIOBJ MakeFont(int height, int weight, int pitch, const char* face) {
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitch);
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return new Font(lf);
+}
 
-    StockObjects() {
-        objects[WHITE_BRUSH] = new Brush(RGB(255, 255, 255));
-        objects[LTGRAY_BRUSH] = new Brush(RGB(192, 192, 192));
-        objects[GRAY_BRUSH] = new Brush(RGB(128, 128, 128));
-        objects[DKGRAY_BRUSH] = new Brush(RGB(64, 64, 64));
-        objects[BLACK_BRUSH] = new Brush(RGB(0, 0, 0));
-        objects[NULL_BRUSH] = new Brush();
-        objects[WHITE_PEN] = new Pen(PS_SOLID, 1, RGB(255, 255, 255));
-        objects[BLACK_PEN] = new Pen(PS_SOLID, 1, RGB(0, 0, 0));
-        objects[NULL_PEN] = new Pen(PS_NULL, 1, 0);
-        objects[OEM_FIXED_FONT] = Make(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "");
-        objects[ANSI_FIXED_FONT] = Make(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "");
-        objects[ANSI_VAR_FONT] = Make(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+HGDIOBJ MakeStockObject(int index) {
+    switch (index) {
+    case WHITE_BRUSH:
+        return new Brush(RGB(255, 255, 255));
+    case LTGRAY_BRUSH:
+        return new Brush(RGB(192, 192, 192));
+    case GRAY_BRUSH:
+        return new Brush(RGB(128, 128, 128));
+    case DKGRAY_BRUSH:
+        return new Brush(RGB(64, 64, 64));
+    case BLACK_BRUSH:
+        return new Brush(RGB(0, 0, 0));
+    case NULL_BRUSH:
+        return new Brush();
+    case WHITE_PEN:
+        return new Pen(PS_SOLID, 1, RGB(255, 255, 255));
+    case BLACK_PEN:
+        return new Pen(PS_SOLID, 1, RGB(0, 0, 0));
+    case NULL_PEN:
+        return new Pen(PS_NULL, 1, 0);
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT:
+        return MakeFont(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "");
+    case ANSI_VAR_FONT:
+        return MakeFont(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
         // The platform's system font: bold, 16 pixels from top to bottom.
-        objects[SYSTEM_FONT] = Make(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
-        objects[DEVICE_DEFAULT_FONT] = Make(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
-        objects[SYSTEM_FIXED_FONT] = Make(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "");
-        objects[DEFAULT_GUI_FONT] = Make(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
+        return MakeFont(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
+    case DEFAULT_GUI_FONT:
+        return MakeFont(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
+    default:
+        return nullptr;
     }
-
-    static HGDIOBJ Make(int height, int weight, int pitch, const char* face) {
-        LOGFONT lf;
-        lf.lfHeight = height;
-        lf.lfWeight = weight;
-        lf.lfPitchAndFamily = static_cast<BYTE>(pitch);
-        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-        return new Font(lf);
-    }
-};
+}
 
 } // namespace
 
 HGDIOBJ GetStockObject(int index) {
-    static StockObjects* stock = [] {
-        auto* s = new StockObjects();
-        for (HGDIOBJ o : s->objects) {
-            if (o)
-                o->stock_ = true;
-        }
-        return s;
-    }();
     if (index < 0 || index > DEFAULT_GUI_FONT)
         return nullptr;
-    return stock->objects[index];
+    // Each made when first asked for: a font's metrics load the face, and most programs never
+    // ask for the fixed-pitch ones.
+    static std::once_flag made[DEFAULT_GUI_FONT + 1];
+    static HGDIOBJ objects[DEFAULT_GUI_FONT + 1] = {};
+    std::call_once(made[index], [index] {
+        objects[index] = MakeStockObject(index);
+        if (objects[index])
+            objects[index]->stock_ = true;
+    });
+    return objects[index];
 }
 
 void MarkStockObject(HGDIOBJ obj) {

@@ -1,7 +1,10 @@
 #include "platform/net/wininet.h"
 
+#include "platform/core/dynlib.h"
 #include "platform/net/httpheaders.h"
 
+// Bound through pointers: the checking macros would stand in for the calls.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -38,6 +41,62 @@ std::atomic<uint32_t> defaultReceiveTimeout{60000};
 // The body bytes kept ahead of the reader before the transfer is paused.
 constexpr size_t kMaxBuffered = size_t(1) << 20;
 
+// --- libcurl, loaded with the first session. It and what it needs (TLS, Kerberos, LDAP...)
+// weigh more at a program's start than the rest of its libraries, and only requests need them;
+// its functions are bound by name, typed from its header.
+
+#define TW_CURL_FUNCTIONS(X)                                                                       \
+    X(curl_easy_cleanup)                                                                           \
+    X(curl_easy_init)                                                                              \
+    X(curl_easy_pause)                                                                             \
+    X(curl_easy_setopt)                                                                            \
+    X(curl_global_init)                                                                            \
+    X(curl_multi_add_handle)                                                                       \
+    X(curl_multi_cleanup)                                                                          \
+    X(curl_multi_info_read)                                                                        \
+    X(curl_multi_init)                                                                             \
+    X(curl_multi_perform)                                                                          \
+    X(curl_multi_poll)                                                                             \
+    X(curl_multi_remove_handle)                                                                    \
+    X(curl_multi_wakeup)                                                                           \
+    X(curl_share_init)                                                                             \
+    X(curl_share_setopt)                                                                           \
+    X(curl_slist_append)                                                                           \
+    X(curl_slist_free_all)
+
+struct CurlApi {
+#define TW_CURL_POINTER(name) decltype(&::name) name = nullptr;
+    TW_CURL_FUNCTIONS(TW_CURL_POINTER)
+#undef TW_CURL_POINTER
+};
+
+// The bound functions, or null when the library cannot be loaded. Never unloaded.
+const CurlApi* LoadCurl() {
+    static const CurlApi* api = []() -> const CurlApi* {
+        sys::LibHandle lib = sys::LoadLibraryFromFolder("", "libcurl.so.4");
+        if (!lib)
+            return nullptr;
+        auto* a = new CurlApi;
+        bool complete = true;
+#define TW_CURL_BIND(name)                                                                         \
+    a->name = reinterpret_cast<decltype(a->name)>(sys::GetProcAddress(lib, #name));                \
+    complete = complete && a->name;
+        TW_CURL_FUNCTIONS(TW_CURL_BIND)
+#undef TW_CURL_BIND
+        if (!complete) {
+            delete a;
+            return nullptr;
+        }
+        return a;
+    }();
+    return api;
+}
+
+// Only code that runs for a session (which loaded the library) calls it.
+const CurlApi& Curl() {
+    return *LoadCurl();
+}
+
 // --- libcurl's process-wide state: global init and the cookie jar shared by every request.
 
 // Never destroyed, like the handle table below: workers may still run while the process exits.
@@ -55,11 +114,11 @@ void UnlockShare(CURL*, curl_lock_data data, void*) {
 CURLSH* Share() {
     // Never cleaned up: requests may still run while the process ends.
     static CURLSH* share = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        CURLSH* s = curl_share_init();
-        curl_share_setopt(s, CURLSHOPT_LOCKFUNC, LockShare);
-        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        Curl().curl_global_init(CURL_GLOBAL_DEFAULT);
+        CURLSH* s = Curl().curl_share_init();
+        Curl().curl_share_setopt(s, CURLSHOPT_LOCKFUNC, LockShare);
+        Curl().curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        Curl().curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         return s;
     }();
     return share;
@@ -122,13 +181,13 @@ struct Connection : Handle {
 
 struct Request : Handle {
     explicit Request(std::shared_ptr<Handle> p)
-        : Handle(Kind::Request, std::move(p)), multi(curl_multi_init()) {}
+        : Handle(Kind::Request, std::move(p)), multi(Curl().curl_multi_init()) {}
     ~Request() override {
         EndTransfer();
-        curl_multi_cleanup(multi);
+        Curl().curl_multi_cleanup(multi);
     }
     // Safe from any thread: the multi handle lives as long as the request.
-    void Wake() override { curl_multi_wakeup(multi); }
+    void Wake() override { Curl().curl_multi_wakeup(multi); }
 
     // Gives up the transfer; later reads report the error.
     void Abandon(CURLcode why) {
@@ -141,11 +200,11 @@ struct Request : Handle {
 
     void EndTransfer() {
         if (easy) {
-            curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy); // writes the cookie jar
+            Curl().curl_multi_remove_handle(multi, easy);
+            Curl().curl_easy_cleanup(easy); // writes the cookie jar
             easy = nullptr;
         }
-        curl_slist_free_all(headerList);
+        Curl().curl_slist_free_all(headerList);
         headerList = nullptr;
     }
 
@@ -305,11 +364,12 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 enum class Pumped { Ready, Done, Cancelled, TimedOut };
 
 // Drives the transfer until ready() holds, the transfer ends, the request (or a handle it was
-// opened from) is closed, or nothing arrives for the receive timeout.
+// opened from) is closed, or nothing arrives for the receive timeout (as it stands at each look:
+// a change made meanwhile counts within a second).
 template <class Ready>
 Pumped Pump(Request& r, Ready ready) {
-    const auto timeout = std::chrono::milliseconds(r.Timeout(INTERNET_OPTION_RECEIVE_TIMEOUT));
     for (;;) {
+        const auto timeout = std::chrono::milliseconds(r.Timeout(INTERNET_OPTION_RECEIVE_TIMEOUT));
         if (r.Cancelled())
             return Pumped::Cancelled;
         if (ready())
@@ -318,12 +378,12 @@ Pumped Pump(Request& r, Ready ready) {
             return Pumped::Done;
         if (r.paused && r.bodyPos == r.body.size()) {
             r.paused = false;
-            curl_easy_pause(r.easy, CURLPAUSE_CONT);
+            Curl().curl_easy_pause(r.easy, CURLPAUSE_CONT);
         }
         int running = 0;
-        curl_multi_perform(r.multi, &running);
+        Curl().curl_multi_perform(r.multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(r.multi, &left)) {
+        while (CURLMsg* msg = Curl().curl_multi_info_read(r.multi, &left)) {
             if (msg->msg == CURLMSG_DONE) {
                 r.done = true;
                 r.result = msg->data.result;
@@ -338,7 +398,7 @@ Pumped Pump(Request& r, Ready ready) {
             return Pumped::TimedOut;
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle);
         int waitMs = static_cast<int>(std::min<int64_t>(wait.count() + 1, 1000));
-        curl_multi_poll(r.multi, nullptr, 0, waitMs, nullptr);
+        Curl().curl_multi_poll(r.multi, nullptr, 0, waitMs, nullptr);
     }
 }
 
@@ -368,6 +428,8 @@ HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char*, con
                         uint32_t) {
     if (!CleanText(agent))
         return FailNull(ERROR_INVALID_PARAMETER);
+    if (!LoadCurl())
+        return FailNull(ERROR_INTERNET_INTERNAL_ERROR);
     Share();
     auto s = std::make_shared<Session>();
     s->agent = agent ? agent : "";
@@ -457,73 +519,74 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLe
 
     const Connection& conn = r->Conn();
     const Session& sess = r->Sess();
-    CURL* e = curl_easy_init();
+    CURL* e = Curl().curl_easy_init();
     if (!e)
         return Fail(ERROR_INTERNET_CANNOT_CONNECT);
     r->easy = e;
     std::string url = "http://" + conn.host + ":" + std::to_string(conn.port) + r->path;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
-                     r->version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(r->Timeout(INTERNET_OPTION_CONNECT_TIMEOUT)));
+    Curl().curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    Curl().curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+    Curl().curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
+    Curl().curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    Curl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                            r->version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0
+                                                     : CURL_HTTP_VERSION_1_1);
+    Curl().curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
+    Curl().curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                            static_cast<long>(r->Timeout(INTERNET_OPTION_CONNECT_TIMEOUT)));
     if (sess.direct)
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        Curl().curl_easy_setopt(e, CURLOPT_PROXY, "");
     if (!sess.agent.empty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, sess.agent.c_str());
+        Curl().curl_easy_setopt(e, CURLOPT_USERAGENT, sess.agent.c_str());
     if (!r->referrer.empty())
-        curl_easy_setopt(e, CURLOPT_REFERER, r->referrer.c_str());
+        Curl().curl_easy_setopt(e, CURLOPT_REFERER, r->referrer.c_str());
     if (!conn.user.empty() || !conn.password.empty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, conn.user.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, conn.password.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        Curl().curl_easy_setopt(e, CURLOPT_USERNAME, conn.user.c_str());
+        Curl().curl_easy_setopt(e, CURLOPT_PASSWORD, conn.password.c_str());
+        Curl().curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
     r->hasCredentials = !conn.user.empty() || !conn.password.empty();
     const bool follow = !(r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    Curl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    Curl().curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
 
     r->postBody.clear();
     if (optional && optionalLength)
         r->postBody.assign(static_cast<const char*>(optional), optionalLength);
     if (r->verb == "GET" && r->postBody.empty()) {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        Curl().curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (r->verb == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        Curl().curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(r->postBody.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->postBody.c_str());
+        Curl().curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(r->postBody.size()));
+        Curl().curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->postBody.c_str());
         if (r->verb != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+            Curl().curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
         lines.emplace_back("Expect:"); // the body goes out at once, as the caller expects
     }
     if (!r->accept.empty())
         lines.push_back("Accept: " + r->accept);
     for (const auto& l : lines)
-        r->headerList = curl_slist_append(r->headerList, l.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
+        r->headerList = Curl().curl_slist_append(r->headerList, l.c_str());
+    Curl().curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
 
-    curl_easy_setopt(e, CURLOPT_SHARE, Share());
+    Curl().curl_easy_setopt(e, CURLOPT_SHARE, Share());
     {
         std::lock_guard<std::mutex> lock(cookieFileMu);
         // An empty name switches the cookie engine on without a file.
-        curl_easy_setopt(e, CURLOPT_COOKIEFILE, cookieFile.c_str());
+        Curl().curl_easy_setopt(e, CURLOPT_COOKIEFILE, cookieFile.c_str());
         if (!cookieFile.empty())
-            curl_easy_setopt(e, CURLOPT_COOKIEJAR, cookieFile.c_str());
+            Curl().curl_easy_setopt(e, CURLOPT_COOKIEJAR, cookieFile.c_str());
     }
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+    Curl().curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
+    Curl().curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);
+    Curl().curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
 
     r->lastActivity = Clock::now();
-    curl_multi_add_handle(r->multi, e);
+    Curl().curl_multi_add_handle(r->multi, e);
     switch (Pump(*r, [&] { return r->headersDone; })) {
     case Pumped::Ready:
         return true;

@@ -49,6 +49,7 @@ constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
+constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004; // the HTTP library cannot be loaded
 constexpr uint32_t ERROR_INTERNET_INVALID_URL = 12005;
 constexpr uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 constexpr uint32_t ERROR_INTERNET_OPERATION_CANCELLED = 12017;

@@ -324,14 +324,21 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     for (;;) {
         if (PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE))
             return msg->message == WM_QUIT ? 0 : 1;
-        sys::ThreadQueue::Current().WaitForWork();
+        // Idle: nothing posted, nothing to paint. The idle hooks run before the thread sleeps,
+        // as in ProcessMessages.
+        if (!sys::ThreadQueue::Current().RunIdleHooks())
+            sys::ThreadQueue::Current().WaitForWork();
     }
 }
 
 BOOL WaitMessage() {
     MSG msg;
-    if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
-        return 1;
+    for (;;) {
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+            return 1;
+        if (!sys::ThreadQueue::Current().RunIdleHooks())
+            break;
+    }
     sys::ThreadQueue::Current().WaitForWork();
     return 1;
 }

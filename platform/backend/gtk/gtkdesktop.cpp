@@ -67,19 +67,25 @@ struct Answer {
     gint response = GTK_RESPONSE_NONE;
 };
 
+// GTK's status icon costs a start about as much as the rest of a window (the notification
+// area, the theme): it is made once the windows shown at start are on the screen, and keeps
+// what it was given meanwhile.
 class TrayIcon : public StatusIcon {
 public:
-    TrayIcon() : icon_(gtk_status_icon_new()), alive_(std::make_shared<bool>(true)) {
-        gtk_status_icon_set_visible(icon_, FALSE);
-        g_signal_connect(icon_, "activate", G_CALLBACK(OnActivate), this);
-        g_signal_connect(icon_, "popup-menu", G_CALLBACK(OnPopup), this);
-        g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnPress), this);
+    explicit TrayIcon(Screen::Impl& impl)
+        : impl_(impl.weak_from_this()), alive_(std::make_shared<bool>(true)) {
+        impl.lateIcons[this] = [this] { Make(); };
+        impl.After(1000, [](Screen::Impl& i) { i.MakeLateIcons(true); });
     }
     ~TrayIcon() override {
         *alive_ = false;
-        auto drop = [icon = icon_, self = this] {
-            g_signal_handlers_disconnect_by_data(icon, self);
-            g_object_unref(icon);
+        auto drop = [self = this] {
+            if (auto impl = self->impl_.lock())
+                impl->lateIcons.erase(self);
+            if (self->gicon_) {
+                g_signal_handlers_disconnect_by_data(self->gicon_, self);
+                g_object_unref(self->gicon_);
+            }
         };
         if (sys::IsMainThread())
             drop();
@@ -88,28 +94,46 @@ public:
     }
     void SetIcon(cairo_surface_t* picture) override {
         StatusIcon::SetIcon(picture);
-        sys::RunInMainThread([&] {
-            if (!StatusIcon::icon_)
-                return;
-            GdkPixbuf* pb = gdk_pixbuf_get_from_surface(
-                StatusIcon::icon_, 0, 0, cairo_image_surface_get_width(StatusIcon::icon_),
-                cairo_image_surface_get_height(StatusIcon::icon_));
-            if (pb) {
-                gtk_status_icon_set_from_pixbuf(icon_, pb);
-                g_object_unref(pb);
-            }
-        });
+        sys::RunInMainThread([&] { ApplyIcon(); });
     }
     void SetHint(const std::string& hint) override {
         StatusIcon::SetHint(hint);
-        sys::RunInMainThread([&] { gtk_status_icon_set_tooltip_text(icon_, hint.c_str()); });
+        sys::RunInMainThread([&] {
+            if (gicon_)
+                gtk_status_icon_set_tooltip_text(gicon_, hint.c_str());
+        });
     }
     void SetVisible(bool visible) override {
         StatusIcon::SetVisible(visible);
-        sys::RunInMainThread([&] { gtk_status_icon_set_visible(icon_, visible); });
+        sys::RunInMainThread([&] {
+            if (gicon_)
+                gtk_status_icon_set_visible(gicon_, visible);
+        });
     }
 
 private:
+    void Make() {
+        gicon_ = gtk_status_icon_new();
+        gtk_status_icon_set_visible(gicon_, FALSE);
+        g_signal_connect(gicon_, "activate", G_CALLBACK(OnActivate), this);
+        g_signal_connect(gicon_, "popup-menu", G_CALLBACK(OnPopup), this);
+        g_signal_connect(gicon_, "button-press-event", G_CALLBACK(OnPress), this);
+        ApplyIcon();
+        if (!hint_.empty())
+            gtk_status_icon_set_tooltip_text(gicon_, hint_.c_str());
+        gtk_status_icon_set_visible(gicon_, visible_);
+    }
+    void ApplyIcon() {
+        if (!gicon_ || !icon_)
+            return;
+        GdkPixbuf* pb =
+            gdk_pixbuf_get_from_surface(icon_, 0, 0, cairo_image_surface_get_width(icon_),
+                                        cairo_image_surface_get_height(icon_));
+        if (pb) {
+            gtk_status_icon_set_from_pixbuf(gicon_, pb);
+            g_object_unref(pb);
+        }
+    }
     // The program hears of it from its loop, not from inside GTK's.
     void Raise(std::function<void(TrayIcon&)> fn) {
         std::weak_ptr<bool> alive = alive_;
@@ -144,7 +168,8 @@ private:
         return FALSE;
     }
 
-    GtkStatusIcon* icon_;
+    std::weak_ptr<Screen::Impl> impl_;
+    GtkStatusIcon* gicon_ = nullptr; // made late
     std::shared_ptr<bool> alive_;
 };
 
@@ -234,7 +259,7 @@ bool Screen::ChooseFile(FileChoice& c) {
 
 std::unique_ptr<StatusIcon> Screen::CreateStatusIcon() {
     std::unique_ptr<StatusIcon> icon;
-    sys::RunInMainThread([&] { icon = std::make_unique<TrayIcon>(); });
+    sys::RunInMainThread([&] { icon = std::make_unique<TrayIcon>(*impl_); });
     return icon;
 }
 

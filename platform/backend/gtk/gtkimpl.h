@@ -47,6 +47,9 @@ struct Top {
     bool focused = false;
     bool wantFocus = false; // activated before it was on the screen
     bool shown = false;     // as last applied
+    // Visible for the window system, waiting to be painted whole before it shows.
+    bool showWhenPainted = false;
+    bool painted = false; // painted whole (or waited long enough): it may show
     bool iconic = false;
     win::RECT rect{}; // as last applied
     bool placed = false;
@@ -108,6 +111,10 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     guint32 lastTime = GDK_CURRENT_TIME;
     win::HWND wmDrag = nullptr;
     guint shapeIdle = 0;
+    int idleHook = 0;
+    // Notification-area icons not yet made, by icon: they are made once the windows shown so
+    // far are on the screen (see gtkdesktop.cpp).
+    std::map<const void*, std::function<void()>> lateIcons;
     gulong ownerChange = 0;
     DropState drop;
 
@@ -117,6 +124,11 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     void Sync(win::HWND hwnd);
     // The window manager learns the sizes a user may give the window (WM_GETMINMAXINFO).
     void SyncSizeHints(Top& t);
+    // Shows the windows that wait for their first whole frame once nothing of theirs needs
+    // painting, or, late, whatever is left.
+    void ShowPainted(bool late);
+    // Makes the icons that wait, once no window waits to be painted or drawn (late: at once).
+    void MakeLateIcons(bool late);
     void SyncNatives(Top& t);
     void ApplyShape(Top& t);
     void ScheduleShapes();
@@ -129,6 +141,8 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     GdkCursor* CursorFor(win::HCURSOR c);
     // Runs fn on the main thread from the window system's loop, not from inside GTK's dispatch.
     void Later(std::function<void(Impl&)> fn);
+    // Runs fn on the main thread in ms milliseconds (real time), unless the screen is gone.
+    void After(unsigned ms, std::function<void(Impl&)> fn);
 
     // Drops (gtkdrop.cpp).
     void ConnectDrops(Top& t);

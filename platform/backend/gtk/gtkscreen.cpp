@@ -14,6 +14,7 @@
 #include "platform/win/window.h"
 #include "platform/win/windowpos.h"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 #include <X11/Xlib.h>
@@ -43,8 +44,79 @@ Display* XDisplay() {
 // --- Signals of a top-level window. They hand input to the window system and ask for work on
 // its loop; no window procedure runs inside GTK's dispatch.
 
+// Puts the window's pixels straight onto the drawable GTK paints, as images in the X protocol.
+// Painted through cairo instead, a picture this large would go over a shared-memory segment of
+// its size that cairo keeps for the life of the program. False when the target is not a plain
+// true-colour X drawable at a whole-pixel offset, or the clip is not made of rectangles.
+bool PutPixels(cairo_t* cr, cairo_surface_t* pixels) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB ||
+        cairo_image_surface_get_format(pixels) != CAIRO_FORMAT_RGB24 ||
+        cairo_xlib_surface_get_depth(target) != 24)
+        return false;
+    const Visual* visual = cairo_xlib_surface_get_visual(target);
+    if (!visual || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+        visual->blue_mask != 0xFF)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+        return false;
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    offsetX += m.x0;
+    offsetY += m.y0;
+    if (offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY))
+        return false;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    if (clip->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return false;
+    }
+    cairo_surface_flush(pixels);
+    cairo_surface_flush(target);
+    const int width = cairo_image_surface_get_width(pixels);
+    const int height = cairo_image_surface_get_height(pixels);
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(pixels));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = cairo_image_surface_get_stride(pixels);
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    Display* display = cairo_xlib_surface_get_display(target);
+    const Drawable drawable = cairo_xlib_surface_get_drawable(target);
+    GC gc = XCreateGC(display, drawable, 0, nullptr);
+    if (XInitImage(&image) != 0 && gc) {
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            const int left = std::max(0, static_cast<int>(std::floor(r.x)));
+            const int top = std::max(0, static_cast<int>(std::floor(r.y)));
+            const int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));
+            const int bottom = std::min(height, static_cast<int>(std::ceil(r.y + r.height)));
+            if (right > left && bottom > top)
+                XPutImage(display, drawable, gc, &image, left, top,
+                          left + static_cast<int>(offsetX), top + static_cast<int>(offsetY),
+                          static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+        }
+    }
+    if (gc)
+        XFreeGC(display, gc);
+    cairo_rectangle_list_destroy(clip);
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, Top* t) {
-    if (t->surface) {
+    if (t->surface && !PutPixels(cr, t->surface)) {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, t->surface, 0, 0);
@@ -379,8 +451,19 @@ win::Region KeyedShape(cairo_surface_t* s, COLORREF key) {
 
 bool Open() {
     setenv("GDK_BACKEND", "x11", 1);
-    static const bool ok = gtk_init_check(nullptr, nullptr) && gdk_display_get_default() &&
-                           GDK_IS_X11_DISPLAY(gdk_display_get_default());
+    static const bool ok = [] {
+        // Nothing here draws with OpenGL, and setting it up (the driver, its compiler) would
+        // cost a start more than all the rest of the screen. Programs started later choose
+        // for themselves.
+        const bool noGl = !getenv("GDK_GL");
+        if (noGl)
+            setenv("GDK_GL", "disable", 1);
+        const bool opened = gtk_init_check(nullptr, nullptr) && gdk_display_get_default() &&
+                            GDK_IS_X11_DISPLAY(gdk_display_get_default());
+        if (noGl)
+            unsetenv("GDK_GL");
+        return opened;
+    }();
     return ok;
 }
 
@@ -396,6 +479,23 @@ bool ClientPlace(HWND hwnd, HWND top, RECT* inTop, bool* visible) {
     inTop->bottom = inTop->top + client.bottom;
     *visible = IsWindowVisible(hwnd) && client.right > 0 && client.bottom > 0;
     return true;
+}
+
+void Screen::Impl::After(unsigned ms, std::function<void(Impl&)> fn) {
+    struct Call {
+        std::weak_ptr<Impl> impl;
+        std::function<void(Impl&)> fn;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+            auto* call = static_cast<Call*>(data);
+            if (auto self = call->impl.lock())
+                call->fn(*self);
+            return G_SOURCE_REMOVE;
+        },
+        new Call{weak_from_this(), std::move(fn)},
+        [](gpointer data) { delete static_cast<Call*>(data); });
 }
 
 void Screen::Impl::Later(std::function<void(Impl&)> fn) {
@@ -705,6 +805,21 @@ void Screen::Impl::Sync(HWND hwnd) {
     }
     ApplyShape(*t);
     SyncSizeHints(*t);
+    if (visible && !iconic && !t->shown && !t->iconic && !t->painted &&
+        detail::FindPaintWindow(hwnd)) {
+        // The first frame on the screen is a whole one: the window shows once it and its
+        // children have painted. The window system paints when its queue is idle; the last
+        // painting's pixels, an idle loop or, at the latest, a second later show it.
+        if (!t->showWhenPainted) {
+            t->showWhenPainted = true;
+            After(1000, [](Impl& impl) { impl.ShowPainted(true); });
+        }
+        SyncNatives(*t);
+        SyncBrowsers(*t);
+        return;
+    }
+    t->showWhenPainted = false;
+    t->painted = false;
     if (visible && !iconic) {
         if (!t->shown || t->iconic) {
             // Shown without being activated: the window manager does not give it the focus.
@@ -773,6 +888,38 @@ void Screen::Impl::SyncSizeHints(Top& t) {
     g.max_height = std::max<int>(maxSize.cy, 1);
     gtk_window_set_geometry_hints(GTK_WINDOW(t.window), nullptr, &g,
                                   GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void Screen::Impl::ShowPainted(bool late) {
+    std::vector<HWND> ready;
+    for (auto& [hwnd, t] : tops)
+        if (t->showWhenPainted && (late || !detail::FindPaintWindow(hwnd)))
+            ready.push_back(hwnd);
+    for (HWND hwnd : ready) {
+        if (Top* t = FindTop(hwnd)) {
+            t->painted = true;
+            Sync(hwnd);
+        }
+    }
+    // On its way to the server now, not when the loop next asks GTK for its events.
+    if (!ready.empty())
+        gdk_display_flush(gdk_display_get_default());
+}
+
+void Screen::Impl::MakeLateIcons(bool late) {
+    if (lateIcons.empty())
+        return;
+    if (!late) {
+        for (auto& [hwnd, t] : tops)
+            if (t->showWhenPainted || (t->shown && !t->drawn))
+                return;
+    }
+    // The windows' frames go out first.
+    gdk_display_flush(gdk_display_get_default());
+    auto icons = std::move(lateIcons);
+    lateIcons.clear();
+    for (auto& [icon, make] : icons)
+        make();
 }
 
 void Screen::Impl::SyncNatives(Top& t) {
@@ -844,6 +991,14 @@ Screen::Screen() : impl_(std::make_shared<Impl>()) {
     // Never freed: another thread may still be waking it as the screen goes.
     static GlibLoop* loop = new GlibLoop;
     sys::MainQueue().SetEventSource(loop);
+    std::weak_ptr<Impl> weak = impl_;
+    impl.idleHook = sys::MainQueue().AddIdleHook([weak] {
+        if (auto self = weak.lock()) {
+            self->ShowPainted(false);
+            self->MakeLateIcons(false);
+        }
+        return false;
+    });
     SetBackend(this);
 }
 
@@ -856,6 +1011,7 @@ Screen::~Screen() {
     gdk_window_remove_filter(nullptr, NativeFilter, &impl);
     if (impl.shapeIdle)
         g_source_remove(impl.shapeIdle);
+    sys::MainQueue().RemoveIdleHook(impl.idleHook);
     impl.ResetDrop();
     if (impl.grabbed)
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -922,6 +1078,10 @@ void Screen::Present(HWND hwnd, const RECT& changed) {
     Top* t = impl_->FindTop(hwnd);
     if (!t)
         return;
+    if (t->showWhenPainted && !detail::FindPaintWindow(hwnd)) {
+        // Its last painting: the window shows, once the painting code has returned.
+        impl_->Later([](Impl& impl) { impl.ShowPainted(false); });
+    }
     gtk_widget_queue_draw_area(t->window, changed.left, changed.top, changed.right - changed.left,
                                changed.bottom - changed.top);
     COLORREF key;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,6 +128,30 @@ TEST_F(IniTest, EraseSectionRemovesEveryCopy) {
     EXPECT_EQ(Read(), "[2]\n0=b\n");
 }
 
+// Many sections go with one write; a section's values come at once, each key once (the first).
+TEST_F(IniTest, ManySectionsGoWithOneWriteAndASectionReadsAtOnce) {
+    Write("; list\n[1]\n0=a\n[2]\n0=b\n1=c\n 0 = d\nodd\n[1]\n0=e\n[3]\n[4]\n0=f\n");
+    vcl::TIniFile ini(file);
+    std::vector<std::pair<std::string, std::string>> values;
+    ini.ReadSectionValues("2", values);
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"0", "b"}, {"1", "c"}}));
+    int writes = 0;
+    sys::AtomicWriteBeforeRename = [&](const std::string&) { ++writes; };
+    ini.EraseSections({"1", "3", "missing"});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Read(), "; list\n[2]\n0=b\n1=c\n 0 = d\nodd\n[4]\n0=f\n");
+    ini.EraseSections({"missing"});
+    EXPECT_EQ(writes, 1);
+    ini.ReadSectionValues("1", values);
+    EXPECT_TRUE(values.empty());
+    // A carriage return inside a name reads as a blank; the line itself is kept as it was.
+    Write("[A\rB]\nk\rx = \"v\"\n");
+    ini.ReadSectionValues("A B", values);
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"k x", "v"}}));
+    ini.WriteString("A B", "other", "w");
+    EXPECT_EQ(Read(), "[A\rB]\nk\rx = \"v\"\nother=w\n");
+}
+
 TEST_F(IniTest, ValuesReadBackAsWritten) {
     vcl::TIniFile ini(file);
     for (std::string v :
@@ -160,6 +185,29 @@ TEST_F(IniTest, MissingFileGivesDefaultsAndEveryWriteIsOnDiskAtOnce) {
     vcl::TIniFile nowhere(root + "/no/such/folder/x.ini");
     EXPECT_THROW(nowhere.WriteString("a", "b", "c"), vcl::EIniFileException);
     EXPECT_EQ(nowhere.ReadString("a", "b", "d"), "d");
+}
+
+// Readers keep the file parsed, yet see every change another writer made, however soon it came
+// and even when it kept the file's size: our own writers (which replace the file, and may get a
+// freed inode number again) and a program that rewrites the file in place.
+TEST_F(IniTest, AReaderSeesEveryChangeOfAnotherWriter) {
+    vcl::TIniFile a(file), b(file), reader(file);
+    for (int i = 0; i < 60; ++i) {
+        const std::string v = std::to_string(i % 10);
+        if (i % 3 == 2) {
+            // In place, as an editor may: same size, same inode.
+            const std::string text = "[S]\nk=" + v + "\n";
+            const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+            ::close(fd);
+        } else {
+            (i % 3 == 0 ? a : b).WriteString("S", "k", v);
+        }
+        ASSERT_EQ(reader.ReadString("S", "k", ""), v) << i;
+        ASSERT_EQ(a.ReadString("S", "k", ""), v) << i;
+        ASSERT_EQ(b.ReadString("S", "k", ""), v) << i;
+    }
 }
 
 TEST_F(IniTest, AFileTooLargeToTakeInIsNeverWrittenOver) {

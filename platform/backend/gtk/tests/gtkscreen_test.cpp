@@ -510,6 +510,38 @@ TEST_F(Gtk, WhatTheScreenShowsMatchesTheHeadlessRendering) {
     EXPECT_TRUE(same) << "pixels that differ: " << worst * 100 << "%";
 }
 
+// The screen never shows a window half painted: its first frame has the children painted too,
+// whatever order the loop takes the paint messages and GTK's work in.
+TEST_F(Gtk, AWindowFirstShowsWithItsChildrenPainted) {
+    HWND top = Make(RGB(0, 0, 200), WS_POPUP, 100, 100, 200, 200);
+    HWND child = Make(RGB(0, 200, 0), WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, top);
+    bool childPainted = false;
+    theLog.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        childPainted = childPainted || (h == child && msg == WM_PAINT);
+        return false;
+    };
+    // As GTK knows it: asking the server would take its events off GTK's queue.
+    auto onScreen = [&] {
+        GdkWindow* w = gdk_x11_window_lookup_for_display(
+            gdk_display_get_default(), static_cast<Window>(screen_->XWindowOf(top)));
+        return w && gdk_window_is_visible(w);
+    };
+    ShowWindow(top, SW_SHOW);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!screen_->IsShown(top) && std::chrono::steady_clock::now() < deadline) {
+        // The program's own loop, one message at a time; idle, it runs the idle hooks and waits.
+        MSG m;
+        if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&m);
+        else if (!sys::MainQueue().RunIdleHooks())
+            sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
+        ASSERT_TRUE(childPainted || !onScreen());
+    }
+    ASSERT_TRUE(screen_->IsShown(top));
+    EXPECT_EQ(ScreenPixel(150, 150), RGB(0, 200, 0));
+    EXPECT_EQ(ScreenPixel(105, 105), RGB(0, 0, 200));
+}
+
 TEST_F(Gtk, TheLoopServesGtkAndTheWindowSystemTogether) {
     HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 200, 100);
     ShowWindow(main, SW_SHOW);
@@ -548,6 +580,14 @@ TEST_F(Gtk, TheLoopServesGtkAndTheWindowSystemTogether) {
     EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
 }
 
+// Whether a library of this name is mapped into the process.
+bool Mapped(const std::string& library) {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream s;
+    s << maps.rdbuf();
+    return s.str().find("/" + library) != std::string::npos;
+}
+
 TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
     fakesite::FakeSite site;
     ASSERT_GT(site.Start(), 0);
@@ -559,8 +599,11 @@ TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
     net::SetCookieFile(cookies);
     HWND main = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 500, 400);
     HWND host = Make(RGB(255, 255, 255), WS_CHILD | WS_VISIBLE, 10, 10, 400, 300, main);
+    // The web view's library comes with the first browser, not with the screen.
+    EXPECT_FALSE(Mapped("libwebkit2gtk-4.1.so.0"));
     std::unique_ptr<WebBrowser> browser = CreateWebBrowser(host);
     ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(Mapped("libwebkit2gtk-4.1.so.0"));
     ASSERT_TRUE(Show(main));
     browser->Navigate(site.Url("/signin"));
     auto fileHolds = [&](const std::string& what) {

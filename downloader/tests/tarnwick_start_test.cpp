@@ -1,0 +1,46 @@
+// Tarnwick as a user starts it, on an X server of its own (see xserver.sh) with a fresh home:
+// once its window is on the screen, it has loaded neither the web view (only the sign-in window
+// needs it) nor the HTTP library (requests load it).
+#include "downloader/tests/tarnwick_testing.h"
+#include "platform/backend/gtk/tests/screen_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+std::string Maps(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(TarnwickStart, TheFirstWindowComesWithoutTheWebViewOrTheHttpLibrary) {
+    twtest::TempHome home("tw-start");
+    char program[] = TW_TARNWICK;
+    char* argv[] = {program, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
+    // The window is mapped once it is painted: then its first frame is on the screen.
+    const bool shown = screentest::RunProgram(
+        {"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tarnwick$"});
+    const std::string maps = Maps(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(shown);
+    ASSERT_NE(maps.find("/libgtk-3.so"), std::string::npos);
+    for (const char* library : {"/libwebkit2gtk-4.1.so", "/libjavascriptcoregtk", "/libcurl.so"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+}
+
+} // namespace
