@@ -7,6 +7,7 @@
 #include "convert/avutil_stubs.h"
 #include "convert/ffmpeg_loader.h"
 #include "convert/ffmpeg_logger.h"
+#include "convert/previewer.h"
 #include "convert/unicode_protocol.h"
 
 #include <chrono>
@@ -89,6 +90,8 @@ void TCustomFFmpeg::ResetOptions() {
     FDecodeBuffer = {};
     FEncodeBuffer = {};
     FEncodeBufferSize = 262144;
+    FSilence = {};
+    FSubtitleBuffer = {};
     VideoBitstreamFilters.clear();
     AudioBitstreamFilters.clear();
     SubtitleBitstreamFilters.clear();
