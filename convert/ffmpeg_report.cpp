@@ -164,7 +164,8 @@ void TCustomFFmpeg::DoPreview(AVFrame* APicture, AVCodecContext* AEnc) {
     }
     const int64_t now = EngineTimeUS();
     FCurrentTime = now;
-    if (now - FLastPreviewTime <= PreviewInterval)
+    // The first picture at once, then at most one per interval.
+    if (FLastPreviewTime != 0 && now - FLastPreviewTime <= PreviewInterval)
         return;
     const bool toCallback = (flags & pfPreviewBitmap) && OnPreviewBitmap;
     if (!toCallback && !(flags & pfPreview))
