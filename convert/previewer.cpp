@@ -6,6 +6,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
+#include "platform/win/windowpos.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -74,9 +75,11 @@ void TPreviewer::CreateWindow() {
         const win::HWND window = FWindow->Handle();
         if (AMsg.hwnd != window && !win::IsChild(window, AMsg.hwnd))
             return;
+        win::POINT at{win::GET_X_LPARAM(AMsg.lParam), win::GET_Y_LPARAM(AMsg.lParam)};
+        win::ClientToScreen(AMsg.hwnd, &at);
         win::ReleaseCapture();
         win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION,
-                         win::MAKELPARAM(AMsg.pt.x, AMsg.pt.y));
+                         win::MAKELPARAM(at.x, at.y));
         AHandled = true;
     };
     form->Show();
@@ -88,9 +91,14 @@ void TPreviewer::DisplayFrame() {
     if (!FWindow)
         CreateWindow();
     FWindow->SetCaption(PtsText(FPTS));
-    if (!FShown)
+    // The window keeps the size of the first frame; each frame is drawn at its origin over what
+    // was there.
+    if (!FShown) {
         FShown = std::make_unique<vcl::TBitmap>();
-    FShown->Assign(FBitmap);
+        FShown->SetPixelFormat(vcl::pf24bit);
+        FShown->SetSize(FBitmap->Width(), FBitmap->Height());
+    }
+    FShown->Canvas()->Draw(0, 0, FBitmap);
     FWindow->Repaint();
 }
 
