@@ -208,6 +208,9 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
          {{"i", av}, {"vn", ""}, {"acodec", "mp2"}, {"ac", "9"}, {"o", dir / "x.mkv"}},
          "Error while opening codec for output stream #0.0 (Audio) - maybe incorrect parameters "
          "such as bit_rate, rate, width or height"},
+        {"damaged input with xerror",
+         {{"xerror", ""}, {"i", In("engine_corrupt.mp4")}, {"o", dir / "x.avi"}},
+         "Error while decoding stream #0.1 (Audio)"},
         {"statistics file that cannot be opened",
          {{"i", av},
           {"an", ""},

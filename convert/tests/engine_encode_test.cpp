@@ -574,4 +574,18 @@ TEST_F(EngineEncodeTest, FiltersGiveTheToolsPictures) {
     }
 }
 
+TEST_F(EngineEncodeTest, ADamagedInputIsConvertedWithItsDamageLogged) {
+    TempFolder dir;
+    const std::string out = dir / "out.avi";
+    const RunResult run = Convert({{"i", In("engine_corrupt.mp4")}, {"o", out}});
+    ASSERT_TRUE(run.finished) << run.error;
+    int failures = 0;
+    for (const auto& [level, text] : run.log)
+        failures += level == 1 && text.rfind("Error while decoding stream #0.", 0) == 0;
+    EXPECT_GT(failures, 0);
+    const MediaInfo info = Inspect(out);
+    EXPECT_NEAR(info.duration, 10.0, 0.2);
+    EXPECT_EQ(DecodeErrors(out), "");
+}
+
 } // namespace
