@@ -588,4 +588,29 @@ TEST_F(EngineEncodeTest, ADamagedInputIsConvertedWithItsDamageLogged) {
     EXPECT_EQ(DecodeErrors(out), "");
 }
 
+// The mov muxer's own video codec, h264, gets 4:2:0 pictures whatever the input has; a codec
+// named for it keeps the pictures' format.
+TEST_F(EngineEncodeTest, MovTakesFourTwoZeroPicturesForItsOwnCodec) {
+    TempFolder dir;
+    struct Case {
+        std::string name;
+        Options lines;
+        std::string pixFmt;
+    } cases[] = {
+        {"own codec", {}, "yuv420p"},
+        {"named codec", {{"vcodec", "libx264"}}, "yuv444p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir / "out.mov";
+        Options lines = {{"i", In("engine_av.mp4")}, {"pix_fmt", "yuv444p"}, {"vframes", "10"}};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.emplace_back("o", out);
+        const RunResult run = Convert(lines);
+        ASSERT_TRUE(run.finished) << run.error;
+        EXPECT_EQ(Probe(out)["streams.stream.0.pix_fmt"], c.pixFmt);
+        EXPECT_EQ(Probe(out)["streams.stream.0.codec_name"], "h264");
+    }
+}
+
 } // namespace

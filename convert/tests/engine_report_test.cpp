@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <regex>
 
@@ -194,6 +195,36 @@ TEST_F(EngineReportTest, PreviewBitmapsAtMostOncePerInterval) {
             EXPECT_EQ(shown[i].second, int64_t(shown[i].first - 1) * 40000);
         }
     }
+}
+
+// While no stream has written anything the time is 0, not a time none has reached; values
+// beyond the events' 32 bits are the nearest they hold.
+TEST_F(EngineReportTest, AnUnknownTimeIsZeroAndLargeValuesSaturate) {
+    TempFolder dir;
+    std::vector<Report> reports;
+    // libx264 looks ahead: pictures are taken before the first packet comes out.
+    const RunResult run = Convert(
+        {{"i", In("engine_av.mp4")},
+         {"an", ""},
+         {"vcodec", "libx264"},
+         {"t", "2592000"},
+         {"o", dir / "out.mkv"}},
+        [&](TCustomFFmpeg& e) {
+            e.ProgressInterval = 0;
+            e.OnProgress = [&](vcl::TObject*, int AFrame, int AFPS, int ACurrent, float AQuality,
+                               float ABitRate, int64_t ASize, int ATotal) {
+                reports.push_back({AFrame, AFPS, ACurrent, AQuality, ABitRate, ASize, ATotal});
+            };
+        });
+    ASSERT_TRUE(run.finished) << run.error;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GE(reports.front().frame, 1);
+    EXPECT_EQ(reports.front().current, 0);
+    EXPECT_EQ(reports.front().bitrate, 0.0f);
+    // 30 days in ms.
+    for (const Report& r : reports)
+        EXPECT_EQ(r.total, INT_MAX);
+    EXPECT_NEAR(reports.back().current, 6000, 40);
 }
 
 } // namespace

@@ -230,4 +230,41 @@ TEST_F(PreviewTest, AConversionShowsItsPicturesUntilTheWindowIsClosed) {
     EXPECT_EQ(engine.Previewer(), nullptr);
 }
 
+// The preview switched off from the main thread while frames are on their way to the window:
+// neither waits for the other, the window goes, the conversion goes on.
+TEST_F(PreviewTest, SwitchingThePreviewOffWhileFramesArriveFreesTheWindow) {
+    TempFolder dir;
+    TPeekEngine engine;
+    engine.Reset();
+    std::atomic<bool> ended{false};
+    engine.OnTerminate = [&](vcl::TObject*) { ended = true; };
+    ASSERT_TRUE(ApplyLines(engine, {{"i", In("engine_long.mp4")},
+                                    {"an", ""},
+                                    {"vcodec", "mpeg4"},
+                                    {"t", "60"},
+                                    {"o", dir / "out.mkv"}}));
+    engine.PreviewInterval = 0;
+    engine.SetPreviewFlags(pfPreview);
+    TConvertThread* worker = engine.Start(true);
+    ASSERT_NE(worker, nullptr);
+    worker->Resume();
+    bool off = false;
+    win::HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!off) {
+            std::shared_ptr<TPreviewer> previewer = engine.Previewer();
+            if (previewer && previewer->Window() && previewer->Window()->Visible()) {
+                window = previewer->Window()->Handle();
+                engine.SetPreviewFlags(0);
+                off = true;
+            }
+        }
+        return ended.load();
+    }));
+    ASSERT_TRUE(off);
+    EXPECT_TRUE(engine.Finished) << engine.ErrorMessage;
+    EXPECT_EQ(engine.Previewer(), nullptr);
+    EXPECT_FALSE(win::IsWindow(window));
+}
+
 } // namespace
