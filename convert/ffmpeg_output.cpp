@@ -570,7 +570,6 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst,
         WriteFrame(AOst.File, packet, enc, *AOst.Out);
         ff::av_packet_unref(packet);
     }
-    ++AOst.FrameNumber;
 }
 
 } // namespace convert

@@ -22,6 +22,12 @@ std::map<std::string, sys::LibHandle>& Modules() {
     return *modules;
 }
 
+// Through the libraries' log, as their own errors go.
+void LogError(const char* AFormat, const std::string& AText) {
+    if (ff::av_log)
+        ff::av_log(nullptr, AV_LOG_ERROR, AFormat, AText.c_str());
+}
+
 } // namespace
 
 int FrameHookAdd(std::vector<TFrameHookEntry>& AList, const std::vector<std::string>& AArgs) {
@@ -36,7 +42,7 @@ int FrameHookAdd(std::vector<TFrameHookEntry>& AList, const std::vector<std::str
             std::string error;
             module = sys::LoadLibraryFromFolder("", name, &error);
             if (!module) {
-                ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", error.c_str());
+                LogError("%s\n", error);
                 return -1;
             }
             it = Modules().emplace(name, module).first;
@@ -49,14 +55,12 @@ int FrameHookAdd(std::vector<TFrameHookEntry>& AList, const std::vector<std::str
     entry.Process = reinterpret_cast<TFrameHookProcess>(sys::GetProcAddress(module, "Process"));
     entry.Release = reinterpret_cast<TFrameHookRelease>(sys::GetProcAddress(module, "Release"));
     if (!entry.Process) {
-        ff::av_log(nullptr, AV_LOG_ERROR, "Failed to find Process entrypoint in %s\n",
-                   name.c_str());
+        LogError("Failed to find Process entrypoint in %s\n", name);
         return AVERROR(ENOENT);
     }
     const int argc = int(AArgs.size());
     if (!entry.Configure && argc > 1) {
-        ff::av_log(nullptr, AV_LOG_ERROR, "Failed to find Configure entrypoint in %s\n",
-                   name.c_str());
+        LogError("Failed to find Configure entrypoint in %s\n", name);
         return AVERROR(ENOENT);
     }
     if (entry.Configure) {
@@ -67,7 +71,7 @@ int FrameHookAdd(std::vector<TFrameHookEntry>& AList, const std::vector<std::str
             argv.push_back(w.data());
         argv.push_back(nullptr);
         if (entry.Configure(&entry.Context, argc, argv.data()) != 0) {
-            ff::av_log(nullptr, AV_LOG_ERROR, "Failed to Configure %s\n", name.c_str());
+            LogError("Failed to Configure %s\n", name);
             return AVERROR(EINVAL);
         }
     }

@@ -235,11 +235,19 @@ TEST_F(EngineHookTest, TheLoaderLoadsAPluginOnceAndConfiguresEachEntry) {
     EXPECT_EQ(FrameHookAdd(list, {PluginWithoutConfigure}), 0);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2].Context, nullptr);
+    convert_testing::LineRecorder lines;
+    SetLibLogLevel(0);
     EXPECT_EQ(FrameHookAdd(list, {PluginWithoutConfigure, "-v", "1"}), AVERROR(ENOENT));
     EXPECT_EQ(FrameHookAdd(list, {Plugin, "-fail"}), AVERROR(EINVAL));
     EXPECT_EQ(FrameHookAdd(list, {"/nonexistent/plugin.so"}), -1);
     EXPECT_EQ(FrameHookAdd(list, {}), AVERROR(ENOENT));
+    SetLibLogLevel(-1);
     EXPECT_EQ(list.size(), 3u);
+    const std::vector<std::string> texts = lines.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Failed to find Configure entrypoint in " + PluginWithoutConfigure);
+    EXPECT_EQ(texts[1], "Failed to Configure " + Plugin);
+    EXPECT_NE(texts[2].find("/nonexistent/plugin.so"), std::string::npos) << texts[2];
     FrameHookRelease(list);
     EXPECT_TRUE(list.empty());
 }
