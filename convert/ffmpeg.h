@@ -532,30 +532,36 @@ protected:
     double OutputStreamTime(const TOutputStreamRec& AOst);
     void JoinNextInput(int& ACurrentFile, bool& ALeave);
 
-    // Audio, video and subtitle output, progress, preview and frame hooks (ffmpeg_output.cpp).
+    // Audio, video and subtitle output and the encoders (ffmpeg_output.cpp).
     void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);
     int DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture);
     void DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVSubtitle* ASubtitle,
                        int64_t APts);
+    // Encodes a frame (null: drains the encoder) and writes what comes out; the bytes written.
+    int64_t EncodeAndWrite(TOutputStreamRec& AOst, AVFrame* AFrame, const char* AFailure);
+    // Encodes the FIFO's samples in whole encoder frames, and with AWholeFramesOnly false the
+    // rest as a last, shorter frame where the encoder takes one.
+    void EncodeAudioFifo(TOutputStreamRec& AOst, bool AWholeFramesOnly);
+    // Join mode: the samples short of a frame at the end of one input begin the next one's.
+    void MoveAudioFifo(TOutputStreamRec& AFrom, TOutputStreamRec& ATo);
+
+    // Deinterlacing, frame hooks and the filter graph (ffmpeg_filters.cpp).
+    // A decoded picture (null: the stream's end) through deinterlacing, the hooks and the filter
+    // graph to the output streams.
+    void HandOnPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, AVFrame* APicture);
+    void FilterPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, AVFrame* APicture);
     // The picture the frame hooks leave: APicture itself, or the hook buffer over a copy.
     AVFrame* PreProcessVideoFrame(TInputStreamRec& AIst, AVFrame* APicture);
     bool CustomHook(AVFrame* APicture, int64_t APts);
     void StopHooking();
     int ConfigureFilters(TInputStreamRec& AIst, TOutputStreamRec& AOst);
-    // A decoded picture (null: the stream's end) through deinterlacing, the hooks and the filter
-    // graph to the output streams.
-    void HandOnPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, AVFrame* APicture);
-    void FilterPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, AVFrame* APicture);
-    // Encodes a frame (null: drains the encoder) and writes what comes out; the bytes written.
-    int64_t EncodeAndWrite(TOutputStreamRec& AOst, AVFrame* AFrame, const char* AFailure);
-    void EncodeAudioFifo(TOutputStreamRec& AOst, bool AWholeFramesOnly);
-    // Join mode: the samples short of a frame at the end of one input begin the next one's.
-    void MoveAudioFifo(TOutputStreamRec& AFrom, TOutputStreamRec& ATo);
-    void DoPreview(AVFrame* APicture, AVCodecContext* AEnc);
-    void PrintReport(bool ALast);
-    void DoVideoStats(TOutputStreamRec& AOst, int AFrameSize);
     bool LoadFrameHooks(const std::vector<std::string>& AArguments);
     void ReleaseFrameHooks();
+
+    // Progress report, statistics file and preview frames (ffmpeg_report.cpp).
+    void PrintReport(bool ALast);
+    void DoVideoStats(TOutputStreamRec& AOst, int AFrameSize);
+    void DoPreview(AVFrame* APicture, AVCodecContext* AEnc);
     void FreePreviewState();
 
     // Helpers.
