@@ -25,6 +25,8 @@ namespace {
 // The most silence one block of samples is padded to, in bytes.
 constexpr int64_t MaxPaddedBlock = 131072;
 constexpr int SubtitleBufferSize = 65536;
+// The largest ratio of two sample rates resampled into each other (768 kHz to 3 kHz).
+constexpr int64_t MaxRateRatio = 256;
 
 // Allocates the frame's buffer for ASamples samples of the encoder's format unless the frame
 // already holds a buffer of that many that no one else uses.
@@ -283,7 +285,12 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
             ff::av_channel_layout_copy(&in, &dec->ch_layout);
         else
             ff::av_channel_layout_default(&in, decChannels);
-        int ret = ff::swr_alloc_set_opts2(&AOst.Resampler, &enc->ch_layout, enc->sample_fmt,
+        // A rate thousands of times another (a damaged header's) would take the resampler's
+        // filter minutes and gigabytes to build: such a pair is refused as one it cannot make.
+        int ret =
+            int64_t(std::max(decRate, encRate)) > MaxRateRatio * std::min(decRate, encRate)
+                ? AVERROR(EINVAL)
+                : ff::swr_alloc_set_opts2(&AOst.Resampler, &enc->ch_layout, enc->sample_fmt,
                                           encRate, &in, AV_SAMPLE_FMT_S16, decRate, 0, nullptr);
         ff::av_channel_layout_uninit(&in);
         if (ret >= 0) {

@@ -138,6 +138,16 @@ TEST_F(EngineCopyTest, JoinModeWritesTheSecondInputAfterTheFirst) {
 TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
     TempFolder dir;
     std::ofstream(dir / "file") << "x";
+    {
+        // A WAV header that says 704651072 samples a second, then 400 samples of silence.
+        std::ofstream wav(dir / "absurd_rate.wav", std::ios::binary);
+        const unsigned char header[44] = {
+            'R', 'I', 'F', 'F', 0xB0, 0x03, 0,   0,   'W', 'A',  'V',  'E',  'f',  'm',  't',
+            ' ', 16,  0,   0,   0,    1,    0,   1,   0,   0x40, 0x1F, 0x00, 0x2A, 0x80, 0x3E,
+            0,   0,   2,   0,   16,   0,    'd', 'a', 't', 'a',  0x20, 0x03, 0,    0};
+        wav.write(reinterpret_cast<const char*>(header), sizeof header);
+        wav << std::string(800, '\0');
+    }
     const std::string av = In("engine_av.mp4");
     const Options copy = {{"vcodec", "copy"}, {"acodec", "copy"}};
     auto with = [](Options a, const Options& b) {
@@ -211,6 +221,9 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
         {"damaged input with xerror",
          {{"xerror", ""}, {"i", In("engine_corrupt.mp4")}, {"o", dir / "x.avi"}},
          "Error while decoding stream #0.1 (Audio)"},
+        {"sample rates too far apart to resample",
+         {{"i", dir / "absurd_rate.wav"}, {"ar", "8000"}, {"o", dir / "x.wav"}},
+         "Can not resample 1 channels @ 704651072 Hz to 1 channels @ 8000 Hz"},
         {"statistics file that cannot be opened",
          {{"i", av},
           {"an", ""},
