@@ -7,7 +7,6 @@
 #include "convert/avutil_stubs.h"
 #include "convert/ffmpeg_loader.h"
 #include "convert/ffmpeg_logger.h"
-#include "convert/previewer.h"
 #include "convert/unicode_protocol.h"
 
 #include <chrono>
