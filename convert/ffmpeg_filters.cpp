@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace convert {
 
@@ -92,11 +93,23 @@ bool OpenVideoGraph(GraphParts& AParts, int AWidth, int AHeight, int APixFmt, AV
     return true;
 }
 
-// The time of a picture that came out of a sink, in µs; AV_NOPTS_VALUE when it has none.
-int64_t SinkTime(const AVFilterContext* ASink, const AVFrame* AFrame) {
-    if (AFrame->pts == AV_NOPTS_VALUE)
-        return AV_NOPTS_VALUE;
-    return ff::av_rescale_q(AFrame->pts, ASink->inputs[0]->time_base, TimeBaseUS);
+// Every picture the sink has ready, each into ASlot and on to AHandOn with the stream's clock at
+// the picture's time.
+void TakePictures(TInputStreamRec& AIst, AVFilterContext* ASink, AVFrame*& ASlot,
+                  const std::function<void(AVFrame*)>& AHandOn) {
+    if (!ASlot && !(ASlot = ff::av_frame_alloc()))
+        throw FFmpegException("av_malloc fail");
+    while (ff::av_buffersink_get_frame(ASink, ASlot) >= 0) {
+        if (ASlot->pts != AV_NOPTS_VALUE)
+            AIst.Pts = ff::av_rescale_q(ASlot->pts, ASink->inputs[0]->time_base, TimeBaseUS);
+        try {
+            AHandOn(ASlot);
+        } catch (...) {
+            ff::av_frame_unref(ASlot);
+            throw;
+        }
+        ff::av_frame_unref(ASlot);
+    }
 }
 
 } // namespace
@@ -175,21 +188,9 @@ void TCustomFFmpeg::HandOnPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket
         Log(0, "Deinterlacing failed.");
     }
     if (AIst.Deinterlacer) {
-        if (!AIst.Deinterlaced && !(AIst.Deinterlaced = ff::av_frame_alloc()))
-            throw FFmpegException("av_malloc fail");
-        while (ff::av_buffersink_get_frame(AIst.DeinterlaceOut, AIst.Deinterlaced) >= 0) {
-            const int64_t time = SinkTime(AIst.DeinterlaceOut, AIst.Deinterlaced);
-            if (time != AV_NOPTS_VALUE)
-                AIst.Pts = time;
-            try {
-                FilterPicture(AIst, AIstIndex, APacket,
-                              PreProcessVideoFrame(AIst, AIst.Deinterlaced));
-            } catch (...) {
-                ff::av_frame_unref(AIst.Deinterlaced);
-                throw;
-            }
-            ff::av_frame_unref(AIst.Deinterlaced);
-        }
+        TakePictures(AIst, AIst.DeinterlaceOut, AIst.Deinterlaced, [&](AVFrame* APicture) {
+            FilterPicture(AIst, AIstIndex, APacket, PreProcessVideoFrame(AIst, APicture));
+        });
         // After its end the graph takes no more pictures: the next input (join mode) makes
         // another.
         if (!APicture) {
@@ -223,20 +224,9 @@ void TCustomFFmpeg::FilterPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket
                                  ret));
         return;
     }
-    if (!AIst.PictureRef && !(AIst.PictureRef = ff::av_frame_alloc()))
-        throw FFmpegException("av_malloc fail");
-    while (ff::av_buffersink_get_frame(AIst.FilterOut, AIst.PictureRef) >= 0) {
-        const int64_t time = SinkTime(AIst.FilterOut, AIst.PictureRef);
-        if (time != AV_NOPTS_VALUE)
-            AIst.Pts = time;
-        try {
-            HandOnFrame(AIst, AIstIndex, APacket, nullptr, 0, AIst.PictureRef, nullptr);
-        } catch (...) {
-            ff::av_frame_unref(AIst.PictureRef);
-            throw;
-        }
-        ff::av_frame_unref(AIst.PictureRef);
-    }
+    TakePictures(AIst, AIst.FilterOut, AIst.PictureRef, [&](AVFrame* APicture) {
+        HandOnFrame(AIst, AIstIndex, APacket, nullptr, 0, APicture, nullptr);
+    });
 }
 
 AVFrame* TCustomFFmpeg::PreProcessVideoFrame(TInputStreamRec& AIst, AVFrame* APicture) {

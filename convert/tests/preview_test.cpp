@@ -182,32 +182,40 @@ public:
         std::lock_guard lock(PreviewLock);
         return FPreviewer;
     }
+    // Starts a conversion of a minute of small pictures on a thread, each picture previewed.
+    void StartPreviewed(const std::string& AOutput) {
+        OnTerminate = [this](vcl::TObject*) { ended = true; };
+        ASSERT_TRUE(ApplyLines(*this, {{"i", In("engine_long.mp4")},
+                                       {"an", ""},
+                                       {"vcodec", "mpeg4"},
+                                       {"t", "60"},
+                                       {"o", AOutput}}));
+        PreviewInterval = 0;
+        SetPreviewFlags(pfPreview);
+        TConvertThread* worker = Start(true);
+        ASSERT_NE(worker, nullptr);
+        worker->Resume();
+    }
+    // The window, once it shows.
+    vcl::TForm* ShownWindow() {
+        std::shared_ptr<TPreviewer> previewer = Previewer();
+        vcl::TForm* window = previewer ? previewer->Window() : nullptr;
+        return window && window->Visible() ? window : nullptr;
+    }
+    std::atomic<bool> ended{false};
 };
 
 TEST_F(PreviewTest, AConversionShowsItsPicturesUntilTheWindowIsClosed) {
     TempFolder dir;
     TPeekEngine engine;
     engine.Reset();
-    std::atomic<bool> ended{false};
-    engine.OnTerminate = [&](vcl::TObject*) { ended = true; };
-    ASSERT_TRUE(ApplyLines(engine, {{"i", In("engine_long.mp4")},
-                                    {"an", ""},
-                                    {"vcodec", "mpeg4"},
-                                    {"t", "60"},
-                                    {"o", dir / "out.mkv"}}));
-    engine.PreviewInterval = 0;
-    engine.SetPreviewFlags(pfPreview);
-    TConvertThread* worker = engine.Start(true);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
+    engine.StartPreviewed(dir / "out.mkv");
     std::string caption;
     std::set<win::COLORREF> colours;
     bool closed = false;
     ASSERT_TRUE(WaitFor([&] {
         if (!closed) {
-            std::shared_ptr<TPreviewer> previewer = engine.Previewer();
-            vcl::TForm* window = previewer ? previewer->Window() : nullptr;
-            if (window && window->Visible()) {
+            if (vcl::TForm* window = engine.ShownWindow()) {
                 caption = window->Caption();
                 // A window is never narrower than its caption needs.
                 EXPECT_GE(window->ClientWidth(), 64);
@@ -219,7 +227,7 @@ TEST_F(PreviewTest, AConversionShowsItsPicturesUntilTheWindowIsClosed) {
                 closed = true;
             }
         }
-        return ended.load();
+        return engine.ended.load();
     }));
     EXPECT_TRUE(closed);
     EXPECT_TRUE(std::regex_match(caption, std::regex(R"(00:00:\d\d\.\d\d\d)"))) << caption;
@@ -236,30 +244,18 @@ TEST_F(PreviewTest, SwitchingThePreviewOffWhileFramesArriveFreesTheWindow) {
     TempFolder dir;
     TPeekEngine engine;
     engine.Reset();
-    std::atomic<bool> ended{false};
-    engine.OnTerminate = [&](vcl::TObject*) { ended = true; };
-    ASSERT_TRUE(ApplyLines(engine, {{"i", In("engine_long.mp4")},
-                                    {"an", ""},
-                                    {"vcodec", "mpeg4"},
-                                    {"t", "60"},
-                                    {"o", dir / "out.mkv"}}));
-    engine.PreviewInterval = 0;
-    engine.SetPreviewFlags(pfPreview);
-    TConvertThread* worker = engine.Start(true);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
+    engine.StartPreviewed(dir / "out.mkv");
     bool off = false;
     win::HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         if (!off) {
-            std::shared_ptr<TPreviewer> previewer = engine.Previewer();
-            if (previewer && previewer->Window() && previewer->Window()->Visible()) {
-                window = previewer->Window()->Handle();
+            if (vcl::TForm* shown = engine.ShownWindow()) {
+                window = shown->Handle();
                 engine.SetPreviewFlags(0);
                 off = true;
             }
         }
-        return ended.load();
+        return engine.ended.load();
     }));
     ASSERT_TRUE(off);
     EXPECT_TRUE(engine.Finished) << engine.ErrorMessage;
