@@ -164,6 +164,11 @@ struct TypeCase {
     std::string input;
 };
 
+// Read in test listings as the type and the clip, not as bytes.
+void PrintTo(const TypeCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.type->name << " from " << ACase.input;
+}
+
 std::string TypeCaseName(const ::testing::TestParamInfo<TypeCase>& AInfo) {
     std::string name = AInfo.param.type->name + "_from_" + AInfo.param.input;
     for (char& c : name)
