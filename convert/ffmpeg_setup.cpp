@@ -1,6 +1,7 @@
 // The set-up before the transcoding loop and the close after it: the stream records, which input
 // stream feeds which output stream, stream copy or encoding, codecs, metadata and headers.
 #include "convert/avcodec_stubs.h"
+#include "convert/avfilter_stubs.h"
 #include "convert/avformat_stubs.h"
 #include "convert/avutil_stubs.h"
 #include "convert/ffmpeg.h"
@@ -11,8 +12,43 @@
 #include "platform/core/sysutils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace convert {
+
+namespace {
+
+// The rate control of the MPEG-family encoders (those with an "rc_eq" option) takes each record's
+// picture number on trust and ends the whole process on one out of range. So a log whose records
+// do not each start with a picture number the encoder can hold is refused before it gets there.
+bool PassLogFitsEncoder(const AVCodecContext* AEnc, const char* ALog) {
+    const AVCodec* codec = AEnc->codec;
+    if (!codec || !codec->priv_class ||
+        !ff::av_opt_find(const_cast<AVClass**>(&codec->priv_class), "rc_eq", nullptr, 0,
+                         AV_OPT_SEARCH_FAKE_OBJ))
+        return true;
+    // The encoder reads as many records as there are ';', and keeps a few more entries. An empty
+    // log it would read past its end.
+    int64_t records = 0;
+    for (const char* p = std::strchr(ALog, ';'); p; p = std::strchr(p + 1, ';'))
+        ++records;
+    if (records == 0)
+        return false;
+    const int64_t entries = records + std::max(AEnc->max_b_frames, 0);
+    const char* record = ALog;
+    for (int64_t i = 0; i < records; ++i) {
+        const char* end = std::strchr(record, ';');
+        int picture = -1;
+        if (std::sscanf(std::string(record, end).c_str(), " in:%d ", &picture) != 1 ||
+            picture < 0 || picture >= entries)
+            return false;
+        record = end + 1;
+    }
+    return true;
+}
+
+} // namespace
 
 // The ticks per frame of an input stream's codec: the parser's count for the last picture when
 // the stream has a parser, else the codec's. A decoder that was never opened (stream copy) has
@@ -289,6 +325,8 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
         if (AOst.VideoCrop) {
             AOst.TopBand = s.FrameTopBand;
             AOst.LeftBand = s.FrameLeftBand;
+            AOst.BottomBand = s.FrameBottomBand;
+            AOst.RightBand = s.FrameRightBand;
         }
         if (AOst.VideoPad) {
             AOst.PadTop = s.FramePadTop;
@@ -324,6 +362,18 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
         break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
+        // Text encoders write the decoder's header (the styles of ASS) at the stream's start.
+        if (dec->subtitle_header_size > 0 && !enc->subtitle_header) {
+            enc->subtitle_header =
+                static_cast<uint8_t*>(ff::av_mallocz(size_t(dec->subtitle_header_size) + 1));
+            if (!enc->subtitle_header)
+                throw FFmpegException("av_malloc fail");
+            std::copy(dec->subtitle_header, dec->subtitle_header + dec->subtitle_header_size,
+                      enc->subtitle_header);
+            enc->subtitle_header_size = dec->subtitle_header_size;
+        }
+        if (enc->time_base.num <= 0 || enc->time_base.den <= 0)
+            enc->time_base = {1, 1000};
         AOst.EncodingNeeded = 1;
         ist.DecodingNeeded = 1;
         break;
@@ -361,6 +411,10 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStreamRec& AOst, int AIndex) {
     const size_t read = ff::my_fread(buffer, 1, size_t(size), f);
     ff::my_fclose(f);
     buffer[read] = 0;
+    if (!PassLogFitsEncoder(enc, buffer)) {
+        ff::av_free(buffer);
+        throw FFmpegException(FormatC("Cannot read log file %s for pass-2 encoding", name.c_str()));
+    }
     ff::av_freep(&enc->stats_in);
     enc->stats_in = buffer;
 }
@@ -561,6 +615,10 @@ void TCustomFFmpeg::FreeStreamTables() {
         ff::swr_free(&ist.Resampler);
         ff::av_frame_free(&ist.Frame);
         ff::av_frame_free(&ist.PictureRef);
+        ff::av_frame_free(&ist.Deinterlaced);
+        ff::avfilter_graph_free(&ist.FilterGraph);
+        ff::avfilter_graph_free(&ist.Deinterlacer);
+        ist.FilterIn = ist.FilterOut = ist.DeinterlaceIn = ist.DeinterlaceOut = nullptr;
     }
     FInputStreams.clear();
     for (TOutputStreamRec& ost : FOutputStreams) {
@@ -575,9 +633,16 @@ void TCustomFFmpeg::FreeStreamTables() {
         ost.Scaler = nullptr;
         ff::swr_free(&ost.Resampler);
         ff::swr_free(&ost.SampleFmtConverter);
+        ff::av_frame_free(&ost.ResampledFrame);
+        ff::av_frame_free(&ost.EncodeFrame);
+        ff::av_frame_free(&ost.CropFrame);
     }
     FOutputStreams.clear();
     ff::av_packet_free(&FOutPacket);
+    ff::av_packet_free(&FEncodedPacket);
+    if (FVStatsFile)
+        ff::my_fclose(FVStatsFile);
+    FVStatsFile = nullptr;
 }
 
 } // namespace convert
