@@ -270,7 +270,7 @@ TEST_F(PlayerWindow, WindowSizesFollowTheVideo) {
         expect(row.twice, form->N2001);
         if (row.clip == std::string("bars.mp4")) {
             Drain();
-            EXPECT_TRUE(screen_->SavePng(std::string(TW_RUN_DIR) + "/corvella_200.png"));
+            EXPECT_TRUE(screen_->SavePng(std::string(TW_RUN_DIR) + "/corvella_window_200.png"));
         }
         form->Free();
         Drain();

@@ -7,6 +7,7 @@
 #include "platform/win/input.h"
 #include "player/tests/hostform.h"
 #include "player/tests/player_testing.h"
+#include "player/tests/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +24,6 @@ using namespace corvella;
 using namespace playertest;
 
 namespace {
-
-// The whole screen as it is now; saved as a PNG when a name is given.
-struct Shot {
-    explicit Shot(const char* ASaveAs = nullptr) {
-        GdkWindow* root = gdk_get_default_root_window();
-        pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                            gdk_window_get_height(root));
-        if (ASaveAs && pixbuf)
-            gdk_pixbuf_save(pixbuf, (std::string(TW_RUN_DIR) + "/" + ASaveAs).c_str(), "png",
-                            nullptr, nullptr);
-    }
-    ~Shot() {
-        if (pixbuf)
-            g_object_unref(pixbuf);
-    }
-    TRGB At(int AX, int AY) const {
-        const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + AY * gdk_pixbuf_get_rowstride(pixbuf) +
-                          AX * gdk_pixbuf_get_n_channels(pixbuf);
-        return {p[0], p[1], p[2]};
-    }
-    GdkPixbuf* pixbuf = nullptr;
-};
-
-bool Near(TRGB A, TRGB B, int ATolerance = 24) {
-    return std::abs(A.R - B.R) <= ATolerance && std::abs(A.G - B.G) <= ATolerance &&
-           std::abs(A.B - B.B) <= ATolerance;
-}
 
 bool Pointer(const std::vector<std::string>& ASteps) {
     std::vector<std::string> args{"xdotool"};
@@ -97,18 +71,9 @@ protected:
     TEvents events_;
 };
 
-// The bars of the top two thirds of the test picture, 75 % white to blue, each 1/7 of its width.
-const TRGB bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                     {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
-
 // The bars fill the rectangle's width.
 bool BarsFill(const Shot& AShot, const vcl::TRect& ARect) {
-    for (int i = 0; i < 7; ++i) {
-        const int x = ARect.Left + (2 * i + 1) * (ARect.Right - ARect.Left) / 14;
-        if (!Near(AShot.At(x, ARect.Top + 20), bars[i]))
-            return false;
-    }
-    return true;
+    return playertest::BarsFill(AShot, ARect.Left, ARect.Top, ARect.Right);
 }
 
 TEST_F(PlayerScreen, ColourBarsPlayInsideThePanelAndNowhereElse) {
@@ -122,7 +87,7 @@ TEST_F(PlayerScreen, ColourBarsPlayInsideThePanelAndNowhereElse) {
     EXPECT_TRUE(Near(shot.At(r.Right + 3, r.Top + 5), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Bottom + 3), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Top - 3), face, 0));
-    EXPECT_FALSE(Near(face, bars[0]));
+    EXPECT_FALSE(Near(face, Bars[0]));
 }
 
 TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
