@@ -4,8 +4,8 @@
 // view, and ends with 0 when its title bar's close button is pressed.
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
+#include "platform/backend/gtk/tests/screenshot.h"
 #include "player/tests/player_testing.h"
-#include "player/tests/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@
 #include <vector>
 
 using namespace playertest;
+using screentest::BarsFill;
+using screentest::Near;
+using screentest::Shot;
 
 namespace {
 
@@ -135,7 +138,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     TGeometry window;
     ASSERT_TRUE(Sized(id, window, 344, 374));
     ASSERT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
-    Shot("corvella_playing.png");
+    Shot(std::string(TW_RUN_DIR) + "/corvella_playing.png");
 
     // A drag of the seek bar to its middle: nothing happens until the release.
     // The bar's position stands for whole pixels: a second or three either side of the middle.
@@ -159,7 +162,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     }
     ASSERT_TRUE(XDo({"mouseup", "1"}));
     EXPECT_TRUE(screentest::WaitFor([&] { return inMiddle(Band(window)); }, 10000));
-    Shot("corvella_seeked.png");
+    Shot(std::string(TW_RUN_DIR) + "/corvella_seeked.png");
 
     // Mute: what the sound device is given from then on is silence; unmuted, sound again.
     // A second of 16-bit samples of one channel (a half when the device took two).
@@ -187,7 +190,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
         ASSERT_TRUE(MenuItem(window, size.item));
         ASSERT_TRUE(Sized(id, window, size.width, size.height));
         EXPECT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
-        Shot shot(size.shot);
+        Shot shot(std::string(TW_RUN_DIR) + "/" + size.shot);
     }
     // "Full Screen" fills the screen; again, and the window is as it was.
     ASSERT_TRUE(MenuItem(window, 3));
@@ -198,7 +201,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
         const TGeometry p = Panel(full);
         return BarsFill(Shot(), p.X + (p.W - p.H * 4 / 3) / 2, p.Y, p.X + (p.W + p.H * 4 / 3) / 2);
     }));
-    Shot("corvella_full.png");
+    Shot(std::string(TW_RUN_DIR) + "/corvella_full.png");
     ASSERT_TRUE(MenuItem(full, 3));
     ASSERT_TRUE(Sized(id, window, 344, 374));
 

@@ -3,11 +3,11 @@
 // reaches the panel's pop-up menu, and a file without video shows its sound's waveform.
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
+#include "platform/backend/gtk/tests/screenshot.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/input.h"
 #include "player/tests/hostform.h"
 #include "player/tests/player_testing.h"
-#include "player/tests/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,9 @@
 
 using namespace corvella;
 using namespace playertest;
+using screentest::BarsFill;
+using screentest::Near;
+using screentest::Shot;
 
 namespace {
 
@@ -73,21 +76,21 @@ protected:
 
 // The bars fill the rectangle's width.
 bool BarsFill(const Shot& AShot, const vcl::TRect& ARect) {
-    return playertest::BarsFill(AShot, ARect.Left, ARect.Top, ARect.Right);
+    return screentest::BarsFill(AShot, ARect.Left, ARect.Top, ARect.Right);
 }
 
 TEST_F(PlayerScreen, ColourBarsPlayInsideThePanelAndNowhereElse) {
     ASSERT_TRUE(form_->Play(Media("bars.mp4")));
     const vcl::TRect r = PanelOnScreen();
     ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), r); }));
-    Shot shot("player_bars.png");
+    Shot shot(std::string(TW_RUN_DIR) + "/player_bars.png");
     // The form around the panel keeps its own colour.
     const TRGB face = shot.At(r.Left - 10, r.Top + 40);
     EXPECT_TRUE(Near(shot.At(r.Left - 3, r.Bottom - 5), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Right + 3, r.Top + 5), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Bottom + 3), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Top - 3), face, 0));
-    EXPECT_FALSE(Near(face, Bars[0]));
+    EXPECT_FALSE(Near(face, TRGB{191, 191, 191}));
 }
 
 TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
@@ -124,7 +127,7 @@ TEST_F(PlayerScreen, AFileWithoutVideoShowsItsWaveform) {
         return white > 50 && black > white && other == 0;
     };
     ASSERT_TRUE(screentest::WaitFor([&] { return waveform(Shot()); }));
-    Shot shot("player_waveform.png");
+    Shot shot(std::string(TW_RUN_DIR) + "/player_waveform.png");
 }
 
 TEST_F(PlayerScreen, ThePictureFollowsThePanelsSize) {
@@ -132,7 +135,7 @@ TEST_F(PlayerScreen, ThePictureFollowsThePanelsSize) {
     ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), PanelOnScreen()); }));
     form_->VideoPanel->SetBounds(20, 20, 200, 150);
     ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), PanelOnScreen()); }));
-    Shot shot("player_resized.png");
+    Shot shot(std::string(TW_RUN_DIR) + "/player_resized.png");
     EXPECT_EQ(form_->Player->ScreenWidth, 200);
     EXPECT_EQ(form_->Player->ScreenHeight, 150);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@
 extern char** environ;
 
 namespace screentest {
+
+// A colour on the screen, and whether two are alike.
+struct RGB {
+    int R, G, B;
+};
+inline bool Near(RGB a, RGB b, int tolerance = 24) {
+    return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance &&
+           std::abs(a.B - b.B) <= tolerance;
+}
 
 // Runs the loop until the condition holds; false when the deadline passes first.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
