@@ -132,6 +132,11 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         setenv(name, (run / name).c_str(), 1);
     const std::string clip = Media("bands.mp4");
+    // The band's colours a second or three either side of the middle (the bar's position stands
+    // for whole pixels); none of the first 45 s comes near them.
+    std::vector<TRGB> middle;
+    for (int second = 57; second <= 63; ++second)
+        middle.push_back(BandAt(clip, second));
     screentest::Program corvella({TW_CORVELLA, clip});
 
     std::string id;
@@ -141,13 +146,9 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     Shot(std::string(TW_RUN_DIR) + "/corvella_playing.png");
 
     // A drag of the seek bar to its middle: nothing happens until the release.
-    // The bar's position stands for whole pixels: a second or three either side of the middle.
-    std::vector<TRGB> middle;
-    for (int second = 57; second <= 63; ++second)
-        middle.push_back(BandAt(clip, second));
     auto inMiddle = [&](TRGB AColour) {
         for (const TRGB& c : middle)
-            if (Near(AColour, c, 30))
+            if (Near(AColour, c, 20))
                 return true;
         return false;
     };

@@ -24,10 +24,10 @@ extern char** environ;
 namespace screentest {
 
 // A colour on the screen, and whether two are alike.
-struct RGB {
+struct PixelColour {
     int R, G, B;
 };
-inline bool Near(RGB a, RGB b, int tolerance = 24) {
+inline bool Near(PixelColour a, PixelColour b, int tolerance = 24) {
     return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance &&
            std::abs(a.B - b.B) <= tolerance;
 }

@@ -24,7 +24,7 @@ struct Shot {
     }
     Shot(const Shot&) = delete;
     Shot& operator=(const Shot&) = delete;
-    RGB At(int x, int y) const {
+    PixelColour At(int x, int y) const {
         const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
                           x * gdk_pixbuf_get_n_channels(pixbuf);
         return {p[0], p[1], p[2]};
@@ -35,8 +35,9 @@ struct Shot {
 // The colour bars of the test picture (75 % white to blue, each 1/7 of its width) fill the width
 // from left to right, 20 pixels below top.
 inline bool BarsFill(const Shot& shot, int left, int top, int right) {
-    static constexpr RGB bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                                   {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+    static constexpr PixelColour bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191},
+                                           {0, 191, 0},     {191, 0, 191}, {191, 0, 0},
+                                           {0, 0, 191}};
     for (int i = 0; i < 7; ++i) {
         const int x = left + (2 * i + 1) * (right - left) / 14;
         if (!Near(shot.At(x, top + 20), bars[i]))
