@@ -192,6 +192,13 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
         ASSERT_TRUE(Sized(id, window, size.width, size.height));
         EXPECT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
         Shot shot(std::string(TW_RUN_DIR) + "/" + size.shot);
+        // The panel is taller than the picture: black above and below it, not what the window
+        // showed there before.
+        const TGeometry p = Panel(window);
+        for (int x = p.X + 2; x < p.X + p.W - 2; x += 7) {
+            EXPECT_TRUE(Near(shot.At(x, p.Y + 2), {0, 0, 0}, 8)) << x;
+            EXPECT_TRUE(Near(shot.At(x, p.Y + p.H - 3), {0, 0, 0}, 8)) << x;
+        }
     }
     // "Full Screen" fills the screen; again, and the window is as it was.
     ASSERT_TRUE(MenuItem(window, 3));
