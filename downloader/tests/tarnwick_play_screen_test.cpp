@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,38 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool XDo(const std::vector<std::string>& steps) {
-    std::vector<std::string> args{"xdotool"};
-    args.insert(args.end(), steps.begin(), steps.end());
-    return RunProgram(args);
-}
-
-std::string Output(const std::vector<std::string>& args) {
-    Program p(args);
-    p.Finish();
-    return p.Output();
-}
-
-struct Geometry {
-    std::string id;
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
 // The player's visible window, if there is one.
-bool FindPlayer(Geometry& g) {
-    std::istringstream ids(Output({"xdotool", "search", "--onlyvisible", "--name", "^Corvella$"}));
-    if (!(ids >> g.id))
-        return false;
-    std::map<std::string, int> values;
-    std::istringstream shell(Output({"xdotool", "getwindowgeometry", "--shell", g.id}));
-    for (std::string line; std::getline(shell, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    g.x = values["X"];
-    g.y = values["Y"];
-    g.w = values["WIDTH"];
-    g.h = values["HEIGHT"];
-    return g.w > 0;
+bool FindPlayer(WindowPlace& g) {
+    return FindVisibleWindow("^Corvella$", g);
 }
 
 class TarnwickPlay : public ::testing::Test {
@@ -111,20 +81,20 @@ protected:
     // A click (or two) at the middle of a control.
     static bool ClickOn(vcl::TControl* c, int clicks = 1) {
         const vcl::TPoint p = c->ClientToScreen(vcl::TPoint{c->Width() / 2, c->Height() / 2});
-        return XDo({"mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "--repeat",
-                    std::to_string(clicks), "1"});
+        return XDoTool({"mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "--repeat",
+                        std::to_string(clicks), "1"});
     }
     bool ClickOnTask(int clicks) {
         const vcl::TRect r = form_->L_OnDownFileList->Items()->Item(0)->DisplayRect(vcl::drLabel);
         const vcl::TPoint p = form_->L_OnDownFileList->ClientToScreen(
             vcl::TPoint{r.Left + 10, (r.Top + r.Bottom) / 2});
-        return XDo({"mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "--repeat",
-                    std::to_string(clicks), "1"});
+        return XDoTool({"mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "--repeat",
+                        std::to_string(clicks), "1"});
     }
 
     // The player shows the clip's bars in its panel; it is then closed by its close button.
     void PlayerShowsTheClip(const std::string& shot) {
-        Geometry g;
+        WindowPlace g;
         ASSERT_TRUE(WaitFor([&] { return FindPlayer(g); }));
         // The picture is as wide as the panel, 12 pixels in from the window's sides.
         EXPECT_TRUE(WaitFor([&] {
@@ -133,7 +103,7 @@ protected:
                             g.x + g.w - 12);
         }));
         Shot(std::string(TW_RUN_DIR) + "/" + shot);
-        ASSERT_TRUE(XDo(
+        ASSERT_TRUE(XDoTool(
             {"mousemove", std::to_string(g.x + g.w - 16), std::to_string(g.y + 17), "click", "1"}));
         EXPECT_TRUE(WaitFor([&] { return !FindPlayer(g); }));
     }
@@ -156,7 +126,7 @@ TEST_F(TarnwickPlay, PlayAndADoubleClickStartThePlayerOnTheTasksFile) {
         EXPECT_EQ(script.Requests()[0].Text,
                   "You have not selected the video file, please select a completed file to play.");
     }
-    Geometry g;
+    WindowPlace g;
     EXPECT_FALSE(FindPlayer(g));
 
     ASSERT_TRUE(ClickOnTask(1));

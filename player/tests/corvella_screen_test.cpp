@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,29 +24,18 @@ using screentest::Shot;
 
 namespace {
 
-bool XDo(const std::vector<std::string>& ASteps) {
-    std::vector<std::string> args{"xdotool"};
-    args.insert(args.end(), ASteps.begin(), ASteps.end());
-    return screentest::RunProgram(args);
-}
+using screentest::XDoTool;
 
+// The program's window, as xdotool finds it by its title.
 struct TGeometry {
     int X = 0, Y = 0, W = 0, H = 0;
 };
-
-// The program's visible window, as xdotool finds it by its title.
-bool FindWindow(std::string& AId, TGeometry& AGeometry) {
-    std::istringstream ids(
-        RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^Corvella$"}));
-    if (!(ids >> AId))
+bool FindWindow(TGeometry& AGeometry) {
+    screentest::WindowPlace place;
+    if (!screentest::FindVisibleWindow("^Corvella$", place))
         return false;
-    std::map<std::string, int> values;
-    std::istringstream shell(RunOutput({"xdotool", "getwindowgeometry", "--shell", AId}));
-    for (std::string line; std::getline(shell, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    AGeometry = {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
-    return AGeometry.W > 0;
+    AGeometry = {place.x, place.y, place.w, place.h};
+    return true;
 }
 
 // The colour of the clip's band at a second, as the ffmpeg tool decodes it.
@@ -111,12 +98,12 @@ protected:
         for (int i = 0; i <= AIndex; ++i)
             steps.insert(steps.end(), {"key", "Down"});
         steps.insert(steps.end(), {"key", "Return"});
-        return XDo(steps);
+        return XDoTool(steps);
     }
     // Waits for the window to take the size, centred on the 1024 x 768 screen.
-    bool Sized(std::string& AId, TGeometry& AWindow, int AWidth, int AHeight) {
+    bool Sized(TGeometry& AWindow, int AWidth, int AHeight) {
         return screentest::WaitFor([&] {
-            return FindWindow(AId, AWindow) && AWindow.W == AWidth && AWindow.H == AHeight &&
+            return FindWindow(AWindow) && AWindow.W == AWidth && AWindow.H == AHeight &&
                    AWindow.X == (1024 - AWidth) / 2 && AWindow.Y == (768 - AHeight) / 2;
         });
     }
@@ -139,9 +126,8 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
         middle.push_back(BandAt(clip, second));
     screentest::Program corvella({TW_CORVELLA, clip});
 
-    std::string id;
     TGeometry window;
-    ASSERT_TRUE(Sized(id, window, 344, 374));
+    ASSERT_TRUE(Sized(window, 344, 374));
     ASSERT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
     Shot(std::string(TW_RUN_DIR) + "/corvella_playing.png");
 
@@ -154,14 +140,15 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     };
     const int barY = window.Y + window.H - 54;
     const int barMiddle = window.X + 4 + (window.W - 8 - 103) / 2;
-    ASSERT_TRUE(XDo({"mousemove", std::to_string(window.X + 13), std::to_string(barY), "mousedown",
-                     "1", "mousemove", std::to_string(window.X + 60), std::to_string(barY),
-                     "mousemove", std::to_string(barMiddle), std::to_string(barY)}));
+    ASSERT_TRUE(
+        XDoTool({"mousemove", std::to_string(window.X + 13), std::to_string(barY), "mousedown", "1",
+                 "mousemove", std::to_string(window.X + 60), std::to_string(barY), "mousemove",
+                 std::to_string(barMiddle), std::to_string(barY)}));
     for (int i = 0; i < 10; ++i) {
         EXPECT_FALSE(inMiddle(Band(window)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(XDo({"mouseup", "1"}));
+    ASSERT_TRUE(XDoTool({"mouseup", "1"}));
     EXPECT_TRUE(screentest::WaitFor([&] { return inMiddle(Band(window)); }, 10000));
     Shot(std::string(TW_RUN_DIR) + "/corvella_seeked.png");
 
@@ -170,11 +157,11 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     const int64_t second = 44100 * 2;
     const std::string muteX = std::to_string(window.X + 315),
                       muteY = std::to_string(window.Y + window.H - 35);
-    ASSERT_TRUE(XDo({"mousemove", muteX, muteY, "click", "1"}));
+    ASSERT_TRUE(XDoTool({"mousemove", muteX, muteY, "click", "1"}));
     const int64_t muted = FileSize(sound);
     ASSERT_TRUE(screentest::WaitFor([&] { return FileSize(sound) > muted + second * 3 / 2; }));
     EXPECT_TRUE(ZeroBytes(sound, muted + second / 2, second));
-    ASSERT_TRUE(XDo({"mousemove", muteX, muteY, "click", "1"}));
+    ASSERT_TRUE(XDoTool({"mousemove", muteX, muteY, "click", "1"}));
     const int64_t unmuted = FileSize(sound);
     ASSERT_TRUE(screentest::WaitFor([&] { return FileSize(sound) > unmuted + second; }));
     EXPECT_FALSE(ZeroBytes(sound, unmuted + second / 2, second / 4));
@@ -189,7 +176,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.shot);
         ASSERT_TRUE(MenuItem(window, size.item));
-        ASSERT_TRUE(Sized(id, window, size.width, size.height));
+        ASSERT_TRUE(Sized(window, size.width, size.height));
         EXPECT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
         Shot shot(std::string(TW_RUN_DIR) + "/" + size.shot);
         // The panel is taller than the picture: black above and below it, not what the window
@@ -203,7 +190,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     // "Full Screen" fills the screen; again, and the window is as it was.
     ASSERT_TRUE(MenuItem(window, 3));
     TGeometry full;
-    ASSERT_TRUE(screentest::WaitFor([&] { return FindWindow(id, full) && full.W >= 1024; }));
+    ASSERT_TRUE(screentest::WaitFor([&] { return FindWindow(full) && full.W >= 1024; }));
     EXPECT_GE(full.H, 768);
     EXPECT_TRUE(screentest::WaitFor([&] {
         const TGeometry p = Panel(full);
@@ -211,11 +198,11 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     }));
     Shot(std::string(TW_RUN_DIR) + "/corvella_full.png");
     ASSERT_TRUE(MenuItem(full, 3));
-    ASSERT_TRUE(Sized(id, window, 344, 374));
+    ASSERT_TRUE(Sized(window, 344, 374));
 
     // The title bar's close button ends the program.
-    ASSERT_TRUE(XDo({"mousemove", std::to_string(window.X + window.W - 16),
-                     std::to_string(window.Y + 17), "click", "1"}));
+    ASSERT_TRUE(XDoTool({"mousemove", std::to_string(window.X + window.W - 16),
+                         std::to_string(window.Y + 17), "click", "1"}));
     EXPECT_TRUE(corvella.Finish());
 }
 

@@ -28,12 +28,6 @@ using screentest::Shot;
 
 namespace {
 
-bool Pointer(const std::vector<std::string>& ASteps) {
-    std::vector<std::string> args{"xdotool"};
-    args.insert(args.end(), ASteps.begin(), ASteps.end());
-    return screentest::RunProgram(args);
-}
-
 class PlayerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,12 +92,12 @@ TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
     form_->PanelMenu->OnPopup = [&](vcl::TObject*) {
         ++popups;
         // The menu's loop runs until a key closes it.
-        std::thread([] { Pointer({"key", "Escape"}); }).detach();
+        std::thread([] { screentest::XDoTool({"key", "Escape"}); }).detach();
     };
     ASSERT_TRUE(form_->Play(Media("bars.mp4")));
     ASSERT_TRUE(screentest::WaitFor([&] { return events_.LastPosition() > 200000; }));
     const vcl::TRect r = PanelOnScreen();
-    ASSERT_TRUE(Pointer(
+    ASSERT_TRUE(screentest::XDoTool(
         {"mousemove", std::to_string(r.Left + 100), std::to_string(r.Top + 100), "click", "3"}));
     ASSERT_TRUE(screentest::WaitFor([&] { return popups == 1; }));
     // The click gave the picture the focus.
