@@ -389,10 +389,13 @@ TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     ASSERT_TRUE(Until([&] { return !positions.empty() && positions.back() > 12000000; }));
     EXPECT_EQ(Jumps(positions, 5000000, 60000000), 1);
     EXPECT_LT(positions.back(), 20000000);
-    // A key seeks at once: back toward the start.
-    Key(win::VK_HOME);
-    ASSERT_TRUE(Until([&] { return positions.back() < 5000000; }));
-    EXPECT_EQ(Jumps(positions, -60000000, -5000000), 1);
+    // An arrow key seeks at once: one step back from where the drag left the bar, a jump back
+    // once playing has gone on from there.
+    const int64_t dropped = positions.back();
+    ASSERT_TRUE(Until([&] { return positions.back() > dropped + 3000000; }));
+    Key(win::VK_LEFT);
+    ASSERT_TRUE(Until([&] { return positions.back() < dropped; }));
+    EXPECT_EQ(Jumps(positions, -60000000, -2000000), 1);
 }
 
 // The seek bar with no range (a window too narrow for it) seeks nowhere and divides by nothing.
