@@ -2,6 +2,7 @@
 #   make test                          build and run every test
 #   make test SANITIZE=address,undefined   the same under sanitizers, in its own build folder
 #   make run                           build and start Tarnwick
+#   make play FILE=clip.mp4            build and start Corvella on the file (without FILE: Open)
 #   make demo                          the fake site with a few videos, and Tarnwick reaching it
 #   make fuzz                          the fuzz targets, with clang under libFuzzer and sanitizers
 #   make fuzz-run FUZZ_SECONDS=600     runs each of them that long, FUZZ_JOBS (4) at a time
@@ -21,7 +22,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTW_WERROR=ON
 
-.PHONY: all deps build test test-tsan run demo fuzz fuzz-run format clean
+.PHONY: all deps build test test-tsan run play demo fuzz fuzz-run format clean
 
 all: build
 
@@ -50,6 +51,9 @@ test-tsan: deps
 
 run: build
 	exec $(BUILD)/downloader/tarnwick
+
+play: build
+	exec $(BUILD)/downloader/corvella $(if $(FILE),"$(FILE)")
 
 demo: build
 	tools/demo.sh $(BUILD)

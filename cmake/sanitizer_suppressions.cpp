@@ -7,13 +7,15 @@
 //  - The HTTP server library's inline checks of its function-local statics are invisible to
 //    ThreadSanitizer, so the first requests served at once look like races inside it.
 //  - The embedded browser's JavaScript engine keeps process-wide blocks to the end.
-//  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks, and the X
-//    library keeps the locale modifiers it is given when SDL opens its display.
+//  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks (the lock is
+//    not always seen by its name: SDL's symbols may not resolve), and the X library keeps the
+//    locale modifiers it is given when SDL opens its display.
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so.1\n"
            "called_from_lib:libcpp-httplib.so\n"
-           "race:SDL_mutexP\n";
+           "race:SDL_mutexP\n"
+           "race:libSDL-1.2.so.0\n";
 }
 
 extern "C" const char* __lsan_default_suppressions() {

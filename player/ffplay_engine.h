@@ -255,6 +255,9 @@ struct TEngine {
     static void VideoRefreshTimer(TStreamState* AState);
     static void DisplayFrame(TStreamState* AState);
     static int OpenVideoSurface(TStreamState* AState);
+    // A new surface is black all over: the picture covers only its own rectangle, and a window
+    // handed over keeps its old pixels elsewhere.
+    static void ClearSurface(SDL_Surface* AScreen);
     static void AllocPicture(TStreamState* AState);
     static void DisplayVideoPicture(TStreamState* AState);
     static void DisplayAudioWave(TStreamState* AState);

@@ -176,6 +176,7 @@ void TCustomPlayer::EventLoop() {
             FScreen =
                 sdl::SDL_SetVideoMode(event.resize.w, event.resize.h, 0,
                                       SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL | SDL_RESIZABLE);
+            TEngine::ClearSurface(FScreen);
             ScreenWidth = is->Width = event.resize.w;
             ScreenHeight = is->Height = event.resize.h;
             break;

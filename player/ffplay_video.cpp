@@ -452,9 +452,17 @@ int TEngine::OpenVideoSurface(TStreamState* AState) {
         player->Log(ltError, "SDL: could not set video mode.");
         return -1;
     }
+    ClearSurface(screen);
     AState->Width = screen->w;
     AState->Height = screen->h;
     return 0;
+}
+
+void TEngine::ClearSurface(SDL_Surface* AScreen) {
+    if (!AScreen)
+        return;
+    sdl::SDL_FillRect(AScreen, nullptr, sdl::SDL_MapRGB(AScreen->format, 0, 0, 0));
+    sdl::SDL_UpdateRect(AScreen, 0, 0, 0, 0);
 }
 
 void TEngine::AllocPicture(TStreamState* AState) {

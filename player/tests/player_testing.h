@@ -32,9 +32,7 @@ inline std::string Media(const std::string& AName) {
 // Runs the main thread's queue until the condition holds; false when 20 s pass first.
 using screentest::WaitFor;
 
-struct TRGB {
-    int R, G, B;
-};
+using TRGB = screentest::PixelColour;
 
 // A pixel of a 24-bit bitmap.
 inline TRGB PixelAt(vcl::TBitmap* ABitmap, int AX, int AY) {

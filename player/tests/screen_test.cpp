@@ -3,6 +3,7 @@
 // reaches the panel's pop-up menu, and a file without video shows its sound's waveform.
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
+#include "platform/backend/gtk/tests/screenshot.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/input.h"
 #include "player/tests/hostform.h"
@@ -21,41 +22,11 @@
 
 using namespace corvella;
 using namespace playertest;
+using screentest::BarsFill;
+using screentest::Near;
+using screentest::Shot;
 
 namespace {
-
-// The whole screen as it is now; saved as a PNG when a name is given.
-struct Shot {
-    explicit Shot(const char* ASaveAs = nullptr) {
-        GdkWindow* root = gdk_get_default_root_window();
-        pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                            gdk_window_get_height(root));
-        if (ASaveAs && pixbuf)
-            gdk_pixbuf_save(pixbuf, (std::string(TW_RUN_DIR) + "/" + ASaveAs).c_str(), "png",
-                            nullptr, nullptr);
-    }
-    ~Shot() {
-        if (pixbuf)
-            g_object_unref(pixbuf);
-    }
-    TRGB At(int AX, int AY) const {
-        const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + AY * gdk_pixbuf_get_rowstride(pixbuf) +
-                          AX * gdk_pixbuf_get_n_channels(pixbuf);
-        return {p[0], p[1], p[2]};
-    }
-    GdkPixbuf* pixbuf = nullptr;
-};
-
-bool Near(TRGB A, TRGB B, int ATolerance = 24) {
-    return std::abs(A.R - B.R) <= ATolerance && std::abs(A.G - B.G) <= ATolerance &&
-           std::abs(A.B - B.B) <= ATolerance;
-}
-
-bool Pointer(const std::vector<std::string>& ASteps) {
-    std::vector<std::string> args{"xdotool"};
-    args.insert(args.end(), ASteps.begin(), ASteps.end());
-    return screentest::RunProgram(args);
-}
 
 class PlayerScreen : public ::testing::Test {
 protected:
@@ -97,32 +68,23 @@ protected:
     TEvents events_;
 };
 
-// The bars of the top two thirds of the test picture, 75 % white to blue, each 1/7 of its width.
-const TRGB bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                     {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
-
 // The bars fill the rectangle's width.
 bool BarsFill(const Shot& AShot, const vcl::TRect& ARect) {
-    for (int i = 0; i < 7; ++i) {
-        const int x = ARect.Left + (2 * i + 1) * (ARect.Right - ARect.Left) / 14;
-        if (!Near(AShot.At(x, ARect.Top + 20), bars[i]))
-            return false;
-    }
-    return true;
+    return screentest::BarsFill(AShot, ARect.Left, ARect.Top, ARect.Right);
 }
 
 TEST_F(PlayerScreen, ColourBarsPlayInsideThePanelAndNowhereElse) {
     ASSERT_TRUE(form_->Play(Media("bars.mp4")));
     const vcl::TRect r = PanelOnScreen();
     ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), r); }));
-    Shot shot("player_bars.png");
+    Shot shot(std::string(TW_RUN_DIR) + "/player_bars.png");
     // The form around the panel keeps its own colour.
     const TRGB face = shot.At(r.Left - 10, r.Top + 40);
     EXPECT_TRUE(Near(shot.At(r.Left - 3, r.Bottom - 5), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Right + 3, r.Top + 5), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Bottom + 3), face, 0));
     EXPECT_TRUE(Near(shot.At(r.Left + 100, r.Top - 3), face, 0));
-    EXPECT_FALSE(Near(face, bars[0]));
+    EXPECT_FALSE(Near(face, TRGB{191, 191, 191}));
 }
 
 TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
@@ -130,12 +92,12 @@ TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
     form_->PanelMenu->OnPopup = [&](vcl::TObject*) {
         ++popups;
         // The menu's loop runs until a key closes it.
-        std::thread([] { Pointer({"key", "Escape"}); }).detach();
+        std::thread([] { screentest::XDoTool({"key", "Escape"}); }).detach();
     };
     ASSERT_TRUE(form_->Play(Media("bars.mp4")));
     ASSERT_TRUE(screentest::WaitFor([&] { return events_.LastPosition() > 200000; }));
     const vcl::TRect r = PanelOnScreen();
-    ASSERT_TRUE(Pointer(
+    ASSERT_TRUE(screentest::XDoTool(
         {"mousemove", std::to_string(r.Left + 100), std::to_string(r.Top + 100), "click", "3"}));
     ASSERT_TRUE(screentest::WaitFor([&] { return popups == 1; }));
     // The click gave the picture the focus.
@@ -159,7 +121,7 @@ TEST_F(PlayerScreen, AFileWithoutVideoShowsItsWaveform) {
         return white > 50 && black > white && other == 0;
     };
     ASSERT_TRUE(screentest::WaitFor([&] { return waveform(Shot()); }));
-    Shot shot("player_waveform.png");
+    Shot shot(std::string(TW_RUN_DIR) + "/player_waveform.png");
 }
 
 TEST_F(PlayerScreen, ThePictureFollowsThePanelsSize) {
@@ -167,7 +129,7 @@ TEST_F(PlayerScreen, ThePictureFollowsThePanelsSize) {
     ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), PanelOnScreen()); }));
     form_->VideoPanel->SetBounds(20, 20, 200, 150);
     ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), PanelOnScreen()); }));
-    Shot shot("player_resized.png");
+    Shot shot(std::string(TW_RUN_DIR) + "/player_resized.png");
     EXPECT_EQ(form_->Player->ScreenWidth, 200);
     EXPECT_EQ(form_->Player->ScreenHeight, 150);
 }

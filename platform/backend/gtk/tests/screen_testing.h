@@ -14,13 +14,25 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace screentest {
+
+// A colour on the screen, and whether two are alike.
+struct PixelColour {
+    int R, G, B;
+};
+inline bool Near(PixelColour a, PixelColour b, int tolerance = 24) {
+    return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance &&
+           std::abs(a.B - b.B) <= tolerance;
+}
 
 // Runs the loop until the condition holds; false when the deadline passes first.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -106,6 +118,40 @@ private:
 inline bool RunProgram(const std::vector<std::string>& args) {
     Program p(args);
     return p.Finish();
+}
+
+// Runs xdotool with these steps (as a user's hand would act); true when it succeeded.
+inline bool XDoTool(const std::vector<std::string>& steps) {
+    std::vector<std::string> args{"xdotool"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return RunProgram(args);
+}
+
+// Where another program's window is on the screen.
+struct WindowPlace {
+    std::string id;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The first visible window whose title matches the pattern; false when none shows.
+inline bool FindVisibleWindow(const std::string& title, WindowPlace& place) {
+    Program search({"xdotool", "search", "--onlyvisible", "--name", title});
+    search.Finish();
+    std::istringstream ids(search.Output());
+    if (!(ids >> place.id))
+        return false;
+    Program geometry({"xdotool", "getwindowgeometry", "--shell", place.id});
+    geometry.Finish();
+    std::map<std::string, int> values;
+    std::istringstream shell(geometry.Output());
+    for (std::string line; std::getline(shell, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    place.x = values["X"];
+    place.y = values["Y"];
+    place.w = values["WIDTH"];
+    place.h = values["HEIGHT"];
+    return place.w > 0;
 }
 
 } // namespace screentest
