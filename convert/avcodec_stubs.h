@@ -46,6 +46,7 @@ extern "C" {
     X(avcodec_string)                                                                              \
     X(avsubtitle_free)                                                                             \
     X(av_packet_move_ref)                                                                          \
+    X(av_packet_get_side_data)                                                                     \
     X(avcodec_version)
 
 namespace convert {

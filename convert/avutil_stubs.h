@@ -81,6 +81,15 @@ extern "C" {
     X(av_strstart)                                                                                 \
     X(av_channel_layout_from_mask)                                                                 \
     X(av_channel_layout_compare)                                                                   \
+    X(av_frame_ref)                                                                                \
+    X(av_frame_is_writable)                                                                        \
+    X(av_opt_set_int)                                                                              \
+    X(av_opt_set_double)                                                                           \
+    X(av_pix_fmt_desc_get)                                                                         \
+    X(av_image_fill_max_pixsteps)                                                                  \
+    X(av_image_fill_black)                                                                         \
+    X(av_frame_copy)                                                                               \
+    X(av_frame_copy_props)                                                                         \
     X(avutil_version)
 
 namespace convert {

@@ -89,6 +89,8 @@ void TCustomFFmpeg::ResetOptions() {
     FDecodeBuffer = {};
     FEncodeBuffer = {};
     FEncodeBufferSize = 262144;
+    FSilence = {};
+    FSubtitleBuffer = {};
     VideoBitstreamFilters.clear();
     AudioBitstreamFilters.clear();
     SubtitleBitstreamFilters.clear();

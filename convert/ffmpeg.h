@@ -9,6 +9,7 @@
 // engine keeps a codec context of its own per stream, codecs are driven by send/receive, and
 // options reach the libraries as dictionaries.
 #include "convert/ffutils.h"
+#include "convert/framehook.h"
 #include "platform/core/thread.h"
 #include "platform/vcl/sysutils.h"
 
@@ -26,6 +27,7 @@ extern "C" {
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ class TBitmap;
 }
 
 struct AVFilterContext;
+struct AVFilterGraph;
 
 namespace convert {
 
@@ -265,7 +268,13 @@ struct TInputStreamRec {
     int Flushed = 0;
     AVFilterContext* FilterOut = nullptr;
     AVFilterContext* FilterIn = nullptr;
+    AVFilterGraph* FilterGraph = nullptr;
     AVFrame* PictureRef = nullptr;
+    // "deinterlace": a yadif graph of the stream's own, made at its first picture.
+    AVFilterGraph* Deinterlacer = nullptr;
+    AVFilterContext* DeinterlaceIn = nullptr;
+    AVFilterContext* DeinterlaceOut = nullptr;
+    AVFrame* Deinterlaced = nullptr;
     int Quality = 0;
     // Decoded audio leaves as packed 16-bit samples at the decoder's rate and layout.
     SwrContext* Resampler = nullptr;
@@ -294,6 +303,10 @@ struct TOutputStreamRec {
     int VideoCrop = 0;
     int TopBand = 0;
     int LeftBand = 0;
+    int BottomBand = 0;
+    int RightBand = 0;
+    // The picture moved by the crop bands, as the encoder gets it.
+    AVFrame* CropFrame = nullptr;
     int VideoPad = 0;
     int PadTop = 0;
     int PadBottom = 0;
@@ -305,6 +318,18 @@ struct TOutputStreamRec {
     SwrContext* SampleFmtConverter = nullptr;
     AVAudioFifo* Fifo = nullptr;
     FILE* LogFile = nullptr;
+    // The rate and channel count of the 16-bit samples the resampler was made for.
+    int ResampleInRate = 0;
+    int ResampleInChannels = 0;
+    // Resampled samples on their way to the FIFO, and the frame handed to the encoder.
+    AVFrame* ResampledFrame = nullptr;
+    AVFrame* EncodeFrame = nullptr;
+    // What the encoder said of its last frame (from the packets' quality side data): the
+    // quality in lambda units, the picture type and the squared errors of the planes.
+    int CodedQuality = 0;
+    int CodedPictType = 0;
+    uint64_t CodedError[4] = {};
+    bool CodedErrorKnown = false;
 };
 
 using TBeforeHookEvent =
@@ -319,6 +344,8 @@ using TPreviewBitmapEvent = std::function<void(vcl::TObject* Sender, vcl::TBitma
 using TFFmpegProgressEvent = std::function<void(
     vcl::TObject* Sender, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
     float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration)>;
+
+class TPreviewer;
 
 // Held around the preview flags of every engine.
 extern std::recursive_mutex PreviewLock;
@@ -451,8 +478,8 @@ public:
     int64_t VideoSize = 0;
     int64_t AudioSize = 0;
     int64_t ExtraSize = 0;
-    int DupFrames = 0;
-    int DropFrames = 0;
+    int64_t DupFrames = 0;
+    int64_t DropFrames = 0;
     TOptionContexts OptionContexts;
     // Options the 5.1 libraries take as private options: the MPEG muxers' "muxrate" and
     // "preload" for the next output's header, the mpeg2 encoder's "scan_offset" for the next
@@ -505,17 +532,36 @@ protected:
     double OutputStreamTime(const TOutputStreamRec& AOst);
     void JoinNextInput(int& ACurrentFile, bool& ALeave);
 
-    // Audio, video and subtitle output, progress, preview and frame hooks (ffmpeg_output.cpp).
+    // Audio, video and subtitle output and the encoders (ffmpeg_output.cpp).
     void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);
     int DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture);
     void DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVSubtitle* ASubtitle,
                        int64_t APts);
-    void PreProcessVideoFrame(TInputStreamRec& AIst, AVFrame* APicture);
+    // Encodes a frame (null: drains the encoder) and writes what comes out; the bytes written.
+    int64_t EncodeAndWrite(TOutputStreamRec& AOst, AVFrame* AFrame, const char* AFailure);
+    // Encodes the FIFO's samples in whole encoder frames, and with AWholeFramesOnly false the
+    // rest as a last, shorter frame where the encoder takes one.
+    void EncodeAudioFifo(TOutputStreamRec& AOst, bool AWholeFramesOnly);
+    // Join mode: the samples short of a frame at the end of one input begin the next one's.
+    void MoveAudioFifo(TOutputStreamRec& AFrom, TOutputStreamRec& ATo);
+
+    // Deinterlacing, frame hooks and the filter graph (ffmpeg_filters.cpp).
+    // A decoded picture (null: the stream's end) through deinterlacing, the hooks and the filter
+    // graph to the output streams.
+    void HandOnPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, AVFrame* APicture);
+    void FilterPicture(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, AVFrame* APicture);
+    // The picture the frame hooks leave: APicture itself, or the hook buffer over a copy.
+    AVFrame* PreProcessVideoFrame(TInputStreamRec& AIst, AVFrame* APicture);
+    bool CustomHook(AVFrame* APicture, int64_t APts);
+    void StopHooking();
     int ConfigureFilters(TInputStreamRec& AIst, TOutputStreamRec& AOst);
-    void PrintReport(bool ALast);
-    void DoVideoStats(TOutputStreamRec& AOst, int AFrameSize);
     bool LoadFrameHooks(const std::vector<std::string>& AArguments);
     void ReleaseFrameHooks();
+
+    // Progress report, statistics file and preview frames (ffmpeg_report.cpp).
+    void PrintReport(bool ALast);
+    void DoVideoStats(TOutputStreamRec& AOst, int AFrameSize);
+    void DoPreview(AVFrame* APicture, AVCodecContext* AEnc);
     void FreePreviewState();
 
     // Helpers.
@@ -523,7 +569,9 @@ protected:
     void NewVideoStream(TOutputFile* AFile);
     void NewAudioStream(TOutputFile* AFile);
     void NewSubtitleStream(TOutputFile* AFile);
-    TOutputStream& NewOutputStream(TOutputFile* AFile, AVMediaType AType, AVStream*& AStream);
+    // AEncoder: the encoder the stream will have, whose own defaults its context starts from.
+    TOutputStream& NewOutputStream(TOutputFile* AFile, AVMediaType AType, AVStream*& AStream,
+                                   const AVCodec* AEncoder = nullptr);
     // The encoder named for a new stream (null when none is named: AID is then the codec the
     // format chooses for the name); raises when the name is unknown or of another type.
     const AVCodec* FindOutputEncoder(TOutputFile* AFile, AVMediaType AType,
@@ -541,6 +589,8 @@ protected:
     std::vector<TInputStreamRec> FInputStreams;
     std::vector<TOutputStreamRec> FOutputStreams;
     int FGroupSize = 0;
+    // Join mode: the group of the input being converted.
+    int FCurrentGroup = 0;
     int64_t FTimerStart = 0;
     // The packet a copied packet is written through.
     AVPacket* FOutPacket = nullptr;
@@ -553,10 +603,25 @@ protected:
     std::list<AVCodecContext*> FOpenedDecoders;
     std::atomic<TConvertThread*> FWorkerThread{nullptr};
     std::mutex FWorkerLock;
-    // Preview state: flags under PreviewLock, times in µs.
+    // Preview state: flags and the window under PreviewLock, times in µs.
     int FPreviewFlags = 0;
     int64_t FLastPreviewTime = 0;
     int64_t FCurrentTime = 0;
+    TBitmapConverter FPreviewConverter;
+    // Shared with a preview step on its way, so that a flag change on another thread never frees
+    // the window under it.
+    std::shared_ptr<TPreviewer> FPreviewer;
+    // Hook state: the plug-ins, the hook picture buffer, the custom hook's converter.
+    std::vector<TFrameHookEntry> FHooks;
+    AVFrame* FHookFrame = nullptr;
+    TBitmapConverter FHookConverter;
+    // Audio padding, the subtitle encode buffer, the packet encoders give.
+    std::vector<uint8_t> FSilence;
+    std::vector<uint8_t> FSubtitleBuffer;
+    AVPacket* FEncodedPacket = nullptr;
+    // Quantiser histogram of "qphist", kept over the engine's conversions; "vstats" file.
+    int FQpHistogram[52] = {};
+    FILE* FVStatsFile = nullptr;
 
     friend class TConvertThread;
     friend class TWaitThread;

@@ -349,7 +349,7 @@ bool TCustomFFmpeg::FiltersKeepFrameSize(const std::string& AFilters) {
 }
 
 TOutputStream& TCustomFFmpeg::NewOutputStream(TOutputFile* AFile, AVMediaType AType,
-                                              AVStream*& AStream) {
+                                              AVStream*& AStream, const AVCodec* AEncoder) {
     AVFormatContext* ctx = AFile->Context;
     if (ctx->nb_streams >= unsigned(MAX_STREAMS))
         throw FFmpegException(
@@ -360,7 +360,8 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(TOutputFile* AFile, AVMediaType AT
     if (!AStream)
         throw FFmpegException("Could not alloc stream");
     TOutputStream& os = AFile->Streams[AStream->index];
-    os.Codec = ff::avcodec_alloc_context3(nullptr);
+    // An encoder's own defaults (libx264 refuses the generic ones).
+    os.Codec = ff::avcodec_alloc_context3(AEncoder);
     if (!os.Codec)
         throw FFmpegException("Could not alloc stream");
     os.Codec->codec_type = AType;
@@ -376,9 +377,12 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile* AFile) {
     AVCodecID id = AV_CODEC_ID_NONE;
     try {
         // The codec is looked up first, so that a failure leaves no stream behind.
-        if (!s.VideoStreamCopy)
+        const AVCodec* encoder = nullptr;
+        if (!s.VideoStreamCopy) {
             named = FindOutputEncoder(AFile, AVMEDIA_TYPE_VIDEO, s.VideoCodecName, id);
-        os = &NewOutputStream(AFile, AVMEDIA_TYPE_VIDEO, st);
+            encoder = named ? named : ff::avcodec_find_encoder(id);
+        }
+        os = &NewOutputStream(AFile, AVMEDIA_TYPE_VIDEO, st, encoder);
     } catch (...) {
         s.VideoCodecName.clear();
         throw;
@@ -434,6 +438,10 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile* AFile) {
             if (*p == AV_PIX_FMT_NONE)
                 c->pix_fmt = codec->pix_fmts[0];
         }
+        // The mov muxer's own video codec is h264 now: its 4:2:0 pictures are the ones every
+        // player reads.
+        if (!named && id == AV_CODEC_ID_H264 && std::string(AFile->Context->oformat->name) == "mov")
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
         if (s.IntraOnly)
             c->gop_size = 0;
         if (s.VideoQScale > 0 || s.SameQuality) {
@@ -505,9 +513,12 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile* AFile) {
     const AVCodec* named = nullptr;
     AVCodecID id = AV_CODEC_ID_NONE;
     try {
-        if (!s.AudioStreamCopy)
+        const AVCodec* encoder = nullptr;
+        if (!s.AudioStreamCopy) {
             named = FindOutputEncoder(AFile, AVMEDIA_TYPE_AUDIO, s.AudioCodecName, id);
-        os = &NewOutputStream(AFile, AVMEDIA_TYPE_AUDIO, st);
+            encoder = named ? named : ff::avcodec_find_encoder(id);
+        }
+        os = &NewOutputStream(AFile, AVMEDIA_TYPE_AUDIO, st, encoder);
     } catch (...) {
         s.AudioCodecName.clear();
         s.AudioLanguage.clear();

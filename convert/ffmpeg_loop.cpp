@@ -67,6 +67,7 @@ void TCustomFFmpeg::Transcode() {
             throw FFmpegException("av_malloc fail");
 
         FTimerStart = EngineTimeUS();
+        FCurrentGroup = 0;
         int64_t lastReport = FTimerStart;
         int current = Join ? 0 : -1;
         const int groupSize = FGroupSize;
@@ -237,6 +238,8 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
         FOutputStreams[n].SyncCount = from.SyncCount;
         FOutputStreams[n].FrameNumber = from.FrameNumber;
     }
+    for (size_t n = (size_t(c) + 1) * g; n < (size_t(c) + 2) * g && n < FOutputStreams.size(); ++n)
+        MoveAudioFifo(FOutputStreams[n - g], FOutputStreams[n]);
     double maxTime = 0;
     for (size_t n = size_t(c) * g; n < (size_t(c) + 1) * g && n + g < FOutputStreams.size(); ++n)
         maxTime = std::max(maxTime, OutputStreamTime(FOutputStreams[n]));
@@ -246,6 +249,7 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
     }
     InputTSOffset[c + 1] += std::llround(maxTime * AV_TIME_BASE);
     ACurrentFile = c + 1;
+    FCurrentGroup = c + 1;
 }
 
 int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket,
@@ -366,8 +370,7 @@ int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
             } else {
                 AIst.Quality = frame->quality;
                 AIst.NextPts += videoStep();
-                PreProcessVideoFrame(AIst, frame);
-                HandOnFrame(AIst, AIstIndex, APacket, nullptr, 0, frame, nullptr);
+                HandOnPicture(AIst, AIstIndex, APacket, frame);
                 ff::av_frame_unref(frame);
             }
         } catch (...) {
@@ -375,6 +378,8 @@ int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
             throw;
         }
     }
+    if (!APacket && dec->codec_type == AVMEDIA_TYPE_VIDEO)
+        HandOnPicture(AIst, AIstIndex, nullptr, nullptr);
     if (!APacket && ADrainEncoders)
         DrainEncoders(AIst, AIstIndex);
     return 0;
@@ -399,6 +404,8 @@ void TCustomFFmpeg::HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
                 DoAudioOut(ost, AIst, AData, ASize);
                 break;
             case AVMEDIA_TYPE_VIDEO: {
+                if (UsingFilters && APicture && APicture->sample_aspect_ratio.num)
+                    ost.Codec->sample_aspect_ratio = APicture->sample_aspect_ratio;
                 const int size = DoVideoOut(ost, AIst, APicture);
                 if (!Settings.VStatsFileName.empty() && size > 0)
                     DoVideoStats(ost, size);
@@ -448,11 +455,6 @@ void TCustomFFmpeg::HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
 }
 
 void TCustomFFmpeg::DrainEncoders(TInputStreamRec&, int AIstIndex) {
-    AVPacket* packet = nullptr;
-    struct PacketGuard {
-        AVPacket*& p;
-        ~PacketGuard() { ff::av_packet_free(&p); }
-    } guard{packet};
     for (TOutputStreamRec& ost : FOutputStreams) {
         if (ost.SourceIndex != AIstIndex || !ost.EncodingNeeded || ost.Out->EncoderDrained)
             continue;
@@ -462,55 +464,10 @@ void TCustomFFmpeg::DrainEncoders(TInputStreamRec&, int AIstIndex) {
             continue;
         if (!audio && enc->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        const char* failure = audio ? "Audio encoding failed" : "Video encoding failed";
-        if (!packet && !(packet = ff::av_packet_alloc()))
-            throw FFmpegException("av_malloc fail");
-        if (audio && ost.Fifo && ff::av_audio_fifo_size(ost.Fifo) > 0 &&
-            (enc->codec->capabilities &
-             (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE))) {
-            // The last, shorter frame of what waits in the FIFO.
-            AVFrame* frame = ff::av_frame_alloc();
-            if (!frame)
-                throw FFmpegException(failure);
-            frame->nb_samples = ff::av_audio_fifo_size(ost.Fifo);
-            frame->format = enc->sample_fmt;
-            frame->sample_rate = enc->sample_rate;
-            int ret = ff::av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
-            if (ret >= 0)
-                ret = ff::av_frame_get_buffer(frame, 0);
-            if (ret >= 0)
-                ret = ff::av_audio_fifo_read(ost.Fifo, reinterpret_cast<void**>(frame->data),
-                                             frame->nb_samples);
-            frame->pts = ost.SyncCount;
-            if (ret >= 0)
-                ret = ff::avcodec_send_frame(enc, frame);
-            ff::av_frame_free(&frame);
-            if (ret < 0)
-                throw FFmpegException(failure);
-        }
-        int ret = ff::avcodec_send_frame(enc, nullptr);
-        if (ret < 0 && ret != AVERROR_EOF)
-            throw FFmpegException(failure);
-        ost.Out->EncoderDrained = true;
-        for (;;) {
-            ret = ff::avcodec_receive_packet(enc, packet);
-            if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-                break;
-            if (ret < 0)
-                throw FFmpegException(failure);
-            if (audio) {
-                AudioSize += packet->size;
-            } else {
-                VideoSize += packet->size;
-                if (ost.LogFile && enc->stats_out)
-                    ff::my_fprintf(ost.LogFile, "%s", enc->stats_out);
-            }
-            packet->stream_index = ost.StreamIndex;
-            ff::av_packet_rescale_ts(packet, enc->time_base, ost.Stream->time_base);
-            packet->time_base = ost.Stream->time_base;
-            WriteFrame(ost.File, packet, enc, *ost.Out);
-            ff::av_packet_unref(packet);
-        }
+        // What waits in the FIFO goes as a last, shorter frame where the encoder takes one.
+        if (audio && ost.Fifo)
+            EncodeAudioFifo(ost, false);
+        EncodeAndWrite(ost, nullptr, audio ? "Audio encoding failed" : "Video encoding failed");
     }
 }
 
@@ -537,10 +494,12 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
     }
     if (APacket->dts != AV_NOPTS_VALUE)
         AStream.LastDts = APacket->dts;
-    // The time the muxer reaches on this stream: the end of this packet.
-    const int64_t ts = APacket->dts != AV_NOPTS_VALUE ? APacket->dts : APacket->pts;
+    // The presentation time the muxer reaches on this stream: the end of the latest picture or
+    // block shown (with reordered pictures a packet may show an earlier one).
+    const int64_t ts = APacket->pts != AV_NOPTS_VALUE ? APacket->pts : APacket->dts;
     if (ts != AV_NOPTS_VALUE)
-        AStream.CurrentPts = ts + std::max<int64_t>(APacket->duration, 0);
+        AStream.CurrentPts =
+            std::max(AStream.CurrentPts, ts + std::max<int64_t>(APacket->duration, 0));
     auto write = [&](AVPacket* APkt) {
         const int ret = ff::av_interleaved_write_frame(ctx, APkt);
         if (ret < 0)

@@ -708,9 +708,12 @@ void TCustomFFmpeg::SetHookRanges(const std::vector<THookRange>& ARanges) {
 }
 
 void TCustomFFmpeg::SetPreviewFlags(int AFlags) {
+    // The window is let go outside the lock: a preview step on its way may still show a frame in
+    // it, and the last owner frees it.
+    std::shared_ptr<TPreviewer> dropped;
     std::lock_guard lock(PreviewLock);
     if (AFlags != FPreviewFlags && (FPreviewFlags & pfPreview) && !(AFlags & pfPreview))
-        FreePreviewState();
+        dropped = std::move(FPreviewer);
     FPreviewFlags = AFlags;
 }
 

@@ -1,6 +1,7 @@
 // The set-up before the transcoding loop and the close after it: the stream records, which input
 // stream feeds which output stream, stream copy or encoding, codecs, metadata and headers.
 #include "convert/avcodec_stubs.h"
+#include "convert/avfilter_stubs.h"
 #include "convert/avformat_stubs.h"
 #include "convert/avutil_stubs.h"
 #include "convert/ffmpeg.h"
@@ -289,6 +290,8 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
         if (AOst.VideoCrop) {
             AOst.TopBand = s.FrameTopBand;
             AOst.LeftBand = s.FrameLeftBand;
+            AOst.BottomBand = s.FrameBottomBand;
+            AOst.RightBand = s.FrameRightBand;
         }
         if (AOst.VideoPad) {
             AOst.PadTop = s.FramePadTop;
@@ -324,6 +327,18 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
         break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
+        // Text encoders write the decoder's header (the styles of ASS) at the stream's start.
+        if (dec->subtitle_header_size > 0 && !enc->subtitle_header) {
+            enc->subtitle_header =
+                static_cast<uint8_t*>(ff::av_mallocz(size_t(dec->subtitle_header_size) + 1));
+            if (!enc->subtitle_header)
+                throw FFmpegException("av_malloc fail");
+            std::copy(dec->subtitle_header, dec->subtitle_header + dec->subtitle_header_size,
+                      enc->subtitle_header);
+            enc->subtitle_header_size = dec->subtitle_header_size;
+        }
+        if (enc->time_base.num <= 0 || enc->time_base.den <= 0)
+            enc->time_base = {1, 1000};
         AOst.EncodingNeeded = 1;
         ist.DecodingNeeded = 1;
         break;
@@ -561,6 +576,10 @@ void TCustomFFmpeg::FreeStreamTables() {
         ff::swr_free(&ist.Resampler);
         ff::av_frame_free(&ist.Frame);
         ff::av_frame_free(&ist.PictureRef);
+        ff::av_frame_free(&ist.Deinterlaced);
+        ff::avfilter_graph_free(&ist.FilterGraph);
+        ff::avfilter_graph_free(&ist.Deinterlacer);
+        ist.FilterIn = ist.FilterOut = ist.DeinterlaceIn = ist.DeinterlaceOut = nullptr;
     }
     FInputStreams.clear();
     for (TOutputStreamRec& ost : FOutputStreams) {
@@ -575,9 +594,16 @@ void TCustomFFmpeg::FreeStreamTables() {
         ost.Scaler = nullptr;
         ff::swr_free(&ost.Resampler);
         ff::swr_free(&ost.SampleFmtConverter);
+        ff::av_frame_free(&ost.ResampledFrame);
+        ff::av_frame_free(&ost.EncodeFrame);
+        ff::av_frame_free(&ost.CropFrame);
     }
     FOutputStreams.clear();
     ff::av_packet_free(&FOutPacket);
+    ff::av_packet_free(&FEncodedPacket);
+    if (FVStatsFile)
+        ff::my_fclose(FVStatsFile);
+    FVStatsFile = nullptr;
 }
 
 } // namespace convert

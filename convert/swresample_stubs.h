@@ -16,6 +16,7 @@ extern "C" {
     X(swr_get_delay)                                                                               \
     X(swr_init)                                                                                    \
     X(swr_set_compensation)                                                                        \
+    X(swr_get_out_samples)                                                                         \
     X(swresample_version)
 
 namespace convert {

@@ -66,9 +66,10 @@ private:
     std::vector<Line> lines;
 };
 
-// Runs a program with an argument vector; its output in AOutput, its errors discarded. The exit
-// status, or -1.
-inline int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr) {
+// Runs a program with an argument vector; its output in AOutput, its errors discarded (or, with
+// AWithErrors, in AOutput too). The exit status, or -1.
+inline int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr,
+                   bool AWithErrors = false) {
     std::vector<char*> argv;
     for (const std::string& a : AArgs)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,7 +81,10 @@ inline int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput =
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (AWithErrors)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -19,38 +19,6 @@ using namespace convert;
 using namespace engine_testing;
 using convert_testing::TempFolder;
 
-struct RunResult {
-    bool finished = false;
-    bool exception = false;
-    std::string error;
-    int terminated = 0;
-    std::vector<std::pair<int, std::string>> log;
-};
-
-// Opens what the lines name and converts on the calling thread.
-RunResult Convert(const Options& ALines,
-                  const std::function<void(TCustomFFmpeg&)>& APrepare = nullptr) {
-    TCustomFFmpeg engine;
-    engine.Reset();
-    RunResult run;
-    engine.OnTerminate = [&](vcl::TObject*) { ++run.terminated; };
-    engine.OnLog = [&](vcl::TObject*, int ALevel, const std::string& AMsg) {
-        run.log.emplace_back(ALevel, AMsg);
-    };
-    if (APrepare)
-        APrepare(engine);
-    std::string error;
-    if (!ApplyLines(engine, ALines, &error)) {
-        run.error = error;
-        return run;
-    }
-    engine.Start(false);
-    run.finished = engine.Finished;
-    run.exception = engine.ExceptionRaised;
-    run.error = engine.ErrorMessage;
-    return run;
-}
-
 using EngineCopyTest = EngineTest;
 
 TEST_F(EngineCopyTest, StreamCopyGivesThePacketsOfTheToolsStreamCopy) {
@@ -170,6 +138,16 @@ TEST_F(EngineCopyTest, JoinModeWritesTheSecondInputAfterTheFirst) {
 TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
     TempFolder dir;
     std::ofstream(dir / "file") << "x";
+    {
+        // A WAV header that says 704651072 samples a second, then 400 samples of silence.
+        std::ofstream wav(dir / "absurd_rate.wav", std::ios::binary);
+        const unsigned char header[44] = {
+            'R', 'I', 'F', 'F', 0xB0, 0x03, 0,   0,   'W', 'A',  'V',  'E',  'f',  'm',  't',
+            ' ', 16,  0,   0,   0,    1,    0,   1,   0,   0x40, 0x1F, 0x00, 0x2A, 0x80, 0x3E,
+            0,   0,   2,   0,   16,   0,    'd', 'a', 't', 'a',  0x20, 0x03, 0,    0};
+        wav.write(reinterpret_cast<const char*>(header), sizeof header);
+        wav << std::string(800, '\0');
+    }
     const std::string av = In("engine_av.mp4");
     const Options copy = {{"vcodec", "copy"}, {"acodec", "copy"}};
     auto with = [](Options a, const Options& b) {
@@ -240,15 +218,19 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
          {{"i", av}, {"vn", ""}, {"acodec", "mp2"}, {"ac", "9"}, {"o", dir / "x.mkv"}},
          "Error while opening codec for output stream #0.0 (Audio) - maybe incorrect parameters "
          "such as bit_rate, rate, width or height"},
-        {"audio re-encoding",
-         {{"i", av}, {"vn", ""}, {"acodec", "pcm_s16le"}, {"o", dir / "a.mkv"}},
-         "Re-encoding audio is not supported yet (output stream #0.0)"},
-        {"video re-encoding",
-         {{"i", av}, {"an", ""}, {"vcodec", "mpeg4"}, {"o", dir / "v.mkv"}},
-         "Re-encoding video is not supported yet (output stream #0.0)"},
-        {"a preset's options reach the codecs and the muxer",
-         {{"i", av}, {"target", "pal-vcd"}, {"o", dir / "vcd.mpg"}},
-         "Re-encoding video is not supported yet (output stream #0.0)"},
+        {"damaged input with xerror",
+         {{"xerror", ""}, {"i", In("engine_corrupt.mp4")}, {"o", dir / "x.avi"}},
+         "Error while decoding stream #0.1 (Audio)"},
+        {"sample rates too far apart to resample",
+         {{"i", dir / "absurd_rate.wav"}, {"ar", "8000"}, {"o", dir / "x.wav"}},
+         "Can not resample 1 channels @ 704651072 Hz to 1 channels @ 8000 Hz"},
+        {"statistics file that cannot be opened",
+         {{"i", av},
+          {"an", ""},
+          {"vcodec", "mpeg4"},
+          {"vstats_file", dir / "file/vstats.log"},
+          {"o", dir / "v.mkv"}},
+         "fopen fail: " + dir / "file/vstats.log"},
         {"decoding fails with xerror",
          {{"vcodec", "png"},
           {"i", av},
@@ -257,9 +239,18 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
           {"vcodec", "mpeg4"},
           {"o", dir / "png.mkv"}},
          "Error while decoding stream #0.0 (Video)"},
-        {"filters",
-         {{"i", av}, {"an", ""}, {"vcodec", "mpeg4"}, {"vfilters", "hflip"}, {"o", dir / "f.mkv"}},
-         "Error opening filters: video filter graphs are not supported yet"},
+        {"filter graph that does not parse",
+         {{"i", av}, {"an", ""}, {"vcodec", "mpeg4"}, {"vfilters", "nosuch"}, {"o", dir / "f.mkv"}},
+         "Error opening filters!"},
+        {"filter graph that resizes the picture inside pad bands",
+         {{"i", av},
+          {"an", ""},
+          {"vcodec", "mpeg4"},
+          {"padtop", "8"},
+          {"vfilters", "pad=200:150"},
+          {"o", dir / "f.mkv"}},
+         "Error opening filters: Cannot enable pad options and the filters which resize frame at "
+         "the same time. (crop, rotate, scale, transpose, etc.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,8 +331,7 @@ TEST_F(EngineCopyTest, LongNamesAreNotCut) {
         {{"i", In("engine_av.mp4")}, {"vcodec", "copy"}, {"acodec", "copy"}, {"o", tooLong}});
     EXPECT_EQ(run.error, "Could not open '" + tooLong + "'");
 
-    // The first pass's log is written under its whole name (the conversion itself fails later,
-    // as video is not re-encoded yet).
+    // The first pass's log is written under its whole name.
     const std::string prefix = folder + "/pass";
     run = Convert({{"i", In("engine_av.mp4")},
                    {"an", ""},
@@ -349,8 +339,8 @@ TEST_F(EngineCopyTest, LongNamesAreNotCut) {
                    {"pass", "1"},
                    {"passlogfile", prefix},
                    {"o", folder + "/pass.mkv"}});
-    EXPECT_EQ(run.error, "Re-encoding video is not supported yet (output stream #0.0)");
-    EXPECT_TRUE(fs::exists(prefix + "-0.log"));
+    EXPECT_TRUE(run.finished) << run.error;
+    EXPECT_GT(fs::file_size(prefix + "-0.log"), 0u);
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(EngineOptionTest, OptionsSetTheirSettingsOrFailWithTheirMessages) {
          {{"qscale", "255"}},
          "",
          [](Engine& x) { EXPECT_EQ(x.e.Settings.VideoQScale, 255.0f); }},
-        {"hooks load no plug-in yet",
+        {"a plug-in that does not load",
          {{"vhook", "a.dll|-x 1"}},
          "Failed to add video hook function: a.dll|-x 1",
          nullptr},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,6 +52,46 @@ inline bool ApplyLines(convert::TCustomFFmpeg& AEngine, const Options& ALines,
         }
     }
     return true;
+}
+
+struct RunResult {
+    bool finished = false;
+    bool exception = false;
+    std::string error;
+    int terminated = 0;
+    std::vector<std::pair<int, std::string>> log;
+    // The statistics the engine kept.
+    int64_t dupFrames = 0, dropFrames = 0;
+};
+
+// Opens what the lines name and converts on the calling thread. APrepare sees the engine before
+// the lines, AInspect after the conversion.
+inline RunResult Convert(const Options& ALines,
+                         const std::function<void(convert::TCustomFFmpeg&)>& APrepare = nullptr,
+                         const std::function<void(convert::TCustomFFmpeg&)>& AInspect = nullptr) {
+    convert::TCustomFFmpeg engine;
+    engine.Reset();
+    RunResult run;
+    engine.OnTerminate = [&](vcl::TObject*) { ++run.terminated; };
+    engine.OnLog = [&](vcl::TObject*, int ALevel, const std::string& AMsg) {
+        run.log.emplace_back(ALevel, AMsg);
+    };
+    if (APrepare)
+        APrepare(engine);
+    std::string error;
+    if (!ApplyLines(engine, ALines, &error)) {
+        run.error = error;
+        return run;
+    }
+    engine.Start(false);
+    run.finished = engine.Finished;
+    run.exception = engine.ExceptionRaised;
+    run.error = engine.ErrorMessage;
+    run.dupFrames = engine.DupFrames;
+    run.dropFrames = engine.DropFrames;
+    if (AInspect)
+        AInspect(engine);
+    return run;
 }
 
 // One packet row of "-f framemd5".

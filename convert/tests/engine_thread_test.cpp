@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -228,6 +229,91 @@ TEST_F(EngineThreadTest, FourEnginesCopyAtOnce) {
     }
     // The same input copied twice at once gives the same packets.
     ExpectSamePackets(ReadPackets(dir / "out3.mkv"), ReadPackets(dir / "out0.mkv"));
+}
+
+// Re-encoding on four threads at once, through the resamplers, scalers, filter graphs, the
+// deinterlacer, a plug-in and preview bitmaps, while another thread switches the previews.
+TEST_F(EngineThreadTest, FourEnginesReEncodeAtOnce) {
+    TempFolder dir;
+    const std::string hook = TW_HOOK_PLUGIN;
+    const Options lines[4] = {
+        {{"i", Media + "/engine_av.mp4"},
+         {"f", "psp"},
+         {"acodec", "libfaac"},
+         {"ar", "24000"},
+         {"vcodec", "mpeg4"},
+         {"r", "15000/1001"},
+         {"o", dir / "out0.mp4"}},
+        {{"i", Media + "/engine_av.flv"},
+         {"ac", "1"},
+         {"ar", "8000"},
+         {"ab", "7400"},
+         {"s", "128x96"},
+         {"async", "1"},
+         {"o", dir / "out1.3gp"}},
+        {{"i", Media + "/engine_av2.mp4"},
+         {"deinterlace", ""},
+         {"vhook", hook},
+         {"padtop", "8"},
+         {"padcolor", "255"},
+         {"o", dir / "out2.avi"}},
+        {{"i", Media + "/engine_av.mp4"},
+         {"acodec", "wmav2"},
+         {"vcodec", "wmv2"},
+         {"vfilters", "hflip"},
+         {"o", dir / "out3.wmv"}},
+    };
+    std::unique_ptr<TCustomFFmpeg> engines[4];
+    Ends ends;
+    std::atomic<int> previews{0};
+    for (int i = 0; i < 4; ++i) {
+        engines[i] = std::make_unique<TCustomFFmpeg>();
+        engines[i]->Reset();
+        ends.Attach(*engines[i]);
+        engines[i]->PreviewInterval = 0;
+        engines[i]->OnPreviewBitmap = [&](vcl::TObject*, vcl::TBitmap* ABitmap, int, int64_t) {
+            EXPECT_GT(ABitmap->Width(), 0);
+            ++previews;
+        };
+        ASSERT_TRUE(ApplyLines(*engines[i], lines[i]));
+    }
+    for (auto& e : engines) {
+        e->SetPreviewFlags(pfPreviewBitmap);
+        TConvertThread* worker = e->Start(true);
+        ASSERT_NE(worker, nullptr);
+        worker->Resume();
+    }
+    // The flags change under the conversions' feet.
+    for (int n = 0; n < 200 && ends.count < 4; ++n)
+        for (auto& e : engines)
+            e->SetPreviewFlags(n % 2 ? pfPreviewBitmap : 0);
+    ASSERT_TRUE(ends.WaitFor(4));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(engines[i]->Finished) << engines[i]->ErrorMessage;
+    }
+    EXPECT_GT(previews.load(), 0);
+    for (const char* name : {"out0.mp4", "out1.3gp", "out2.avi", "out3.wmv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Probe(dir / name)["format.duration"].empty());
+    }
+}
+
+// Plug-ins added on several threads at once share the module cache.
+TEST_F(EngineThreadTest, PluginsLoadOnSeveralThreadsAtOnce) {
+    std::vector<TFrameHookEntry> lists[4];
+    int results[4] = {-1, -1, -1, -1};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] { results[i] = FrameHookAdd(lists[i], {TW_HOOK_PLUGIN}); });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i], 0);
+        ASSERT_EQ(lists[i].size(), 1u);
+        EXPECT_EQ(lists[i][0].Process, lists[0][0].Process);
+        FrameHookRelease(lists[i]);
+    }
 }
 
 } // namespace
