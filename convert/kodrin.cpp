@@ -678,11 +678,11 @@ void TCustomKodrin::DoCustomHook(vcl::TObject* Sender, vcl::TBitmap* ABitmap, in
 }
 
 void TCustomKodrin::DoLog(vcl::TObject* Sender, int ALevel, const std::string& AMsg) {
-    if (!OnLog)
-        return;
     EventScope scope;
+    // The events are looked at under the lock: an application detaches them under it.
     std::lock_guard lock(Lock);
-    OnLog(Sender ? static_cast<TFFmpeg*>(Sender)->Index.load() : -1, MapLevel(ALevel), AMsg);
+    if (OnLog)
+        OnLog(Sender ? static_cast<TFFmpeg*>(Sender)->Index.load() : -1, MapLevel(ALevel), AMsg);
 }
 
 void TCustomKodrin::DoPreviewBitmap(vcl::TObject* Sender, vcl::TBitmap* ABitmap, int AFrameNumber,
@@ -702,12 +702,11 @@ void TCustomKodrin::DoPreviewBitmap(vcl::TObject* Sender, vcl::TBitmap* ABitmap,
 void TCustomKodrin::DoProgress(vcl::TObject* Sender, int AFrameNumber, int AFPS,
                                int ACurrentDuration, float AQuality, float ABitRate,
                                int64_t ACurrentSize, int ATotalOutputDuration) {
-    if (!OnProgress)
-        return;
     EventScope scope;
     std::lock_guard lock(Lock);
-    OnProgress(static_cast<TFFmpeg*>(Sender)->Index, AFrameNumber, AFPS, ACurrentDuration, AQuality,
-               ABitRate, ACurrentSize, ATotalOutputDuration);
+    if (OnProgress)
+        OnProgress(static_cast<TFFmpeg*>(Sender)->Index, AFrameNumber, AFPS, ACurrentDuration,
+                   AQuality, ABitRate, ACurrentSize, ATotalOutputDuration);
 }
 
 void TCustomKodrin::DoTerminate(vcl::TObject* Sender) {

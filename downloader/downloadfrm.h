@@ -17,7 +17,9 @@
 #include "platform/vcl/timers.h"
 #include "platform/win/desktop.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +32,10 @@ namespace vcl {
 class TIniFile;
 class TImageList;
 } // namespace vcl
+
+namespace kodrin {
+class TKodrin;
+} // namespace kodrin
 
 namespace tarnwick {
 
@@ -236,6 +242,30 @@ private:
     void WMChangeCBChain(vcl::TMessage& Message);
     vcl::TApplicationEvents* FAppEvents = nullptr;
     std::unique_ptr<vcl::TBitmap> FTrayPicture;
+
+public:
+    // Conversion of the converted types (downloadfrm_convert.cpp). The component's events arrive
+    // on its workers; what they change is carried out on the main thread, in their order.
+    kodrin::TKodrin* myKodrin = nullptr;
+    // Where the conversion libraries are loaded from.
+    static std::string LibraryFolder();
+    void StartConversion(const std::string& FileName, const std::string& Target,
+                         const std::string& TypeName, vcl::TListItem* Item);
+    void myKodrinProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration,
+                          float AQuality, float ABitRate, int64_t ACurrentSize,
+                          int ATotalOutputDuration);
+    void myKodrinTerminate(int AIndex, bool AFinished, bool AException,
+                           const std::string& AMessage);
+
+private:
+    void CreateConvertParts();
+    // Closing detaches the events first; Clear stops and clears the conversions.
+    void DetachAndStopConversions();
+    void StopAndClearConversions();
+    // Runs a change of the conversion events on the main thread, unless the conversions it
+    // belongs to were cleared meanwhile or the window has gone.
+    void QueueConversionChange(std::function<void()> Change);
+    std::shared_ptr<std::atomic<int>> FConversionGeneration;
 
 protected:
     void FormCreate(vcl::TObject* Sender);
