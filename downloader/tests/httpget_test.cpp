@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using tarnwick::THTTPGet;
@@ -665,6 +667,34 @@ TEST_F(HTTPGet, AnErrorRaisedByTheProgressHandlerFailsTheRequest) {
     EXPECT_EQ(rec.errors, 1);
     EXPECT_EQ(rec.readed.size(), 10u);
     EXPECT_EQ(sys::FileSize64(file), 10250);
+}
+
+// A handler may run the message loop (a dialog would): the reports still come one per block, in
+// order, each once. The first report holds the main thread until the worker has flushed its buffer
+// (256 KB) once, so the next call takes a long batch; the second report runs the loop until the
+// buffer is flushed again, so a call for later reports comes meanwhile.
+TEST_F(HTTPGet, AHandlerThatRunsTheLoopKeepsTheReportsInOrder) {
+    constexpr int64_t kSize = 600000, kBuffer = 256 * 1024;
+    auto media = Generated(kSize);
+    media.trickleBytes = 8 * 1025;
+    media.trickleIntervalMs = 1;
+    site.SetMedia("/v.flv", media);
+    Recorder rec;
+    auto get = Getter(rec);
+    rec.onBlock = [&](int64_t readed) {
+        if (readed == 1025)
+            while (sys::FileSize64(file) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else if (readed == 2050)
+            PumpUntil([&] { return sys::FileSize64(file) > kBuffer; });
+        sys::ProcessMessages();
+    };
+    get->GetFile();
+    rec.Wait();
+    ASSERT_EQ(rec.doneFile, 1);
+    ASSERT_EQ(rec.readed.size(), size_t((kSize + 1024) / 1025));
+    for (size_t i = 0; i < rec.readed.size(); ++i)
+        ASSERT_EQ(rec.readed[i], std::min<int64_t>(int64_t(i + 1) * 1025, kSize)) << i;
 }
 
 TEST_F(HTTPGet, WaitThreadReturnsAfterTheCompletion) {

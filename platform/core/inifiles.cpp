@@ -3,7 +3,10 @@
 #include "platform/core/paths.h"
 #include "platform/core/sysutils.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -47,6 +50,28 @@ std::string StoredValue(const std::string& value) {
                        (v.size() >= 2 && v.front() == '"' && v.back() == '"')))
         return '"' + v + '"';
     return v;
+}
+
+// The clock that stamps file times, now (nanoseconds).
+int64_t StampClockNow() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A file stamped at or after `since` (the stamp clock read before the file was looked at, less
+// one tick) may change again without its times moving.
+bool StampedSince(int64_t mtime, int64_t ctime, int64_t since) {
+    static const int64_t tick = [] {
+        timespec r{};
+        clock_getres(CLOCK_REALTIME_COARSE, &r);
+        return std::max<int64_t>(int64_t(r.tv_sec) * 1000000000 + r.tv_nsec, 1000000);
+    }();
+    return std::max(mtime, ctime) >= since - tick;
+}
+
+size_t TextHash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
 }
 
 } // namespace
@@ -136,9 +161,18 @@ void TIniFile::IndexBlocks() {
 }
 
 void TIniFile::Refresh() {
+    const int64_t lookedAt = StampClockNow();
     Identity id = Stat();
-    if (loaded_ && id == identity_)
-        return;
+    if (loaded_ && id == identity_) {
+        if (!racy_)
+            return;
+        std::string text;
+        if (id.exists && !unreadable_ && sys::ReadFileText(fileName_, text, MaxFileSize) &&
+            TextHash(text) == textHash_) {
+            racy_ = StampedSince(id.mtime, id.ctime, lookedAt);
+            return;
+        }
+    }
     blocks_.clear();
     blocks_.emplace_back();
     content_.clear();
@@ -172,6 +206,8 @@ void TIniFile::Refresh() {
     IndexBlocks();
     identity_ = id;
     loaded_ = true;
+    textHash_ = TextHash(content_);
+    racy_ = id.exists && StampedSince(id.mtime, id.ctime, lookedAt);
 }
 
 void TIniFile::Save() {
@@ -191,11 +227,14 @@ void TIniFile::Save() {
             content += '\n';
         }
     }
+    const int64_t writtenAt = StampClockNow();
     if (!sys::WriteFileAtomic(fileName_, content)) {
         loaded_ = false; // what is on disk is unknown now: read it again next time
         throw EIniFileException("Unable to write to " + fileName_ + ": " + std::strerror(errno));
     }
     identity_ = Stat();
+    textHash_ = TextHash(content);
+    racy_ = identity_.exists && StampedSince(identity_.mtime, identity_.ctime, writtenAt);
 }
 
 TIniFile::Block* TIniFile::FindSection(const std::string& Section) {

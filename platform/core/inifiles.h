@@ -141,6 +141,11 @@ private:
     Identity identity_;
     bool loaded_ = false;
     bool unreadable_ = false; // the file exists, but its lines are not known
+    // The file changed within the clock tick its times are taken from, so a change in the same
+    // tick may leave size and times as they were (and a replaced file may get the freed inode
+    // number back): the next look compares the text too.
+    bool racy_ = false;
+    size_t textHash_ = 0; // of the text the file holds as far as we know
 };
 
 } // namespace vcl

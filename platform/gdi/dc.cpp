@@ -331,6 +331,21 @@ bool DeviceContext::ReadBlock(const RECT& rect, std::vector<uint32_t>& out, uint
     if (sx1 <= sx0 || sy1 <= sy0)
         return false;
     out.assign(static_cast<size_t>(w) * static_cast<size_t>(h), outside);
+    if (memory_ && st_.bitmap->BitCount() == 24) {
+        // Read from the bitmap's own bits: a picture that is only drawn from keeps no 32-bit
+        // copy of itself.
+        const Bitmap* bitmap = st_.bitmap;
+        for (LONG sy = sy0; sy < sy1; ++sy) {
+            const uint8_t* row = bitmap->ScanLine(sy);
+            uint32_t* o = out.data() + static_cast<size_t>(sy - origin_.y - rect.top) * w;
+            for (LONG sx = sx0; sx < sx1; ++sx) {
+                const uint8_t* p = row + 3 * sx;
+                o[sx - origin_.x - rect.left] =
+                    0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            }
+        }
+        return true;
+    }
     cairo_surface_t* s = SourceSurface();
     const uint8_t* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);

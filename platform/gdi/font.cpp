@@ -140,14 +140,21 @@ int EmPixels(const LOGFONT& lf) {
 } // namespace
 
 struct Font::MetricsCache {
-    std::once_flag once;
+    std::once_flag described, once;
     TEXTMETRIC tm;
 };
 
 Font::Font(const LOGFONT& logfont)
     : GdiObject(OBJ_FONT), logfont_(logfont), metrics_(std::make_unique<MetricsCache>()) {
     logfont_.lfFaceName[LF_FACESIZE - 1] = 0;
-    desc_ = DescriptionFor(logfont_, EmPixels(logfont_));
+}
+
+// A cell height is found from the face's metrics, which loads the face: only once the font is
+// used, as every device context selects the system font and most never write with it.
+PangoFontDescription* Font::Description() const {
+    std::call_once(metrics_->described,
+                   [this] { desc_ = DescriptionFor(logfont_, EmPixels(logfont_)); });
+    return desc_;
 }
 
 Font::~Font() {
@@ -159,7 +166,7 @@ const TEXTMETRIC& Font::Metrics() const {
     std::call_once(metrics_->once, [this] {
         TEXTMETRIC& tm = metrics_->tm;
         PangoContext* ctx = detail::TextContext(Antialiased());
-        PangoFontMetrics* m = pango_context_get_metrics(ctx, desc_, nullptr);
+        PangoFontMetrics* m = pango_context_get_metrics(ctx, Description(), nullptr);
         tm.tmAscent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(m));
         tm.tmDescent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(m));
         tm.tmHeight = tm.tmAscent + tm.tmDescent;
@@ -186,7 +193,7 @@ const TEXTMETRIC& Font::Metrics() const {
 }
 
 std::string Font::Family() const {
-    PangoFont* font = pango_context_load_font(detail::TextContext(Antialiased()), desc_);
+    PangoFont* font = pango_context_load_font(detail::TextContext(Antialiased()), Description());
     if (!font)
         return {};
     PangoFontDescription* d = pango_font_describe(font);

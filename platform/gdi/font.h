@@ -109,11 +109,11 @@ public:
     // The family fontconfig chose for the face.
     std::string Family() const;
     bool Antialiased() const { return logfont_.lfQuality != NONANTIALIASED_QUALITY; }
-    PangoFontDescription* Description() const { return desc_; }
+    PangoFontDescription* Description() const;
 
 private:
     LOGFONT logfont_;
-    PangoFontDescription* desc_ = nullptr;
+    mutable PangoFontDescription* desc_ = nullptr;
     struct MetricsCache;
     std::unique_ptr<MetricsCache> metrics_;
 };

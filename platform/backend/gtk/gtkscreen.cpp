@@ -14,6 +14,7 @@
 #include "platform/win/window.h"
 #include "platform/win/windowpos.h"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 #include <X11/Xlib.h>
@@ -43,8 +44,79 @@ Display* XDisplay() {
 // --- Signals of a top-level window. They hand input to the window system and ask for work on
 // its loop; no window procedure runs inside GTK's dispatch.
 
+// Puts the window's pixels straight onto the drawable GTK paints, as images in the X protocol.
+// Painted through cairo instead, a picture this large would go over a shared-memory segment of
+// its size that cairo keeps for the life of the program. False when the target is not a plain
+// true-colour X drawable at a whole-pixel offset, or the clip is not made of rectangles.
+bool PutPixels(cairo_t* cr, cairo_surface_t* pixels) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB ||
+        cairo_image_surface_get_format(pixels) != CAIRO_FORMAT_RGB24 ||
+        cairo_xlib_surface_get_depth(target) != 24)
+        return false;
+    const Visual* visual = cairo_xlib_surface_get_visual(target);
+    if (!visual || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+        visual->blue_mask != 0xFF)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+        return false;
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    offsetX += m.x0;
+    offsetY += m.y0;
+    if (offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY))
+        return false;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    if (clip->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return false;
+    }
+    cairo_surface_flush(pixels);
+    cairo_surface_flush(target);
+    const int width = cairo_image_surface_get_width(pixels);
+    const int height = cairo_image_surface_get_height(pixels);
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(pixels));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = cairo_image_surface_get_stride(pixels);
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    Display* display = cairo_xlib_surface_get_display(target);
+    const Drawable drawable = cairo_xlib_surface_get_drawable(target);
+    GC gc = XCreateGC(display, drawable, 0, nullptr);
+    if (XInitImage(&image) != 0 && gc) {
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            const int left = std::max(0, static_cast<int>(std::floor(r.x)));
+            const int top = std::max(0, static_cast<int>(std::floor(r.y)));
+            const int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));
+            const int bottom = std::min(height, static_cast<int>(std::ceil(r.y + r.height)));
+            if (right > left && bottom > top)
+                XPutImage(display, drawable, gc, &image, left, top,
+                          left + static_cast<int>(offsetX), top + static_cast<int>(offsetY),
+                          static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+        }
+    }
+    if (gc)
+        XFreeGC(display, gc);
+    cairo_rectangle_list_destroy(clip);
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, Top* t) {
-    if (t->surface) {
+    if (t->surface && !PutPixels(cr, t->surface)) {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, t->surface, 0, 0);

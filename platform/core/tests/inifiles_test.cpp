@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,6 +185,29 @@ TEST_F(IniTest, MissingFileGivesDefaultsAndEveryWriteIsOnDiskAtOnce) {
     vcl::TIniFile nowhere(root + "/no/such/folder/x.ini");
     EXPECT_THROW(nowhere.WriteString("a", "b", "c"), vcl::EIniFileException);
     EXPECT_EQ(nowhere.ReadString("a", "b", "d"), "d");
+}
+
+// Readers keep the file parsed, yet see every change another writer made, however soon it came
+// and even when it kept the file's size: our own writers (which replace the file, and may get a
+// freed inode number again) and a program that rewrites the file in place.
+TEST_F(IniTest, AReaderSeesEveryChangeOfAnotherWriter) {
+    vcl::TIniFile a(file), b(file), reader(file);
+    for (int i = 0; i < 60; ++i) {
+        const std::string v = std::to_string(i % 10);
+        if (i % 3 == 2) {
+            // In place, as an editor may: same size, same inode.
+            const std::string text = "[S]\nk=" + v + "\n";
+            const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+            ::close(fd);
+        } else {
+            (i % 3 == 0 ? a : b).WriteString("S", "k", v);
+        }
+        ASSERT_EQ(reader.ReadString("S", "k", ""), v) << i;
+        ASSERT_EQ(a.ReadString("S", "k", ""), v) << i;
+        ASSERT_EQ(b.ReadString("S", "k", ""), v) << i;
+    }
 }
 
 TEST_F(IniTest, AFileTooLargeToTakeInIsNeverWrittenOver) {

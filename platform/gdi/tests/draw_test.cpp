@@ -449,6 +449,23 @@ TEST(Draw, TwentyFourBitBitmapsMixScanLinesAndDrawing) {
     EXPECT_EQ(GetPixel(mem, 4, 0), CLR_INVALID);
     SetPixel(mem, 2, 0, kBlack);
     EXPECT_EQ(bmp->GetPixel(2, 0), kBlack);
+    // Blitted from, it gives what its bits hold, after writes through either path.
+    HDC out = CreateCompatibleDC(nullptr);
+    Bitmap* dst = new Bitmap(3, 2, 32);
+    HGDIOBJ outOld = SelectObject(out, dst);
+    BitBlt(out, 0, 0, 3, 2, mem, 1, 0, SRCCOPY);
+    EXPECT_EQ(dst->GetPixel(0, 0), kRed);
+    EXPECT_EQ(dst->GetPixel(1, 0), kBlack);
+    EXPECT_EQ(dst->GetPixel(0, 1), RGB(0, 255, 0));
+    RECT right{3, 0, 4, 2};
+    FillRect(mem, &right, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    bmp->ScanLine(1)[6] = 200; // the blue of (2, 1)
+    BitBlt(out, 0, 0, 3, 2, mem, 1, 0, SRCCOPY);
+    EXPECT_EQ(dst->GetPixel(2, 0), RGB(255, 255, 255));
+    EXPECT_EQ(dst->GetPixel(1, 1), RGB(255, 0, 200));
+    SelectObject(out, outOld);
+    DeleteObject(dst);
+    DeleteDC(out);
     BITMAP info;
     EXPECT_EQ(GetObject(bmp, sizeof(info), &info), static_cast<int>(sizeof(BITMAP)));
     EXPECT_EQ(info.bmWidth, 4);
