@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 namespace convert {
@@ -235,8 +236,14 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
     const size_t g = size_t(FGroupSize);
     for (size_t n = (size_t(c) + 1) * g; n < FOutputStreams.size(); ++n) {
         const TOutputStreamRec& from = FOutputStreams[size_t(c) * g + n % g];
-        FOutputStreams[n].SyncCount = from.SyncCount;
-        FOutputStreams[n].FrameNumber = from.FrameNumber;
+        TOutputStreamRec& to = FOutputStreams[n];
+        to.SyncCount = from.SyncCount;
+        to.FrameNumber = from.FrameNumber;
+        // What the shared encoder said of its last picture, until it says more.
+        to.CodedQuality = from.CodedQuality;
+        to.CodedPictType = from.CodedPictType;
+        std::copy(std::begin(from.CodedError), std::end(from.CodedError), to.CodedError);
+        to.CodedErrorKnown = from.CodedErrorKnown;
     }
     for (size_t n = (size_t(c) + 1) * g; n < (size_t(c) + 2) * g && n < FOutputStreams.size(); ++n)
         MoveAudioFifo(FOutputStreams[n - g], FOutputStreams[n]);

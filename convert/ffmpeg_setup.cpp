@@ -12,8 +12,43 @@
 #include "platform/core/sysutils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace convert {
+
+namespace {
+
+// The rate control of the MPEG-family encoders (those with an "rc_eq" option) takes each record's
+// picture number on trust and ends the whole process on one out of range. So a log whose records
+// do not each start with a picture number the encoder can hold is refused before it gets there.
+bool PassLogFitsEncoder(const AVCodecContext* AEnc, const char* ALog) {
+    const AVCodec* codec = AEnc->codec;
+    if (!codec || !codec->priv_class ||
+        !ff::av_opt_find(const_cast<AVClass**>(&codec->priv_class), "rc_eq", nullptr, 0,
+                         AV_OPT_SEARCH_FAKE_OBJ))
+        return true;
+    // The encoder reads as many records as there are ';', and keeps a few more entries. An empty
+    // log it would read past its end.
+    int64_t records = 0;
+    for (const char* p = std::strchr(ALog, ';'); p; p = std::strchr(p + 1, ';'))
+        ++records;
+    if (records == 0)
+        return false;
+    const int64_t entries = records + std::max(AEnc->max_b_frames, 0);
+    const char* record = ALog;
+    for (int64_t i = 0; i < records; ++i) {
+        const char* end = std::strchr(record, ';');
+        int picture = -1;
+        if (std::sscanf(std::string(record, end).c_str(), " in:%d ", &picture) != 1 ||
+            picture < 0 || picture >= entries)
+            return false;
+        record = end + 1;
+    }
+    return true;
+}
+
+} // namespace
 
 // The ticks per frame of an input stream's codec: the parser's count for the last picture when
 // the stream has a parser, else the codec's. A decoder that was never opened (stream copy) has
@@ -376,6 +411,10 @@ void TCustomFFmpeg::OpenPassLogFile(TOutputStreamRec& AOst, int AIndex) {
     const size_t read = ff::my_fread(buffer, 1, size_t(size), f);
     ff::my_fclose(f);
     buffer[read] = 0;
+    if (!PassLogFitsEncoder(enc, buffer)) {
+        ff::av_free(buffer);
+        throw FFmpegException(FormatC("Cannot read log file %s for pass-2 encoding", name.c_str()));
+    }
     ff::av_freep(&enc->stats_in);
     enc->stats_in = buffer;
 }

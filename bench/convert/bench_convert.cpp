@@ -179,6 +179,20 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Makes an input file with the ffmpeg tool and the arguments given before the file's name.
+bool MakeWithTool(const std::string& path, const std::vector<std::string>& args) {
+    std::printf("bench_convert: making %s\n", path.c_str());
+    std::fflush(stdout);
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",
+                                     "error",  "-nostdin",     "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(path);
+    if (Run(argv))
+        return true;
+    std::fprintf(stderr, "bench_convert: the ffmpeg tool could not make %s\n", path.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -215,51 +229,28 @@ int main(int argc, char** argv) {
     // Noise keeps the picture from compressing, so the file reaches its size in little time;
     // it is made once and kept in the folder.
     const std::string in = dir + "bench_" + std::to_string(mib) + ".mp4";
-    if ((only.empty() || only == "copy") && FileSize(in) < (mib << 20) * 9 / 10) {
-        std::printf("bench_convert: making %s\n", in.c_str());
-        std::fflush(stdout);
-        if (!Run({"ffmpeg",    "-hide_banner",
-                  "-loglevel", "error",
-                  "-nostdin",  "-y",
-                  "-f",        "lavfi",
-                  "-i",        "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t",
-                  "-f",        "lavfi",
-                  "-i",        "sine=frequency=440",
-                  "-t",        "3600",
-                  "-fs",       std::to_string(mib << 20),
-                  "-c:v",      "libx264",
-                  "-preset",   "ultrafast",
-                  "-crf",      "20",
-                  "-g",        "50",
-                  "-c:a",      "aac",
-                  "-shortest", in})) {
-            std::fprintf(stderr, "bench_convert: the ffmpeg tool could not make the input\n");
-            return 1;
-        }
-    }
+    if ((only.empty() || only == "copy") && FileSize(in) < (mib << 20) * 9 / 10 &&
+        !MakeWithTool(
+            in,
+            {"-f",   "lavfi",   "-i",       "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t",
+             "-f",   "lavfi",   "-i",       "sine=frequency=440",
+             "-t",   "3600",    "-fs",      std::to_string(mib << 20),
+             "-c:v", "libx264", "-preset",  "ultrafast",
+             "-crf", "20",      "-g",       "50",
+             "-c:a", "aac",     "-shortest"}))
+        return 1;
     // A clip as Tarnwick downloads them: 640 x 360 at 25 pictures a second, stereo at 44.1 kHz.
     const std::string clip = dir + "bench_clip.mp4";
-    if (FileSize(clip) <= 0) {
-        std::printf("bench_convert: making %s\n", clip.c_str());
-        std::fflush(stdout);
-        if (!Run({"ffmpeg",    "-hide_banner",
-                  "-loglevel", "error",
-                  "-nostdin",  "-y",
-                  "-f",        "lavfi",
-                  "-i",        "testsrc2=size=640x360:rate=25:duration=60",
-                  "-f",        "lavfi",
-                  "-i",        "sine=frequency=440:duration=60:sample_rate=44100",
-                  "-ac",       "2",
-                  "-c:v",      "libx264",
-                  "-preset",   "veryfast",
-                  "-g",        "50",
-                  "-pix_fmt",  "yuv420p",
-                  "-c:a",      "aac",
-                  "-shortest", clip})) {
-            std::fprintf(stderr, "bench_convert: the ffmpeg tool could not make the clip\n");
-            return 1;
-        }
-    }
+    if (FileSize(clip) <= 0 &&
+        !MakeWithTool(
+            clip,
+            {"-f",       "lavfi",    "-i",   "testsrc2=size=640x360:rate=25:duration=60",
+             "-f",       "lavfi",    "-i",   "sine=frequency=440:duration=60:sample_rate=44100",
+             "-ac",      "2",        "-c:v", "libx264",
+             "-preset",  "veryfast", "-g",   "50",
+             "-pix_fmt", "yuv420p",  "-c:a", "aac",
+             "-shortest"}))
+        return 1;
     std::printf("bench_convert: %d rounds, %u processors\n", rounds,
                 std::thread::hardware_concurrency());
     if (only.empty() || only == "copy") {

@@ -164,6 +164,11 @@ struct TypeCase {
     std::string input;
 };
 
+// Read in test listings as the type and the clip, not as bytes.
+void PrintTo(const TypeCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.type->name << " from " << ACase.input;
+}
+
 std::string TypeCaseName(const ::testing::TestParamInfo<TypeCase>& AInfo) {
     std::string name = AInfo.param.type->name + "_from_" + AInfo.param.input;
     for (char& c : name)
@@ -497,6 +502,23 @@ TEST_F(EngineEncodeTest, TwoPassesShareTheFirstPassLog) {
         lines += line.rfind("in:", 0) == 0;
     EXPECT_EQ(lines, 250);
     EXPECT_NEAR(double(fs::file_size(dir / "pass2.m4v")) * 8 / 10, 500000, 50000);
+
+    // A second pass refuses a log that is missing or that the encoder cannot take: one with a
+    // picture number it has no room for, one without a number, one without a record.
+    std::ofstream(dir / "beyond-0.log") << "in:0 out:0 type:1 q:2;\nin:7 out:1 type:2 q:2;\n";
+    std::ofstream(dir / "nonsense-0.log") << "nonsense;\n";
+    std::ofstream(dir / "empty-0.log").close();
+    for (const char* log : {"missing", "beyond", "nonsense", "empty"}) {
+        SCOPED_TRACE(log);
+        const RunResult run = Convert({{"i", In("engine_clip.mp4")},
+                                       {"an", ""},
+                                       {"vcodec", "mpeg4"},
+                                       {"pass", "2"},
+                                       {"passlogfile", dir / log},
+                                       {"o", dir / "refused.m4v"}});
+        EXPECT_FALSE(run.finished);
+        EXPECT_EQ(run.error, "Cannot read log file " + dir / log + "-0.log for pass-2 encoding");
+    }
 }
 
 TEST_F(EngineEncodeTest, ATextSubtitleIsReEncodedAsAss) {

@@ -24,24 +24,35 @@ struct Report {
 using EngineReportTest = EngineTest;
 
 TEST_F(EngineReportTest, ProgressRisesToTheTotal) {
+    const std::string clip = In("engine_clip.flv");
     struct Case {
         std::string name;
         Options lines;
-        // The total: the input's length (10.033 s), or the recording time.
+        // The total: the input's length (10.033 s), the recording time, or in join mode the sum
+        // of the inputs' lengths.
         int total;
         bool video;
+        std::string output = "o";
     } cases[] = {
-        {"video and sound", {{"vcodec", "mpeg4"}, {"acodec", "mp2"}}, 10033, true},
-        {"a recording time", {{"vcodec", "mpeg4"}, {"acodec", "mp2"}, {"t", "4"}}, 4000, true},
+        {"video and sound", {{"i", clip}, {"vcodec", "mpeg4"}, {"acodec", "mp2"}}, 10033, true},
+        {"a recording time",
+         {{"i", clip}, {"vcodec", "mpeg4"}, {"acodec", "mp2"}, {"t", "4"}},
+         4000,
+         true},
         // No picture: no frame number, rate or quality.
-        {"sound only", {{"vn", ""}, {"acodec", "mp2"}}, 10033, false},
+        {"sound only", {{"i", clip}, {"vn", ""}, {"acodec", "mp2"}}, 10033, false},
+        // The second input's first pictures still tell the quality of the encoder they share.
+        {"join",
+         {{"i", In("engine_av.mp4")}, {"i", In("engine_av2.mp4")}, {"an", ""}, {"vcodec", "mpeg4"}},
+         10000,
+         true,
+         "join"},
     };
     TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Options lines = {{"i", In("engine_clip.flv")}};
-        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-        lines.emplace_back("o", dir / "out.mkv");
+        Options lines = c.lines;
+        lines.emplace_back(c.output, dir / "out.mkv");
         std::vector<Report> reports;
         const RunResult run = Convert(lines, [&](TCustomFFmpeg& e) {
             e.ProgressInterval = 0;
