@@ -150,7 +150,7 @@ TFFmpeg::~TFFmpeg() {
 }
 
 TFFmpegList::~TFFmpegList() {
-    ExtractAll();
+    Clear();
 }
 
 std::shared_ptr<TFFmpeg> TFFmpegList::Item(int AIndex) const {
@@ -208,6 +208,18 @@ std::vector<std::shared_ptr<TFFmpeg>> TFFmpegList::ExtractAll() {
     return items;
 }
 
+void TFFmpegList::Delete(int AIndex) {
+    std::shared_ptr<TFFmpeg> task = Extract(Item(AIndex));
+    if (task && task->Running)
+        task->TerminateAndWait();
+}
+
+void TFFmpegList::Clear() {
+    for (const auto& task : ExtractAll())
+        if (task->Running)
+            task->TerminateAndWait();
+}
+
 void TFFmpegList::SetPreviewBit(int ABit, bool AValue) {
     for (const auto& task : Snapshot()) {
         const int flags = task->GetPreviewFlags();
@@ -248,7 +260,7 @@ TCustomKodrin::~TCustomKodrin() {
         std::lock_guard lock(FWorkersLock);
         return FActiveWorkers == 0;
     });
-    Tasks.ExtractAll();
+    Tasks.Clear();
 }
 
 bool TCustomKodrin::LoadAVLib(const std::string& APath) {
@@ -485,7 +497,7 @@ void TCustomKodrin::ClearTasks() {
             task->FRemoved = true;
         Threaded = false;
     }
-    Tasks.ExtractAll();
+    Tasks.Clear();
     LastErrMsg.clear();
 }
 
@@ -540,8 +552,6 @@ void TCustomKodrin::StartNext() {
 
 void TCustomKodrin::StartTask(int AIndex) {
     std::shared_ptr<TFFmpeg> task = Tasks.Item(AIndex);
-    task->ProgressInterval = int64_t(FProgressInterval) * 1000;
-    task->SetLogLevel(int(FLogLevel) - 1);
     // A start is under way until the worker has left the terminate event (or nothing started).
     auto begin = [&] {
         if (task->FReported || task->Running || task->Ended)
@@ -552,6 +562,9 @@ void TCustomKodrin::StartTask(int AIndex) {
         task->FWorkerActive = true;
         task->FKeepAlive = task;
         ++FActiveWorkers;
+        // Only a task that starts now takes them: a running one reads them.
+        task->ProgressInterval = int64_t(FProgressInterval) * 1000;
+        task->SetLogLevel(int(FLogLevel) - 1);
         return true;
     };
     bool threaded;

@@ -180,6 +180,11 @@ public:
     int GetCount() const { return FCount.load(); }
     int Add(std::shared_ptr<TFFmpeg> ATask);
     std::vector<std::shared_ptr<TFFmpeg>> Snapshot() const;
+    // Frees the task at the position (a running one is stopped first) and renumbers the tasks
+    // after it.
+    void Delete(int AIndex);
+    // Frees every task, running ones stopped first.
+    void Clear();
     // Takes the task out and renumbers the tasks after it; the caller frees it.
     std::shared_ptr<TFFmpeg> Extract(const std::shared_ptr<TFFmpeg>& ATask);
     std::vector<std::shared_ptr<TFFmpeg>> ExtractAll();

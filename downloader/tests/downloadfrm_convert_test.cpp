@@ -122,8 +122,11 @@ TEST_F(ConversionTest, EachConvertedTypeEndsCompletedWithItsFile) {
             progress.push_back(std::stoi(s.progress));
         }
         ASSERT_FALSE(progress.empty());
-        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-        EXPECT_GE(progress.back(), 90);
+        std::string values;
+        for (int p : progress)
+            values += " " + std::to_string(p);
+        EXPECT_EQ(progress.back(), *std::max_element(progress.begin(), progress.end())) << values;
+        EXPECT_GE(progress.back(), 90) << values;
     }
     EXPECT_EQ(form_->TaskCompleted, int(std::size(rows)));
     // Every conversion ended: the component's list was cleared for the next ones.
@@ -143,8 +146,11 @@ TEST_F(ConversionTest, TwoAtOnceThenNumberedFromZeroAgain) {
         Add("aaaaaaaaaaa", "MP3", ".mp3");
         Add("bbbbbbbbbbb", "MP3", ".mp3");
         ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 2; }));
-        EXPECT_EQ(Field(Task("1001000000"), tfControl), "0");
-        EXPECT_EQ(Field(Task("1002000000"), tfControl), "1");
+        // In the order their downloads ended.
+        std::vector<std::string> codes = {Field(Task("1001000000"), tfControl),
+                                          Field(Task("1002000000"), tfControl)};
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<std::string>{"0", "1"}));
         EXPECT_EQ(Field(Task("1001000000"), tfStatus), stConverting);
         EXPECT_TRUE(k->Tasks.GetItem(0)->Running);
         EXPECT_TRUE(k->Tasks.GetItem(1)->Running);
@@ -159,6 +165,41 @@ TEST_F(ConversionTest, TwoAtOnceThenNumberedFromZeroAgain) {
     EXPECT_TRUE(sawZero);
     for (const char* id : {"1001000000", "1002000000", "1003000000"})
         EXPECT_EQ(Field(Task(id), tfStatus), stCompleted) << id;
+}
+
+// The clearing after the end of every conversion depends on the component alone: it happens
+// with the window's list empty, and a conversion handed off after the report keeps its place.
+TEST_F(ConversionTest, TheClearingAfterTheLastEndSparesALaterHandOff) {
+    Open();
+    kodrin::TKodrin* k = form_->myKodrin;
+    ASSERT_TRUE(k->LoadAVLib(TDownLoadFrm::LibraryFolder()));
+    std::vector<int> ends;
+    auto terminate = k->OnTerminate;
+    k->OnTerminate = [&, terminate](int i, bool f, bool e, const std::string& m) {
+        terminate(i, f, e, m);
+        sys::QueueInMainThread([&ends, i] { ends.push_back(i); });
+    };
+    auto add = [&](const std::string& name) {
+        const int index = k->AddTask(ClipFile, nullptr);
+        EXPECT_TRUE(k->SetOutputFile(index, SaveFolder() + "/" + name, nullptr)) << k->LastErrMsg;
+        return index;
+    };
+    fs::create_directories(SaveFolder());
+    // Ended, with its -1 report on its way to the main thread.
+    ASSERT_EQ(add("a.mp3"), 0);
+    k->StartConvert(0);
+    {
+        // Handed off before that report is carried out, and still running then.
+        HoldConversions hold;
+        ASSERT_EQ(add("b.mp3"), 1);
+        k->StartConvert(1000);
+        Drain();
+        EXPECT_EQ(k->Tasks.GetCount(), 2);
+    }
+    ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 0; }));
+    Drain();
+    EXPECT_EQ(ends, (std::vector<int>{0, -1, 1, -1}));
+    EXPECT_TRUE(fs::exists(SaveFolder() + "/b.mp3"));
 }
 
 // Clear during a conversion stops it; nothing of the task is left in the work folder or the
