@@ -650,13 +650,7 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
     }
     sys::DeleteFile(FileName + ".ytb");
     if (IsDirectType(Field(item, tfType))) {
-        if (Field(item, tfStatus) != stCompleted) {
-            ++TaskCompleted;
-            ShowCompleted();
-        }
-        SetField(item, tfDone, "100");
-        SetField(item, tfStatus, std::string(stCompleted));
-        SetField(item, tfProgress, "100");
+        MarkCompleted(item);
         SetField(item, tfSpeed, "");
         SaveTasks();
     } else {
@@ -665,6 +659,16 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
         SetField(item, tfProgress, "0");
         StartConversion(FileName, Field(item, tfTarget), sys::LowerCase(Field(item, tfType)), item);
     }
+}
+
+void TDownLoadFrm::MarkCompleted(TListItem* Item) {
+    if (Field(Item, tfStatus) != stCompleted) {
+        ++TaskCompleted;
+        ShowCompleted();
+    }
+    SetField(Item, tfDone, "100");
+    SetField(Item, tfStatus, std::string(stCompleted));
+    SetField(Item, tfProgress, "100");
 }
 
 void TDownLoadFrm::DownloadError(TObject* Sender) {

@@ -265,6 +265,8 @@ private:
     // Runs a change of the conversion events on the main thread, unless the conversions it
     // belongs to were cleared meanwhile or the window has gone.
     void QueueConversionChange(std::function<void()> Change);
+    // The task whose control code is the conversion's index, or null.
+    vcl::TListItem* ConversionTask(int AIndex) const;
     std::shared_ptr<std::atomic<int>> FConversionGeneration;
 
 protected:
@@ -288,6 +290,8 @@ private:
     // The serial of the task's newest request, 0 before its first.
     intptr_t CurrentRequest(int64_t Id) const;
     void ShowCompleted();
+    // The task is "Completed" (counted once) with its progress at 100.
+    void MarkCompleted(vcl::TListItem* Item);
     // A task holds at most one scheduler slot and gives it back once.
     void TakeSlot(int64_t Id);
     void ReleaseSlot(int64_t Id);

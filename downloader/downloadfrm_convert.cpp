@@ -123,18 +123,10 @@ void TDownLoadFrm::myKodrinProgress(int AIndex, int, int, int ACurrentDuration, 
                                     int64_t, int ATotalOutputDuration) {
     QueueConversionChange([this, AIndex, ACurrentDuration, ATotalOutputDuration] {
         try {
-            TListItems* items = L_OnDownFileList->Items();
-            const std::string code = sys::IntToStr(AIndex);
-            for (int i = 0; i < items->Count(); ++i) {
-                TListItem* item = items->Item(i);
-                if (Field(item, tfControl) != code)
-                    continue;
-                // A total of 0 is unknown: the field stays as it is.
-                if (ATotalOutputDuration > 0)
-                    SetField(item, tfProgress,
-                             sys::IntToStr(RoundPercent(ACurrentDuration, ATotalOutputDuration)));
-                return;
-            }
+            // A total of 0 is unknown: the field stays as it is.
+            if (TListItem* item = ConversionTask(AIndex); item && ATotalOutputDuration > 0)
+                SetField(item, tfProgress,
+                         sys::IntToStr(RoundPercent(ACurrentDuration, ATotalOutputDuration)));
         } catch (...) {
         }
     });
@@ -149,35 +141,32 @@ void TDownLoadFrm::myKodrinTerminate(int AIndex, bool AFinished, bool, const std
                 myKodrin->ClearTasks();
             return;
         }
-        TListItems* items = L_OnDownFileList->Items();
-        const std::string code = sys::IntToStr(AIndex);
-        for (int i = 0; i < items->Count(); ++i) {
-            TListItem* item = items->Item(i);
-            if (Field(item, tfControl) != code)
-                continue;
-            SetField(item, tfControl, "");
-            if (AFinished) {
-                if (Field(item, tfStatus) != stCompleted) {
-                    ++TaskCompleted;
-                    ShowCompleted();
-                }
-                SetField(item, tfDone, "100");
-                SetField(item, tfStatus, std::string(stCompleted));
-                SetField(item, tfProgress, "100");
-                SetField(
-                    item, tfSize,
-                    FormatSizeMB(std::max<int64_t>(0, sys::FileSize64(Field(item, tfTarget)))));
-                const std::string temp = TempDownloadFile(item->Caption());
-                if (sys::FileExists(temp))
-                    sys::DeleteFile(temp);
-            } else {
-                // The temporary file stays: Remove and Clear delete it.
-                SetField(item, tfStatus, std::string(stFailed));
-            }
-            SaveTasks();
+        TListItem* item = ConversionTask(AIndex);
+        if (!item)
             return;
+        SetField(item, tfControl, "");
+        if (AFinished) {
+            MarkCompleted(item);
+            SetField(item, tfSize,
+                     FormatSizeMB(std::max<int64_t>(0, sys::FileSize64(Field(item, tfTarget)))));
+            const std::string temp = TempDownloadFile(item->Caption());
+            if (sys::FileExists(temp))
+                sys::DeleteFile(temp);
+        } else {
+            // The temporary file stays: Remove and Clear delete it.
+            SetField(item, tfStatus, std::string(stFailed));
         }
+        SaveTasks();
     });
+}
+
+TListItem* TDownLoadFrm::ConversionTask(int AIndex) const {
+    TListItems* items = L_OnDownFileList->Items();
+    const std::string code = sys::IntToStr(AIndex);
+    for (int i = 0; i < items->Count(); ++i)
+        if (Field(items->Item(i), tfControl) == code)
+            return items->Item(i);
+    return nullptr;
 }
 
 void TDownLoadFrm::DetachAndStopConversions() {

@@ -94,18 +94,9 @@ inline std::string CodecOf(const std::map<std::string, std::string>& probe, cons
     return "";
 }
 
-// Runs the loop until cond holds, for conversions: they take real time, more of it on two
-// loaded cores under the thread checker.
-inline bool PumpLong(const std::function<bool()>& cond, int seconds = 300) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        sys::ProcessMessages();
-        if (!cond())
-            sys::MainQueue().WaitForWork(sys::TickCount64() + 10);
-    }
-    return true;
+// Conversions take real time, more of it on two loaded cores under the thread checker.
+inline bool PumpLong(const std::function<bool()>& cond) {
+    return PumpUntil(cond, 300);
 }
 
 // The main window on the headless screen; each conversion progress the list takes is recorded

@@ -143,6 +143,21 @@ protected:
         return NewDownLoadFrm;
     }
 
+    // The address copied elsewhere comes in through the add dialog's Paste button (the
+    // clipboard watch is off) and Download adds the task, silently.
+    void PasteAndDownload(const std::string& url, vcl::TListItem*& task) {
+        form_->Settings.Rip = false;
+        TNewDownLoadFrm* dlg = OpenDialog();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(CopyElsewhere(url));
+        ASSERT_TRUE(ClickOn(dlg->kvoButton1));
+        ASSERT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }));
+        ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
+        ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
+        ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
+        task = form_->L_OnDownFileList->Items()->Item(0);
+    }
+
     // A picture of the window on the screen shows the colour in the task's progress cell; it is
     // kept as the PNG file then.
     bool ShotShowsProgress(vcl::TListItem* task, uint32_t colour, const char* png) {
@@ -241,17 +256,8 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
     site_.AddVideo(video);
     const std::string url = "http://www.youtube.com/watch?v=" + video.id;
 
-    // Without the clipboard watch, only the Paste button can bring the address in.
-    form_->Settings.Rip = false;
-    TNewDownLoadFrm* dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(CopyElsewhere(url));
-    ASSERT_TRUE(ClickOn(dlg->kvoButton1));
-    ASSERT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }));
-    ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
-    ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
-    ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
-    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Item(0);
+    vcl::TListItem* task = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PasteAndDownload(url, task));
 
     // During the download the progress cell shows its green bar on the screen.
     ASSERT_TRUE(WaitFor([&] {
@@ -273,7 +279,6 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
 TEST_F(TarnwickScreen, APastedMP3AddressConvertsWhileTheListShowsItsProgress) {
     site_.AddVideo(ClipVideo("tWpasted002", "Harbour at noon"));
     const std::string url = "http://www.youtube.com/watch?v=tWpasted002";
-    form_->Settings.Rip = false;
     form_->Settings.SType = OutputTypeByName("MP3") - OutputTypes.data();
     // The first report with progress beyond 0 waits for the picture (the list has it already).
     std::mutex mu;
@@ -289,15 +294,8 @@ TEST_F(TarnwickScreen, APastedMP3AddressConvertsWhileTheListShowsItsProgress) {
         held = true;
         cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
     };
-    TNewDownLoadFrm* dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(CopyElsewhere(url));
-    ASSERT_TRUE(ClickOn(dlg->kvoButton1));
-    ASSERT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }));
-    ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
-    ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
-    ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
-    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Item(0);
+    vcl::TListItem* task = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PasteAndDownload(url, task));
 
     ASSERT_TRUE(WaitFor(
         [&] {
