@@ -317,6 +317,49 @@ TEST_F(KodrinTest, StopConvertWhileFourWorkersLogIntoASlowHandler) {
     RecordProperty("stop_ms_max", int(times.back()));
 }
 
+// A clear from another thread while a worker reports its end frees the task only once the
+// worker has left the report.
+TEST_F(KodrinTest, ATaskIsFreedOnlyAfterItsWorkerLeftItsEndReport) {
+    TKodrin kodrin(nullptr);
+    ASSERT_TRUE(kodrin.LoadAVLib(""));
+    std::mutex mu;
+    std::condition_variable cv;
+    bool inside = false, release = false, left = false;
+    kodrin.OnTerminate = [&](int AIndex, bool, bool, const std::string&) {
+        if (AIndex < 0)
+            return;
+        TFFmpeg* task = kodrin.Tasks.GetItem(AIndex);
+        std::unique_lock lock(mu);
+        inside = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        // Still the task's own: its message and index are there to read.
+        EXPECT_EQ(task->Index, AIndex);
+        EXPECT_TRUE(task->ErrorMessage.empty());
+        left = true;
+    };
+    AddCopy(kodrin, "out.mkv");
+    kodrin.StartConvert(1);
+    {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(120), [&] { return inside; }));
+    }
+    bool leftFirst = false;
+    std::thread clearer([&] {
+        kodrin.ClearTasks();
+        std::lock_guard lock(mu);
+        leftFirst = left;
+    });
+    {
+        std::lock_guard lock(mu);
+        release = true;
+        cv.notify_all();
+    }
+    clearer.join();
+    EXPECT_TRUE(leftFirst);
+    EXPECT_EQ(kodrin.Tasks.GetCount(), 0);
+}
+
 TEST(KodrinOptions, ExtOptionLinesAndHookRanges) {
     using Lines = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(ExtOptionLines("  a=1\r\nb\rc=x=y\n\nd= 2 \n "),
@@ -379,6 +422,8 @@ TEST_F(KodrinTest, OutputRecordsApplyInTheirOrder) {
     out.Info.Year = 0;
     out.Info.Track = 3;
     out.Info.Genre = "Test";
+    out.GOPSize = 12;
+    out.MuxRate = 1000000;
     const int64_t before = std::time(nullptr);
     ASSERT_TRUE(kodrin.SetOutputFile(task->Index, dir / "ordered.mkv", &out)) << kodrin.LastErrMsg;
     const int64_t after = std::time(nullptr);
@@ -386,6 +431,12 @@ TEST_F(KodrinTest, OutputRecordsApplyInTheirOrder) {
     ASSERT_EQ(ctx->nb_streams, 3u);
     EXPECT_EQ(ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_H264);
     EXPECT_EQ(ctx->streams[2]->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
+    // GOPSize is the encoder's "g"; MuxRate goes to the muxer's header options.
+    EXPECT_EQ(task->OutputFiles[0]->Streams[0].Codec->gop_size, 12);
+    const AVDictionaryEntry* muxrate =
+        convert::ff::av_dict_get(task->OutputFiles[0]->HeaderOptions, "muxrate", nullptr, 0);
+    ASSERT_NE(muxrate, nullptr);
+    EXPECT_STREQ(muxrate->value, "1000000");
     EXPECT_GE(task->Settings.RecTimestamp, before - 1);
     EXPECT_LE(task->Settings.RecTimestamp, after + 1);
     auto meta = [&](const char* AKey) -> std::string {
