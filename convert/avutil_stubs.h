@@ -65,6 +65,7 @@ extern "C" {
     X(av_log_set_level)                                                                            \
     X(av_malloc)                                                                                   \
     X(av_mallocz)                                                                                  \
+    X(av_max_alloc)                                                                                \
     X(av_opt_find)                                                                                 \
     X(av_opt_get)                                                                                  \
     X(av_opt_get_int)                                                                              \

@@ -55,6 +55,10 @@ constexpr TLibraryID LoadOrder[LibraryCount] = {liHesperix, liAVUtil,   liSwResa
                                                 liSwScale,  liAVCodec,  liAVFormat,
                                                 liAVFilter, liAVDevice, liSDL};
 
+// The largest block the libraries may allocate at once: well above a picture of 8K at 16 bits
+// per sample, well below what a damaged length field can ask for.
+constexpr size_t MaxAllocation = size_t(512) << 20;
+
 void RequireMembers(TLibrarySet ASet) {
     if (ASet.Empty())
         throw std::logic_error("FFmpegLoader: empty library set");
@@ -121,8 +125,13 @@ bool TFFmpegLoader::LoadLibrary(TLibraryID AID) {
         UnloadLibrary(AID);
         return false;
     }
-    if (AID == liAVUtil && InstallLogCallback)
-        ff::av_log_set_callback(LogCallback);
+    if (AID == liAVUtil) {
+        // A few bytes of a damaged header can make a demuxer allocate (and clear) gigabytes for
+        // a tag that the file does not hold; no block of real media comes near the cap.
+        ff::av_max_alloc(MaxAllocation);
+        if (InstallLogCallback)
+            ff::av_log_set_callback(LogCallback);
+    }
     return true;
 }
 

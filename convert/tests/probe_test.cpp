@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +117,30 @@ TEST_F(ProbeTest, FilesThatCannotBeProbedGiveTheirTexts) {
 
     ASSERT_TRUE(probe.LoadFile(Media + "/audio.mp3", "mp3")) << probe.LastErrMsg;
     EXPECT_EQ(probe.ForceFormat, "mp3");
+}
+
+// A WAV header whose list of tags claims 2 GiB and whose first tag 1.4 GB, in a file of 103
+// bytes: the tag is not allocated (and cleared) for nothing.
+TEST_F(ProbeTest, ATagLongerThanItsFileTakesNoMemory) {
+    TempFolder folder;
+    const unsigned char wav[] = {
+        'R', 'I',  'F', 'F', 0x0f, 0,    0,    0,    'W',  'A',  'V',  'E',  'f',  'm',  't',
+        ' ', 0x10, 0,   0,   0,    1,    0,    1,    0,    0x40, 0x1f, 0,    0,    0x80, 0x3e,
+        0,   0,    2,   0,   0x10, 0,    'L',  'I',  'S',  'T',  0x1a, 0,    0,    0x80, 'I',
+        'N', 'F',  'O', 'I', 'S',  '5',  0,    0,    0,    'F',  'T',  0x0e, 0,    0,    0,
+        'L', 'a',  'v', 'f', '2',  '9',  '.',  '2',  '7',  '.',  '1',  '0',  '0',  0,    'd',
+        'a', 't',  'a', ' ', 3,    0,    0,    0,    0,    0,    0xfe, 0xff, 0xff, 0xf2, 0,
+        0,   0,    0,   0,   0,    0xb0, 0xf4, 0x30, 0xf9, 0x7e, 0xfe, 0x08, 0x11};
+    static_assert(sizeof wav == 103);
+    std::ofstream(folder / "tag.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav), sizeof wav);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    TAVProbe probe;
+    probe.LoadFile(folder / "tag.wav");
+    getrusage(RUSAGE_SELF, &after);
+    // The largest resident size (KiB) grew by less than a quarter of the tag.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 350 * 1024);
 }
 
 TEST_F(ProbeTest, NamesWithADashOrCharactersBeyondASCIIOpen) {
