@@ -14,9 +14,11 @@ namespace {
 // The rows decoded and drawn at a time.
 constexpr int kBandRows = 16;
 
-std::unique_ptr<win::Bitmap> Decode(const std::vector<uint8_t>& data) {
+// Runs a step of the decoder, its failures raised as the picture classes raise them.
+template <class Step>
+auto Decoding(Step step) {
     try {
-        return win::ReadJpeg(data);
+        return step();
     } catch (const win::PictureError& e) {
         throw EInvalidGraphic(e.what());
     } catch (const std::bad_alloc&) {
@@ -30,12 +32,7 @@ struct BandContext {
     win::HDC dc = nullptr;
     win::HGDIOBJ old = nullptr;
 
-    BandContext(int width, int height) {
-        try {
-            bitmap = new win::Bitmap(width, height, 24);
-        } catch (const std::bad_alloc&) {
-            throw EOutOfResources("Out of memory for the picture");
-        }
+    BandContext(int width, int height) : bitmap(new win::Bitmap(width, height, 24)) {
         dc = win::CreateCompatibleDC(nullptr);
         old = dc ? win::SelectObject(dc, bitmap) : nullptr;
         if (!old) {
@@ -99,7 +96,7 @@ TBitmap* TJPEGImage::Bitmap() const {
     if (!FBitmap) {
         auto bitmap = std::make_unique<TBitmap>();
         if (!FData.empty())
-            bitmap->SetHandle(Decode(FData).release());
+            bitmap->SetHandle(Decoding([&] { return win::ReadJpeg(FData); }).release());
         FBitmap = std::move(bitmap);
     }
     return FBitmap.get();
@@ -115,18 +112,14 @@ void TJPEGImage::SetHeight(int) {
 
 void TJPEGImage::LoadFromStream(TStream* Stream) {
     std::vector<uint8_t> data = ReadPictureData(Stream);
-    win::SIZE size{};
-    try {
-        // Decoded whole once, into one band, so that damaged data is refused here and not when
-        // the picture is drawn.
-        size = win::JpegSize(data);
-        win::Bitmap band(size.cx, 1, 24);
+    // Decoded whole once, into one band, so that damaged data is refused here and not when the
+    // picture is drawn.
+    const win::SIZE size = Decoding([&] {
+        const win::SIZE s = win::JpegSize(data);
+        win::Bitmap band(s.cx, 1, 24);
         win::ReadJpegBands(data, band, nullptr);
-    } catch (const win::PictureError& e) {
-        throw EInvalidGraphic(e.what());
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Out of memory for the picture");
-    }
+        return s;
+    });
     FData = std::move(data);
     FWidth = size.cx;
     FHeight = size.cy;
@@ -144,16 +137,14 @@ void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
         return;
     }
     // At its own size, a band at a time: the picture needs no decoded copy of itself.
-    BandContext band(FWidth, std::min(kBandRows, FHeight));
-    win::HDC dst = ACanvas->Handle();
-    const TCopyMode rop = ACanvas->CopyMode();
-    try {
+    Decoding([&] {
+        BandContext band(FWidth, std::min(kBandRows, FHeight));
+        win::HDC dst = ACanvas->Handle();
+        const TCopyMode rop = ACanvas->CopyMode();
         win::ReadJpegBands(FData, *band.bitmap, [&](int top, int rows) {
             win::BitBlt(dst, Rect.Left, Rect.Top + top, FWidth, rows, band.dc, 0, 0, rop);
         });
-    } catch (const win::PictureError& e) {
-        throw EInvalidGraphic(e.what());
-    }
+    });
 }
 
 } // namespace vcl
