@@ -92,6 +92,7 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     CreateLifeParts();
+    CreateConvertParts();
 }
 
 TDownLoadFrm::~TDownLoadFrm() = default;
@@ -295,6 +296,7 @@ void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
             SaveTasks();
         }
         Closing = true;
+        DetachAndStopConversions();
         // No drop window: no position to keep.
         for (int i = ComponentCount() - 1; i >= 0; --i)
             if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
@@ -648,20 +650,25 @@ void TDownLoadFrm::DownloadDone(TObject* Sender, std::string FileName, int64_t F
     }
     sys::DeleteFile(FileName + ".ytb");
     if (IsDirectType(Field(item, tfType))) {
-        if (Field(item, tfStatus) != stCompleted) {
-            ++TaskCompleted;
-            ShowCompleted();
-        }
-        SetField(item, tfDone, "100");
-        SetField(item, tfStatus, std::string(stCompleted));
-        SetField(item, tfProgress, "100");
+        MarkCompleted(item);
         SetField(item, tfSpeed, "");
         SaveTasks();
     } else {
         SetField(item, tfStatus, std::string(stConverting));
         SetField(item, tfSpeed, "");
         SetField(item, tfProgress, "0");
+        StartConversion(FileName, Field(item, tfTarget), sys::LowerCase(Field(item, tfType)), item);
     }
+}
+
+void TDownLoadFrm::MarkCompleted(TListItem* Item) {
+    if (Field(Item, tfStatus) != stCompleted) {
+        ++TaskCompleted;
+        ShowCompleted();
+    }
+    SetField(Item, tfDone, "100");
+    SetField(Item, tfStatus, std::string(stCompleted));
+    SetField(Item, tfProgress, "100");
 }
 
 void TDownLoadFrm::DownloadError(TObject* Sender) {

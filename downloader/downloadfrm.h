@@ -17,7 +17,9 @@
 #include "platform/vcl/timers.h"
 #include "platform/win/desktop.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +32,10 @@ namespace vcl {
 class TIniFile;
 class TImageList;
 } // namespace vcl
+
+namespace kodrin {
+class TKodrin;
+} // namespace kodrin
 
 namespace tarnwick {
 
@@ -237,6 +243,32 @@ private:
     vcl::TApplicationEvents* FAppEvents = nullptr;
     std::unique_ptr<vcl::TBitmap> FTrayPicture;
 
+public:
+    // Conversion of the converted types (downloadfrm_convert.cpp). The component's events arrive
+    // on its workers; what they change is carried out on the main thread, in their order.
+    kodrin::TKodrin* myKodrin = nullptr;
+    // Where the conversion libraries are loaded from.
+    static std::string LibraryFolder();
+    void StartConversion(const std::string& FileName, const std::string& Target,
+                         const std::string& TypeName, vcl::TListItem* Item);
+    void myKodrinProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration,
+                          float AQuality, float ABitRate, int64_t ACurrentSize,
+                          int ATotalOutputDuration);
+    void myKodrinTerminate(int AIndex, bool AFinished, bool AException,
+                           const std::string& AMessage);
+
+private:
+    void CreateConvertParts();
+    // Closing detaches the events first; Clear stops and clears the conversions.
+    void DetachAndStopConversions();
+    void StopAndClearConversions();
+    // Runs a change of the conversion events on the main thread, unless the conversions it
+    // belongs to were cleared meanwhile or the window has gone.
+    void QueueConversionChange(std::function<void()> Change);
+    // The task whose control code is the conversion's index, or null.
+    vcl::TListItem* ConversionTask(int AIndex) const;
+    std::shared_ptr<std::atomic<int>> FConversionGeneration;
+
 protected:
     void FormCreate(vcl::TObject* Sender);
     void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
@@ -258,6 +290,8 @@ private:
     // The serial of the task's newest request, 0 before its first.
     intptr_t CurrentRequest(int64_t Id) const;
     void ShowCompleted();
+    // The task is "Completed" (counted once) with its progress at 100.
+    void MarkCompleted(vcl::TListItem* Item);
     // A task holds at most one scheduler slot and gives it back once.
     void TakeSlot(int64_t Id);
     void ReleaseSlot(int64_t Id);

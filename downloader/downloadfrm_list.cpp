@@ -445,6 +445,7 @@ void TDownLoadFrm::Clear1Click(TObject*) {
         }
         // Every request goes, whatever the status says: a "Resume..." page request too.
         AbortTasks(tags);
+        StopAndClearConversions();
         EraseTasks(TaskListFile(), ids);
         DeleteTaskFiles(all);
         items->Clear();

@@ -6,6 +6,7 @@
 #include "downloader/moledragdrop.h"
 #include "downloader/newurllink.h"
 #include "downloader/tasks.h"
+#include "downloader/tests/conversion_testing.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,48 @@ protected:
         return NewDownLoadFrm;
     }
 
+    // The address copied elsewhere comes in through the add dialog's Paste button (the
+    // clipboard watch is off) and Download adds the task, silently.
+    void PasteAndDownload(const std::string& url, vcl::TListItem*& task) {
+        form_->Settings.Rip = false;
+        TNewDownLoadFrm* dlg = OpenDialog();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(CopyElsewhere(url));
+        ASSERT_TRUE(ClickOn(dlg->kvoButton1));
+        ASSERT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }));
+        ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
+        ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
+        ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
+        task = form_->L_OnDownFileList->Items()->Item(0);
+    }
+
+    // A picture of the window on the screen shows the colour in the task's progress cell; it is
+    // kept as the PNG file then.
+    bool ShotShowsProgress(vcl::TListItem* task, uint32_t colour, const char* png) {
+        const vcl::TRect cell = task->DisplayRect(vcl::drBounds);
+        const vcl::TPoint origin = form_->L_OnDownFileList->ClientToScreen(vcl::TPoint{0, 0});
+        const vcl::TPoint formAt = form_->ClientToScreen(vcl::TPoint{0, 0});
+        const win::RECT area{formAt.X - 4, formAt.Y - 24, formAt.X + form_->ClientWidth() + 4,
+                             formAt.Y + form_->ClientHeight() + 4};
+        cairo_surface_t* shot = screen_->Grab(area);
+        if (!shot)
+            return false;
+        cairo_surface_flush(shot);
+        const int stride = cairo_image_surface_get_stride(shot);
+        const unsigned char* data = cairo_image_surface_get_data(shot);
+        // The progress column: after the first four columns (5 + 250 + 90 + 70 pixels).
+        const int y = origin.Y - area.top + (cell.Top + cell.Bottom) / 2;
+        bool found = false;
+        for (int x = origin.X - area.left + 420; x < origin.X - area.left + 540 && !found; ++x) {
+            const uint32_t px = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            found = (px & 0xFFFFFF) == colour;
+        }
+        if (found)
+            cairo_surface_write_to_png(shot, png);
+        cairo_surface_destroy(shot);
+        return found;
+    }
+
     TempHome home_;
     const fs::path root_;
     fakesite::FakeSite site_;
@@ -211,53 +256,69 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
     site_.AddVideo(video);
     const std::string url = "http://www.youtube.com/watch?v=" + video.id;
 
-    // Without the clipboard watch, only the Paste button can bring the address in.
-    form_->Settings.Rip = false;
-    TNewDownLoadFrm* dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(CopyElsewhere(url));
-    ASSERT_TRUE(ClickOn(dlg->kvoButton1));
-    ASSERT_TRUE(WaitFor([&] { return dlg->E_FileUrlLink->Text() == url; }));
-    ASSERT_TRUE(ClickOn(dlg->SpeedButton1));
-    ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }));
-    ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
-    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Item(0);
+    vcl::TListItem* task = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PasteAndDownload(url, task));
 
     // During the download the progress cell shows its green bar on the screen.
     ASSERT_TRUE(WaitFor([&] {
         return TDownLoadFrm::Field(task, tfStatus) == stDownloading &&
                sys::StrToIntDef(TDownLoadFrm::Field(task, tfProgress), 0) >= 20;
     }));
-    const vcl::TRect cell = task->DisplayRect(vcl::drBounds);
-    const vcl::TPoint origin = form_->L_OnDownFileList->ClientToScreen(vcl::TPoint{0, 0});
-    const vcl::TPoint formAt = form_->ClientToScreen(vcl::TPoint{0, 0});
-    bool green = false;
-    ASSERT_TRUE(WaitFor([&] {
-        const win::RECT area{formAt.X - 4, formAt.Y - 24, formAt.X + form_->ClientWidth() + 4,
-                             formAt.Y + form_->ClientHeight() + 4};
-        cairo_surface_t* shot = screen_->Grab(area);
-        if (!shot)
-            return false;
-        cairo_surface_flush(shot);
-        const int stride = cairo_image_surface_get_stride(shot);
-        const unsigned char* data = cairo_image_surface_get_data(shot);
-        // The progress column: after the first four columns (5 + 250 + 90 + 70 pixels).
-        const int y = origin.Y - area.top + (cell.Top + cell.Bottom) / 2;
-        for (int x = origin.X - area.left + 420; x < origin.X - area.left + 540 && !green; ++x) {
-            const uint32_t px = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-            green = (px & 0xFFFFFF) == 0x005B00;
-        }
-        if (green)
-            cairo_surface_write_to_png(shot, "tarnwick_download.png");
-        cairo_surface_destroy(shot);
-        return green;
-    }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ShotShowsProgress(task, 0x005B00, "tarnwick_download.png"); }));
 
     ASSERT_TRUE(WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; }, 60000));
     const std::string target = (root_ / "save" / "Harbour at dawn.flv").string();
     EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
     EXPECT_EQ(fakesite::FileSha256(target),
               fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(34))));
+}
+
+// A pasted address of the MP3 type downloads and converts: the list shows the conversion's
+// progress on the screen, and the task ends "Completed" with an .mp3 file ffprobe reads.
+TEST_F(TarnwickScreen, APastedMP3AddressConvertsWhileTheListShowsItsProgress) {
+    site_.AddVideo(ClipVideo("tWpasted002", "Harbour at noon"));
+    const std::string url = "http://www.youtube.com/watch?v=tWpasted002";
+    form_->Settings.SType = OutputTypeByName("MP3") - OutputTypes.data();
+    // The first report with progress beyond 0 waits for the picture (the list has it already).
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    auto progress = form_->myKodrin->OnProgress;
+    form_->myKodrin->OnProgress = [&, progress](int i, int f, int fps, int cur, float q, float b,
+                                                int64_t size, int total) {
+        progress(i, f, fps, cur, q, b, size, total);
+        std::unique_lock lock(mu);
+        if (held || cur <= 0)
+            return;
+        held = true;
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    };
+    vcl::TListItem* task = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PasteAndDownload(url, task));
+
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return TDownLoadFrm::Field(task, tfStatus) == stConverting &&
+                   sys::StrToIntDef(TDownLoadFrm::Field(task, tfProgress), 0) > 0;
+        },
+        120000));
+    const bool shown =
+        WaitFor([&] { return ShotShowsProgress(task, 0xBE5601, "tarnwick_convert.png"); });
+    {
+        std::lock_guard lock(mu);
+        released = true;
+        cv.notify_all();
+    }
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(
+        WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; }, 120000));
+    const std::string target = (root_ / "save" / "Harbour at noon.mp3").string();
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
+    const auto probe = ProbeFile(target);
+    EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", "mp3");
+    EXPECT_EQ(CodecOf(probe, "audio"), "mp3");
+    form_->myKodrin->OnProgress = progress;
 }
 
 // While another window is active, the first click on the main window's menu bar activates the

@@ -91,9 +91,9 @@ inline void StopProxy(fakesite::FakeSite& site) {
 }
 
 // Runs the main thread as the program's loop would (timers jump the test clock) until cond holds,
-// or a real half minute has gone by.
-inline bool PumpUntil(const std::function<bool()>& cond) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// or the real seconds have gone by.
+inline bool PumpUntil(const std::function<bool()>& cond, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -108,13 +108,17 @@ std::string GetConfigFolder() {
 
 std::string GetDocumentsFolder() {
     std::string home = GetHomeFolder();
-    std::ifstream in(GetConfigFolder() + "/user-dirs.dirs");
-    std::string line, found;
+    std::string text, found;
+    ReadFileText(GetConfigFolder() + "/user-dirs.dirs", text);
     // The file's last assignment wins, as when the shell reads it.
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
         std::string value;
-        if (ParseUserDir(line, "XDG_DOCUMENTS_DIR", home, value))
+        if (ParseUserDir(text.substr(at, end - at), "XDG_DOCUMENTS_DIR", home, value))
             found = value;
+        at = end + 1;
     }
     if (!found.empty())
         return found;
@@ -190,23 +194,36 @@ int64_t FileSize64(const std::string& path) {
 }
 
 bool ReadFileText(const std::string& path, std::string& content, size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Plain reads: no stream and so no locale is set up for a file read whole.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
     std::string text;
     // Room for the whole file at once (within the limit), not grown block by block.
-    std::error_code ec;
-    if (const uintmax_t size = std::filesystem::file_size(path, ec); !ec)
-        text.reserve(static_cast<size_t>(std::min<uintmax_t>(size, maxBytes)) + 1);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(
+            static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(st.st_size), maxBytes)) +
+            1);
     char block[65536];
     // Never more than the limit and one block in memory, however large the file is or grows.
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<size_t>(in.gcount()));
-        if (text.size() > maxBytes)
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
             return false;
+        }
+        if (n == 0)
+            break;
+        text.append(block, static_cast<size_t>(n));
+        if (text.size() > maxBytes) {
+            close(fd);
+            return false;
+        }
     }
-    if (in.bad())
-        return false;
+    close(fd);
     content = std::move(text);
     return true;
 }

@@ -10,6 +10,9 @@ namespace win {
 
 namespace {
 
+// The pixels a plain copy moves at a time.
+constexpr LONG kBandPixels = 16384;
+
 bool UsesSource(BYTE rop3) {
     return ((rop3 >> 2) & 0x33) != (rop3 & 0x33);
 }
@@ -174,11 +177,20 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     const LONG b = std::min<LONG>(s.y + height, size.cy - org.y);
     if (r <= l || b <= t)
         return 1;
-    const RECT srcRect{l, t, r, b};
-    const std::vector<uint32_t> pixels = ReadSource(src, srcRect);
+    // Copied in bands of rows, so that a large picture needs no copy of itself in between. The
+    // two may be one surface: the band nearest to where the block moves goes first, so that no
+    // band overwrites source rows still to be read.
     const POINT d = dst->ToDevice(x + (l - s.x), y + (t - s.y));
-    dst->Compose(RECT{d.x, d.y, d.x + (r - l), d.y + (b - t)}, pixels.data(), r - l, rop3,
-                 dst->BrushFill(dst->St().brush));
+    const LONG w = r - l, h = b - t;
+    const LONG band = std::max<LONG>(1, kBandPixels / w);
+    const bool bottomFirst = d.y + dst->Origin().y > t + org.y;
+    const DeviceContext::Fill fill = dst->BrushFill(dst->St().brush);
+    for (LONG i = 0; i < h; i += band) {
+        const LONG n = std::min(band, h - i);
+        const LONG top = bottomFirst ? h - i - n : i;
+        const std::vector<uint32_t> pixels = ReadSource(src, RECT{l, t + top, r, t + top + n});
+        dst->Compose(RECT{d.x, d.y + top, d.x + w, d.y + top + n}, pixels.data(), w, rop3, fill);
+    }
     return 1;
 }
 

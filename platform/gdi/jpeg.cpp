@@ -1,7 +1,9 @@
 #include "platform/gdi/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,13 +65,13 @@ bool Begin(Decoder& d) {
     return true;
 }
 
-// Rows go straight into the bitmap's scan lines, or for CMYK through cmykRow (4 bytes a pixel).
-bool ReadRows(Decoder& d, Bitmap& bmp, uint8_t* cmykRow) {
+// The next `count` rows go straight into the bitmap's first scan lines, or for CMYK through
+// cmykRow (4 bytes a pixel).
+bool ReadRows(Decoder& d, Bitmap& bmp, int count, uint8_t* cmykRow) {
     if (setjmp(d.err.jump))
         return false;
     const bool inverted = d.cinfo.saw_Adobe_marker;
-    while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        const int y = static_cast<int>(d.cinfo.output_scanline);
+    for (int y = 0; y < count; ++y) {
         uint8_t* line = bmp.ScanLine(y);
         JSAMPROW row = cmykRow ? cmykRow : line;
         if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1)
@@ -122,13 +124,10 @@ private:
                        ".");
 }
 
-} // namespace
-
-std::unique_ptr<Bitmap> ReadJpeg(std::span<const uint8_t> data) {
+// Reads the header and checks the size; with `rows`, also readies the decoder for the rows.
+void Open(Decoder& d, std::span<const uint8_t> data, bool rows) {
     if (data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8)
         throw PictureError("The file is not a JPEG picture.");
-    Decoder d;
-    DecoderGuard guard(d);
     if (!Start(d, data.data(), data.size()))
         Damaged(d);
     const int64_t w = d.cinfo.image_width, h = d.cinfo.image_height;
@@ -136,17 +135,61 @@ std::unique_ptr<Bitmap> ReadJpeg(std::span<const uint8_t> data) {
         Damaged(d);
     if (w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE || w * h > MAX_PICTURE_PIXELS)
         throw PictureError("The JPEG picture is too large.");
+    if (!rows)
+        return;
     if (!Begin(d))
         Damaged(d);
     if (d.cinfo.output_width != w || d.cinfo.output_height != h)
         Damaged(d);
-    auto bmp = std::make_unique<Bitmap>(static_cast<int>(w), static_cast<int>(h), 24);
-    std::vector<uint8_t> cmyk;
-    if (d.cinfo.out_color_space == JCS_CMYK)
-        cmyk.resize(static_cast<size_t>(w) * 4);
-    if (!ReadRows(d, *bmp, cmyk.empty() ? nullptr : cmyk.data()) || !Finish(d))
+}
+
+std::vector<uint8_t> CmykRow(const Decoder& d) {
+    if (d.cinfo.out_color_space != JCS_CMYK)
+        return {};
+    return std::vector<uint8_t>(static_cast<size_t>(d.cinfo.output_width) * 4);
+}
+
+} // namespace
+
+std::unique_ptr<Bitmap> ReadJpeg(std::span<const uint8_t> data) {
+    Decoder d;
+    DecoderGuard guard(d);
+    Open(d, data, true);
+    const int h = static_cast<int>(d.cinfo.output_height);
+    auto bmp = std::make_unique<Bitmap>(static_cast<int>(d.cinfo.output_width), h, 24);
+    std::vector<uint8_t> cmyk = CmykRow(d);
+    if (!ReadRows(d, *bmp, h, cmyk.empty() ? nullptr : cmyk.data()) || !Finish(d))
         Damaged(d);
     return bmp;
+}
+
+SIZE JpegSize(std::span<const uint8_t> data) {
+    Decoder d;
+    DecoderGuard guard(d);
+    Open(d, data, false);
+    return SIZE{static_cast<LONG>(d.cinfo.image_width), static_cast<LONG>(d.cinfo.image_height)};
+}
+
+void ReadJpegBands(std::span<const uint8_t> data, Bitmap& band,
+                   const std::function<void(int top, int rows)>& onBand) {
+    Decoder d;
+    DecoderGuard guard(d);
+    Open(d, data, true);
+    const int w = static_cast<int>(d.cinfo.output_width),
+              h = static_cast<int>(d.cinfo.output_height);
+    if (band.Width() != w || band.Height() <= 0 || band.BitCount() != 24)
+        throw std::invalid_argument("the band must be a 24-bit bitmap of the picture's width");
+    std::vector<uint8_t> cmyk = CmykRow(d);
+    for (int top = 0; top < h;) {
+        const int rows = std::min(band.Height(), h - top);
+        if (!ReadRows(d, band, rows, cmyk.empty() ? nullptr : cmyk.data()))
+            Damaged(d);
+        if (onBand)
+            onBand(top, rows);
+        top += rows;
+    }
+    if (!Finish(d))
+        Damaged(d);
 }
 
 } // namespace win

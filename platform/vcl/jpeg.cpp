@@ -1,12 +1,61 @@
 #include "platform/vcl/jpeg.h"
 
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/jpeg.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vcl {
 
-TJPEGImage::TJPEGImage() : FBitmap(std::make_unique<TBitmap>()) {}
+namespace {
+
+// The rows decoded and drawn at a time.
+constexpr int kBandRows = 16;
+
+// Runs a step of the decoder, its failures raised as the picture classes raise them.
+template <class Step>
+auto Decoding(Step step) {
+    try {
+        return step();
+    } catch (const win::PictureError& e) {
+        throw EInvalidGraphic(e.what());
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of memory for the picture");
+    }
+}
+
+// A memory device context with a 24-bit bitmap of one band selected, freed together.
+struct BandContext {
+    win::Bitmap* bitmap = nullptr;
+    win::HDC dc = nullptr;
+    win::HGDIOBJ old = nullptr;
+
+    BandContext(int width, int height) : bitmap(new win::Bitmap(width, height, 24)) {
+        dc = win::CreateCompatibleDC(nullptr);
+        old = dc ? win::SelectObject(dc, bitmap) : nullptr;
+        if (!old) {
+            if (dc)
+                win::DeleteDC(dc);
+            win::DeleteObject(bitmap);
+            throw EOutOfResources("Out of system resources");
+        }
+    }
+    ~BandContext() {
+        if (old)
+            win::SelectObject(dc, old);
+        if (dc)
+            win::DeleteDC(dc);
+        win::DeleteObject(bitmap);
+    }
+    BandContext(const BandContext&) = delete;
+    BandContext& operator=(const BandContext&) = delete;
+};
+
+} // namespace
+
+TJPEGImage::TJPEGImage() = default;
 
 TJPEGImage::~TJPEGImage() = default;
 
@@ -15,13 +64,21 @@ void TJPEGImage::Assign(TPersistent* Source) {
         return;
     if (!Source) {
         FData.clear();
-        FBitmap->Assign(nullptr);
+        FWidth = FHeight = 0;
+        FBitmap.reset();
         Changed();
         return;
     }
     if (auto* j = dynamic_cast<TJPEGImage*>(Source)) {
-        FBitmap->Assign(j->FBitmap.get());
+        std::unique_ptr<TBitmap> bitmap;
+        if (j->FBitmap) {
+            bitmap = std::make_unique<TBitmap>();
+            bitmap->Assign(j->FBitmap.get());
+        }
         FData = j->FData;
+        FWidth = j->FWidth;
+        FHeight = j->FHeight;
+        FBitmap = std::move(bitmap);
         Changed();
         return;
     }
@@ -30,9 +87,19 @@ void TJPEGImage::Assign(TPersistent* Source) {
 
 void TJPEGImage::AssignTo(TPersistent* Dest) {
     if (auto* b = dynamic_cast<TBitmap*>(Dest))
-        b->Assign(FBitmap.get());
+        b->Assign(Bitmap());
     else
         TGraphic::AssignTo(Dest);
+}
+
+TBitmap* TJPEGImage::Bitmap() const {
+    if (!FBitmap) {
+        auto bitmap = std::make_unique<TBitmap>();
+        if (!FData.empty())
+            bitmap->SetHandle(Decoding([&] { return win::ReadJpeg(FData); }).release());
+        FBitmap = std::move(bitmap);
+    }
+    return FBitmap.get();
 }
 
 void TJPEGImage::SetWidth(int) {
@@ -45,16 +112,18 @@ void TJPEGImage::SetHeight(int) {
 
 void TJPEGImage::LoadFromStream(TStream* Stream) {
     std::vector<uint8_t> data = ReadPictureData(Stream);
-    std::unique_ptr<win::Bitmap> image;
-    try {
-        image = win::ReadJpeg(data);
-    } catch (const win::PictureError& e) {
-        throw EInvalidGraphic(e.what());
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Out of memory for the picture");
-    }
-    FBitmap->SetHandle(image.release());
+    // Decoded whole once, into one band, so that damaged data is refused here and not when the
+    // picture is drawn.
+    const win::SIZE size = Decoding([&] {
+        const win::SIZE s = win::JpegSize(data);
+        win::Bitmap band(s.cx, 1, 24);
+        win::ReadJpegBands(data, band, nullptr);
+        return s;
+    });
     FData = std::move(data);
+    FWidth = size.cx;
+    FHeight = size.cy;
+    FBitmap.reset();
     Changed();
 }
 
@@ -63,7 +132,19 @@ void TJPEGImage::SaveToStream(TStream* Stream) {
 }
 
 void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
-    ACanvas->StretchDraw(Rect, FBitmap.get());
+    if (FBitmap || Rect.Width() != FWidth || Rect.Height() != FHeight) {
+        ACanvas->StretchDraw(Rect, Bitmap());
+        return;
+    }
+    // At its own size, a band at a time: the picture needs no decoded copy of itself.
+    Decoding([&] {
+        BandContext band(FWidth, std::min(kBandRows, FHeight));
+        win::HDC dst = ACanvas->Handle();
+        const TCopyMode rop = ACanvas->CopyMode();
+        win::ReadJpegBands(FData, *band.bitmap, [&](int top, int rows) {
+            win::BitBlt(dst, Rect.Left, Rect.Top + top, FWidth, rows, band.dc, 0, 0, rop);
+        });
+    });
 }
 
 } // namespace vcl

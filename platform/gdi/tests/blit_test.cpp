@@ -72,6 +72,29 @@ TEST(Blit, BitBltCopiesWhatLiesOnTheSource) {
                               ".....\n");
 }
 
+TEST(Blit, LargeOverlappingCopiesWithinOneSurfaceReadTheSourceAsItWas) {
+    // Blocks far taller than a few rows, moved down, up and sideways over themselves: each row
+    // has its own colour and each column a mark, so that a row read after it was overwritten
+    // shows.
+    const int w = 300, h = 400, move = 7;
+    auto colour = [](int x, int y) {
+        return RGB(static_cast<BYTE>(y), static_cast<BYTE>(y >> 8), static_cast<BYTE>(x % 7));
+    };
+    const struct { int dx, dy; } moves[] = {{0, move}, {0, -move}, {move, 0}, {-move, move}};
+    for (const auto& m : moves) {
+        Canvas c(w + 2 * move, h + 2 * move);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(c.dc(), move + x, move + y, colour(x, y));
+        EXPECT_TRUE(BitBlt(c.dc(), move + m.dx, move + m.dy, w, h, c.dc(), move, move, SRCCOPY));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += c.At(move + m.dx + x, move + m.dy + y) != colour(x, y);
+        EXPECT_EQ(wrong, 0) << m.dx << "," << m.dy;
+    }
+}
+
 TEST(Blit, RasterOperationsCombineSourceDestinationAndBrush) {
     const COLORREF s = RGB(0x0F, 0x33, 0xAA), d = RGB(0x55, 0xF0, 0x18), p = RGB(0x3C, 0x81, 0x7E);
     const struct {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -174,6 +176,35 @@ TEST(Jpeg, DecodesNearTheColours) {
     ExpectNear(grey->GetPixel(12, 3), RGB(255, 255, 255), 6);
 }
 
+TEST(Jpeg, BandsGiveTheRowsOfTheWholeDecode) {
+    // Colourful wraps its channels: every row differs. 37 rows leave a short last band.
+    for (bool progressive : {false, true}) {
+        const std::vector<uint8_t> file =
+            gditest::EncodeJpeg(*Colourful(23, 37, 24), false, progressive);
+        const auto whole = ReadJpeg(file);
+        const SIZE size = JpegSize(file);
+        EXPECT_EQ(size.cx, 23);
+        EXPECT_EQ(size.cy, 37);
+        for (int bandRows : {1, 5, 16, 64}) {
+            Bitmap band(23, bandRows, 24), joined(23, 37, 24);
+            int next = 0;
+            ReadJpegBands(file, band, [&](int top, int rows) {
+                EXPECT_EQ(top, next);
+                EXPECT_EQ(rows, std::min(bandRows, 37 - top));
+                for (int y = 0; y < rows; ++y)
+                    std::memcpy(joined.ScanLine(top + y), band.ScanLine(y), 23 * 3);
+                next = top + rows;
+            });
+            EXPECT_EQ(next, 37) << bandRows;
+            ExpectSamePixels(joined, *whole);
+        }
+    }
+    Bitmap narrow(22, 4, 24), deep(23, 4, 32);
+    const std::vector<uint8_t> file = gditest::EncodeJpeg(*Colourful(23, 5, 24));
+    EXPECT_THROW(ReadJpegBands(file, narrow, nullptr), std::invalid_argument);
+    EXPECT_THROW(ReadJpegBands(file, deep, nullptr), std::invalid_argument);
+}
+
 TEST(Gif, FramesKeepTheirDelaysDisposalAndTransparency) {
     const GifPicture pic = ReadGif(Animation());
     EXPECT_EQ(pic.width, 8);
@@ -285,6 +316,10 @@ TEST(Pictures, DamagedFilesGiveAnErrorNeverACrash) {
     using Reader = std::function<void(std::span<const uint8_t>)>;
     const Reader bmp = [](std::span<const uint8_t> d) { ReadBmp(d); };
     const Reader jpeg = [](std::span<const uint8_t> d) { ReadJpeg(d); };
+    const Reader jpegBands = [](std::span<const uint8_t> d) {
+        Bitmap band(JpegSize(d).cx, 3, 24);
+        ReadJpegBands(d, band, nullptr);
+    };
     const Reader gif = [](std::span<const uint8_t> d) { ReadGif(d); };
     const auto quad = Quadrants(16);
     const std::vector<uint8_t> goodBmp = WriteBmp(*Colourful(5, 4, 24));
@@ -299,6 +334,7 @@ TEST(Pictures, DamagedFilesGiveAnErrorNeverACrash) {
     } goods[] = {{"bmp", bmp, goodBmp},
                  {"indexed bmp", bmp, goodIndexed},
                  {"jpeg", jpeg, goodJpeg},
+                 {"jpeg in bands", jpegBands, goodJpeg},
                  {"gif", gif, goodGif}};
 
     // Every file cut short anywhere, and empty or foreign data.

@@ -134,6 +134,53 @@ TEST(Picture, ChoosesTheClassFromTheDataNotTheName) {
     EXPECT_EQ(other.Graphic(), nullptr);
 }
 
+TEST(Picture, JpegDrawsTheSameFromItsDataAsFromItsPixels) {
+    // Taller than a band of rows, with every row its own colours.
+    win::Bitmap source(21, 45, 24);
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 21; ++x)
+            source.SetPixel(x, y,
+                            win::RGB(static_cast<uint8_t>(x * 12), static_cast<uint8_t>(y * 5),
+                                     static_cast<uint8_t>(255 - x * 3 - y * 2)));
+    const std::vector<uint8_t> file = gditest::EncodeJpeg(source);
+    for (TCopyMode mode : {cmSrcCopy, cmSrcInvert}) {
+        // One picture drawn from its data, one whose pixels were asked for first.
+        TJPEGImage fromData, fromPixels;
+        TBytesStream a(file), b(file);
+        fromData.LoadFromStream(&a);
+        fromPixels.LoadFromStream(&b);
+        EXPECT_EQ(fromData.Width(), 21);
+        EXPECT_EQ(fromData.Height(), 45);
+        ASSERT_EQ(fromPixels.Bitmap()->Width(), 21);
+        TBitmap x(30, 50), y(30, 50);
+        for (TBitmap* t : {&x, &y}) {
+            t->Canvas()->Brush()->SetColor(clYellow);
+            t->Canvas()->FillRect(Rect(0, 0, 30, 50));
+            t->Canvas()->SetCopyMode(mode);
+        }
+        x.Canvas()->Draw(4, 3, &fromData);
+        y.Canvas()->Draw(4, 3, &fromPixels);
+        int differ = 0;
+        for (int row = 0; row < 50; ++row)
+            for (int col = 0; col < 30; ++col)
+                differ += x.Handle()->GetPixel(col, row) != y.Handle()->GetPixel(col, row);
+        EXPECT_EQ(differ, 0) << std::hex << mode;
+        // The picture is there, and only there.
+        const win::COLORREF background = x.Handle()->GetPixel(0, 0);
+        EXPECT_NE(x.Handle()->GetPixel(10, 40), background);
+        EXPECT_EQ(x.Handle()->GetPixel(3, 10), background);
+        EXPECT_EQ(x.Handle()->GetPixel(10, 48), background);
+    }
+
+    // Data damaged past its header is refused when it is loaded, not when drawn.
+    std::vector<uint8_t> cut = file;
+    cut.resize(cut.size() * 3 / 4);
+    TBytesStream c(cut);
+    TJPEGImage damaged;
+    EXPECT_THROW(damaged.LoadFromStream(&c), EInvalidGraphic);
+    EXPECT_TRUE(damaged.Empty());
+}
+
 TEST(Picture, GifFramesKeepDelaysLoopAndDrawSeeThrough) {
     TGIFImage gif;
     const std::vector<uint8_t> file = GifFile();
