@@ -672,20 +672,6 @@ int DepthOf(TPixelFormat Format) {
     return Format == pfDevice || Format == pf32bit ? 32 : 24;
 }
 
-// The drawing layer's refusals as the class library's errors.
-template <typename F>
-auto Guarded(F&& Make) {
-    try {
-        return Make();
-    } catch (const win::PictureError& e) {
-        throw EInvalidGraphic(e.what());
-    } catch (const std::invalid_argument&) {
-        throw EInvalidGraphicOperation("Invalid bitmap size");
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Out of memory for the picture");
-    }
-}
-
 } // namespace
 
 TBitmap::TBitmap() = default;

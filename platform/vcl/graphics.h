@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -603,6 +605,19 @@ private:
 void DrawAlphaBitmap(TCanvas* ACanvas, const TRect& Rect, const win::Bitmap& Source);
 // Whether any pixel of a 32-bit bitmap has an opacity below 255.
 bool HasSeeThroughPixels(const win::Bitmap& Source);
+// Runs a step of the drawing layer, its refusals raised as the class library's errors.
+template <typename F>
+auto Guarded(F&& Make) {
+    try {
+        return Make();
+    } catch (const win::PictureError& e) {
+        throw EInvalidGraphic(e.what());
+    } catch (const std::invalid_argument&) {
+        throw EInvalidGraphicOperation("Invalid bitmap size");
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of memory for the picture");
+    }
+}
 // The bytes from the stream's position to its end (EInvalidGraphic past 1 GiB).
 std::vector<uint8_t> ReadPictureData(TStream* Stream);
 void WritePictureData(TStream* Stream, const std::vector<uint8_t>& Data);

@@ -14,18 +14,6 @@ namespace {
 // The rows decoded and drawn at a time.
 constexpr int kBandRows = 16;
 
-// Runs a step of the decoder, its failures raised as the picture classes raise them.
-template <class Step>
-auto Decoding(Step step) {
-    try {
-        return step();
-    } catch (const win::PictureError& e) {
-        throw EInvalidGraphic(e.what());
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Out of memory for the picture");
-    }
-}
-
 // A memory device context with a 24-bit bitmap of one band selected, freed together.
 struct BandContext {
     win::Bitmap* bitmap = nullptr;
@@ -96,7 +84,7 @@ TBitmap* TJPEGImage::Bitmap() const {
     if (!FBitmap) {
         auto bitmap = std::make_unique<TBitmap>();
         if (!FData.empty())
-            bitmap->SetHandle(Decoding([&] { return win::ReadJpeg(FData); }).release());
+            bitmap->SetHandle(Guarded([&] { return win::ReadJpeg(FData); }).release());
         FBitmap = std::move(bitmap);
     }
     return FBitmap.get();
@@ -114,7 +102,7 @@ void TJPEGImage::LoadFromStream(TStream* Stream) {
     std::vector<uint8_t> data = ReadPictureData(Stream);
     // Decoded whole once, into one band, so that damaged data is refused here and not when the
     // picture is drawn.
-    const win::SIZE size = Decoding([&] {
+    const win::SIZE size = Guarded([&] {
         const win::SIZE s = win::JpegSize(data);
         win::Bitmap band(s.cx, 1, 24);
         win::ReadJpegBands(data, band, nullptr);
@@ -137,7 +125,7 @@ void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
         return;
     }
     // At its own size, a band at a time: the picture needs no decoded copy of itself.
-    Decoding([&] {
+    Guarded([&] {
         BandContext band(FWidth, std::min(kBandRows, FHeight));
         win::HDC dst = ACanvas->Handle();
         const TCopyMode rop = ACanvas->CopyMode();
