@@ -2,11 +2,13 @@
 
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/gdiobject.h"
 #include "platform/gdi/penbrush.h"
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -97,10 +99,17 @@ bool IsDrawableSurface(cairo_surface_t* s) {
     return f == CAIRO_FORMAT_RGB24 || f == CAIRO_FORMAT_ARGB32;
 }
 
+std::atomic<int> gLiveContexts{0};
+
 } // namespace
+
+int LiveDeviceContexts() {
+    return gLiveContexts.load();
+}
 
 DeviceContext::DeviceContext(cairo_surface_t* surface, POINT origin, const Region* clip)
     : surface_(cairo_surface_reference(surface)), origin_(origin) {
+    ++gLiveContexts;
     if (clip)
         vis_ = *clip;
     st_.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
@@ -109,6 +118,7 @@ DeviceContext::DeviceContext(cairo_surface_t* surface, POINT origin, const Regio
 }
 
 DeviceContext::DeviceContext(bool memory) : memory_(memory) {
+    ++gLiveContexts;
     defaultBitmap_ = std::make_unique<Bitmap>(1, 1, 32);
     MarkStockObject(defaultBitmap_.get());
     st_.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
@@ -118,6 +128,7 @@ DeviceContext::DeviceContext(bool memory) : memory_(memory) {
 }
 
 DeviceContext::~DeviceContext() {
+    --gLiveContexts;
     for (const State& s : saved_)
         LetGo(s);
     LetGo(st_);

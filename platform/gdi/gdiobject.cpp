@@ -5,12 +5,33 @@
 #include "platform/gdi/penbrush.h"
 #include "platform/gdi/region.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 namespace win {
 
 GdiObject::~GdiObject() = default;
+
+namespace {
+std::atomic<int> gLiveObjects{0};
+} // namespace
+
+GdiObject::Counted::Counted() {
+    ++gLiveObjects;
+}
+
+GdiObject::Counted::Counted(const Counted&) {
+    ++gLiveObjects;
+}
+
+GdiObject::Counted::~Counted() {
+    --gLiveObjects;
+}
+
+int LiveGdiObjects() {
+    return gLiveObjects.load();
+}
 
 namespace {
 

@@ -56,6 +56,13 @@ private:
     friend BOOL DeleteObject(HGDIOBJ obj);
     friend HGDIOBJ GetStockObject(int index);
     friend void MarkStockObject(HGDIOBJ obj);
+    // Counts the objects that exist (LiveGdiObjects).
+    struct Counted {
+        Counted();
+        Counted(const Counted&);
+        Counted& operator=(const Counted&) = default;
+        ~Counted();
+    } counted_;
     DWORD type_;
     bool stock_ = false;
     bool deletePending_ = false;
@@ -69,6 +76,11 @@ HGDIOBJ GetStockObject(int index);
 // Copies the object's description (LOGPEN, LOGBRUSH, LOGFONT or BITMAP) into buffer; with a null
 // buffer returns the size needed. Returns the bytes written, 0 on error.
 int GetObject(HGDIOBJ obj, int size, void* buffer);
+
+// For tests that look for leaks: the drawing objects (stock ones included, regions on the stack
+// too) and the device contexts that exist now.
+int LiveGdiObjects();
+int LiveDeviceContexts();
 
 // Holder counting for the device contexts (not for use above the drawing layer). An object
 // marked stock is never counted nor freed by DeleteObject.

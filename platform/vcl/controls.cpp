@@ -472,6 +472,12 @@ void TControl::RequestAlign() {
         FParent->AlignControl(this);
 }
 
+void TControl::Show() {
+    if (FParent)
+        FParent->ShowControl(this);
+    SetVisible(true);
+}
+
 void TControl::SetVisible(bool Value) {
     if (FVisible == Value)
         return;
@@ -1317,6 +1323,11 @@ void TWinControl::DisableAlign() {
 void TWinControl::EnableAlign() {
     if (--FAlignLevel == 0 && ControlState().Contains(csAlignmentNeeded))
         Realign();
+}
+
+void TWinControl::ShowControl(TControl*) {
+    if (Parent())
+        Parent()->ShowControl(this);
 }
 
 void TWinControl::Realign() {

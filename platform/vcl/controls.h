@@ -149,6 +149,8 @@ enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 inline const TAnchors AnchorsTopLeft{akLeft, akTop};
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
+// Kept for the controls that lay out their parts by it; the platform draws text left to right.
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 enum TControlStyleItem {
     csAcceptsControls, // may be a parent of other controls
@@ -352,7 +354,8 @@ public:
 
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
-    void Show() { SetVisible(true); }
+    // The parents are asked to show the control first (a page control brings its page forward).
+    void Show();
     void Hide() { SetVisible(false); }
     bool Enabled() const { return FEnabled; }
     virtual void SetEnabled(bool Value);
@@ -381,6 +384,9 @@ public:
 
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor Value);
+
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode Value) { FBiDiMode = Value; }
 
     // The pop-up menu is referenced, never owned; it is forgotten when it is freed.
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
@@ -496,6 +502,7 @@ private:
     bool FShowHint = false;
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
+    TBiDiMode FBiDiMode = bdLeftToRight;
     TPopupMenu* FPopupMenu = nullptr;
     TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState FControlState;
@@ -558,6 +565,10 @@ public:
     void Broadcast(TMessage& Message);
     // Sends the message to each child.
     void NotifyControls(UINT Msg);
+
+    // A child is about to show: the parents up the chain bring it into view (a container of
+    // pages shows the page that holds it).
+    virtual void ShowControl(TControl* AControl);
 
     // Realigns the children in the client rectangle (after AdjustClientRect).
     void Realign();

@@ -1271,9 +1271,12 @@ void TrackerItemDestroyed(TMenuItem* Item) {
 } // namespace
 
 void AssignMenuFont(TFont* Font, bool Bold) {
-    Font->SetName("Tahoma");
-    Font->SetHeight(-11);
-    Font->SetCharset(1);
+    // The window system's menu font, so that skinned menus that ask it for the font match.
+    NONCLIENTMETRICS metrics;
+    SystemParametersInfo(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+    Font->SetName(metrics.lfMenuFont.lfFaceName);
+    Font->SetHeight(metrics.lfMenuFont.lfHeight);
+    Font->SetCharset(metrics.lfMenuFont.lfCharSet);
     Font->SetColor(clMenuText);
     Font->SetStyle(Bold ? TFontStyles{fsBold} : TFontStyles{});
 }

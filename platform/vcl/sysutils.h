@@ -88,6 +88,10 @@ public:
     using Exception::Exception;
 };
 
+// Whether the user's locale (LC_ALL, else LC_MESSAGES, else LANG) names a language written right
+// to left: where the class library's controls put their scroll bars and buttons on the left.
+bool SysLocaleMiddleEast();
+
 // The text of an errno value, for the messages of file errors.
 std::string SysErrorMessage(int ErrorCode);
 

@@ -8,6 +8,7 @@
 #include "platform/win/window.h"
 #include "platform/win/windowpos.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace win {
@@ -176,8 +177,42 @@ HBRUSH BackgroundBrush(HBRUSH classBackground) {
     return classBackground;
 }
 
+namespace {
+
+LOGFONT TahomaFont(LONG weight) {
+    LOGFONT lf;
+    lf.lfHeight = -11;
+    lf.lfWeight = weight;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::strncpy(lf.lfFaceName, "Tahoma", LF_FACESIZE - 1);
+    return lf;
+}
+
+void FillNonClientMetrics(NONCLIENTMETRICS* m) {
+    m->iBorderWidth = GetSystemMetrics(SM_CXFRAME);
+    m->iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    m->iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+    m->iCaptionWidth = m->iCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m->lfCaptionFont = TahomaFont(FW_BOLD);
+    m->iSmCaptionWidth = m->iSmCaptionHeight = GetSystemMetrics(SM_CYSMCAPTION);
+    m->lfSmCaptionFont = TahomaFont(FW_BOLD);
+    m->iMenuWidth = m->iMenuHeight = GetSystemMetrics(SM_CYMENU);
+    m->lfMenuFont = TahomaFont(FW_NORMAL);
+    m->lfStatusFont = TahomaFont(FW_NORMAL);
+    m->lfMessageFont = TahomaFont(FW_NORMAL);
+}
+
+} // namespace
+
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT) {
     switch (action) {
+    case SPI_GETNONCLIENTMETRICS: {
+        auto* m = static_cast<NONCLIENTMETRICS*>(pvParam);
+        if (!m || m->cbSize != sizeof(NONCLIENTMETRICS))
+            return 0;
+        FillNonClientMetrics(m);
+        return 1;
+    }
     case SPI_GETWORKAREA:
         if (!pvParam)
             return 0;

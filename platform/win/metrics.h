@@ -1,5 +1,6 @@
 #pragma once
 // System metrics, system colours, the work area and monitors, and the system sounds.
+#include "platform/gdi/font.h"
 #include "platform/win/userdefs.h"
 
 namespace win {
@@ -113,6 +114,27 @@ constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETMOUSEBUTTONSWAP = 0x0021;
 constexpr UINT SPI_GETMOUSEHOVERTIME = 0x0066;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+
+// The sizes and fonts of the frames, captions and menus. SPI_GETNONCLIENTMETRICS fills it in
+// when cbSize holds its size. The menus of the class library draw with lfMenuFont.
+struct NONCLIENTMETRICS {
+    UINT cbSize = sizeof(NONCLIENTMETRICS);
+    int iBorderWidth = 0;
+    int iScrollWidth = 0;
+    int iScrollHeight = 0;
+    int iCaptionWidth = 0;
+    int iCaptionHeight = 0;
+    LOGFONT lfCaptionFont;
+    int iSmCaptionWidth = 0;
+    int iSmCaptionHeight = 0;
+    LOGFONT lfSmCaptionFont;
+    int iMenuWidth = 0;
+    int iMenuHeight = 0;
+    LOGFONT lfMenuFont;
+    LOGFONT lfStatusFont;
+    LOGFONT lfMessageFont;
+};
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 
 // One monitor: the screen.

@@ -469,12 +469,18 @@ BOOL GetScrollBarInfo(HWND hwnd, LONG object, SCROLLBARINFO* info) {
     info->xyThumbTop = g.thumbTop;
     info->xyThumbBottom = g.thumbBottom;
     UINT arrows = 0;
+    bool barUsable = g.enabled;
     {
         Lock lk(Mutex());
-        if (Wnd* w = Find(hwnd))
-            arrows = (bar == SB_VERT ? w->vscroll : w->hscroll).disabledArrows;
+        if (Wnd* w = Find(hwnd)) {
+            const ScrollBar& sb = bar == SB_VERT ? w->vscroll : w->hscroll;
+            arrows = sb.disabledArrows;
+            // A disabled window greys its bars, but a bar with a range to scroll is no
+            // unavailable bar.
+            barUsable = Scrollable(sb) && sb.disabledArrows != ESB_DISABLE_BOTH;
+        }
     }
-    if (!g.enabled) {
+    if (!barUsable) {
         for (DWORD& s : info->rgstate)
             s = STATE_SYSTEM_UNAVAILABLE;
     } else {

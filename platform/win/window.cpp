@@ -784,6 +784,14 @@ BOOL IsWindow(HWND hwnd) {
     return w && !w->isRoot;
 }
 
+int LiveWindowCount() {
+    Lock lk(Mutex());
+    int n = 0;
+    for (const auto& [h, w] : S().windows)
+        n += !w->destroyed && !w->isRoot && !w->remote ? 1 : 0;
+    return n;
+}
+
 BOOL IsWindowVisible(HWND hwnd) {
     Lock lk(Mutex());
     Wnd* w = Find(hwnd);

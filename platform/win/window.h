@@ -48,6 +48,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
 BOOL DestroyWindow(HWND hwnd);
 
 BOOL IsWindow(HWND hwnd);
+// For tests that look for leaks: the windows of this process that exist now.
+int LiveWindowCount();
 // The window and all its parents have WS_VISIBLE.
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);

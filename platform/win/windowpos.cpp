@@ -364,7 +364,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     const POINT newClientOff{newClient.left - newRect.left, newClient.top - newRect.top};
     const bool clientSized =
         oldClientSize.cx != newClientSize.cx || oldClientSize.cy != newClientSize.cy;
-    if (!clientSized)
+    // Minimising, maximising and restoring always report the new size type, even at the same
+    // size (a window maximised before it was ever shown restores to where it already is).
+    if (!clientSized && !(wp.flags & SWP_STATECHANGED))
         wp.flags |= SWP_NOCLIENTSIZE;
     if (oldClient.left == newClient.left && oldClient.top == newClient.top)
         wp.flags |= SWP_NOCLIENTMOVE;

@@ -1,8 +1,8 @@
 // Draws the programs' own skin and packs it as a skin file: skinfile <output.ssk>.
 //
-// The look: a dark slate title bar with rounded top corners and a teal accent, light buttons in
-// teal frames, a pale green-grey face. It carries every key that a control of the system
-// reads, and nothing else.
+// The look: a dark slate frame with rounded corners (the window is shaped by the title and bottom
+// pictures, whose corners are keyed out) and a teal accent, light buttons in teal frames, a pale
+// green-grey face. It carries every key that a control of the system reads, and nothing else.
 #include "tools/pictures/drawing.h"
 #include "tools/pictures/skinpack.h"
 
@@ -166,13 +166,30 @@ std::vector<uint8_t> Border(int w, int h, bool left) {
     });
 }
 
+// The bottom edge: its ends round off the window's lower corners (keyed, for the region).
 std::vector<uint8_t> Bottom(int w, int part) {
-    return DrawStrip(1, w, 5, false, kFace, [=](cairo_t* cr, int, int cw, int ch) {
-        cairo_rectangle(cr, 0, 0, cw, ch);
+    return DrawStrip(1, w, 5, part != 1, kFace, [=](cairo_t* cr, int, int cw, int ch) {
+        const double r = 5;
+        cairo_new_path(cr);
+        if (part == 0) {
+            cairo_move_to(cr, 0, 0);
+            cairo_line_to(cr, cw, 0);
+            cairo_line_to(cr, cw, ch);
+            cairo_line_to(cr, r, ch);
+            cairo_arc_negative(cr, r, ch - r, r, M_PI / 2, M_PI);
+        } else if (part == 2) {
+            cairo_move_to(cr, 0, 0);
+            cairo_line_to(cr, cw, 0);
+            cairo_arc(cr, cw - r, ch - r, r, 0, M_PI / 2);
+            cairo_line_to(cr, 0, ch);
+        } else {
+            cairo_rectangle(cr, 0, 0, cw, ch);
+        }
+        cairo_close_path(cr);
         SetSource(cr, kSlateBottom);
         cairo_fill(cr);
-        const double l = part == 0 ? 3 : 0, r = part == 2 ? cw - 3 : cw;
-        cairo_rectangle(cr, l, 0, r - l, 1);
+        const double l = part == 0 ? 3 : 0, e = part == 2 ? cw - 3 : cw;
+        cairo_rectangle(cr, l, 0, e - l, 1);
         SetSource(cr, kTeal);
         cairo_fill(cr);
     });
@@ -305,8 +322,8 @@ std::vector<Item> Items() {
         {"SKIN2_TOPSELECTEDMENUBORDERCOLOR", kTealDark},
         {"SKIN2_TOPSELECTEDMENUFONTCOLOR", kWhite},
         {"SKIN2_TOPMENUFONTCOLOR", kInk},
-        {"SKIN2_LEFTBARSTARTCOLOR", kSlateTop},
-        {"SKIN2_LEFTBARENDCOLOR", kTeal},
+        {"SKIN2_LEFTBARSTARTCOLOR", Mix(kTealLight, kFace, 0.45)},
+        {"SKIN2_LEFTBARENDCOLOR", kFace},
         {"SKIN2_MENUITEMCOLOR", kWhite},
         {"SKIN2_MENUITEMFONTCOLOR", kInk},
         {"SKIN2_SELECTEDMENUCOLOR", Mix(kTealLight, kWhite, 0.7)},
@@ -337,7 +354,7 @@ std::vector<Item> Items() {
         items.push_back(Integer(key, value));
     const std::pair<const char*, bool> flags[] = {
         {"SKIN2_TITLEFIVESECT", true},      {"SKIN2_BOTTOMBORDERTHREESECT", true},
-        {"SKIN2_TITLEBARNEEDREGION", true}, {"SKIN2_BOTTOMBORDERNEEDREGION", false},
+        {"SKIN2_TITLEBARNEEDREGION", true}, {"SKIN2_BOTTOMBORDERNEEDREGION", true},
         {"SKIN2_TITLEBTNTRANS", true},      {"SKIN2_BUTTONTRANS", true},
     };
     for (const auto& [key, value] : flags)

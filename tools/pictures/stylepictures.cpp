@@ -7,7 +7,11 @@
 //   DeepBlue  - square steel-blue faces in navy frames;
 //   Protein   - crisp white and silver with near-black outlines and an indigo accent;
 //   BlueGlass - glossy sky-blue glass with a bright highlight on the upper half.
-// Cell counts, strip sizes and the magenta key colour are what the controls cut and key by.
+// Cell counts, strip sizes and the magenta key colour are what the controls cut and key by. The
+// title pictures include the 3-pixel top edge of a skinned form's frame, which the frame copies
+// out of them.
+//
+// It also draws the programs' icon, MAINICON.ico (32 x 32 and 16 x 16).
 #include "tools/pictures/drawing.h"
 
 #include <cairo.h>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 using namespace pictures;
@@ -37,6 +42,10 @@ struct Style {
     bool titleBtnKeyed = false; // built-in flag 6
     bool twoTone = false;       // faces split into a light upper and a darker lower half
     int buttonW = 0, buttonH = 0, checkW = 0, checkH = 0, titleBtn = 0, titleH = 0, corner = 0;
+    // The title's lower band under the buttons and caption, in a lighter shade (0: none).
+    int titleBand = 0;
+    // Title buttons whose top row the frame's top edge covers are drawn a row lower.
+    bool titleBtnLow = false;
 };
 
 const Style kStyles[] = {
@@ -64,7 +73,7 @@ const Style kStyles[] = {
      .checkW = 15,
      .checkH = 17,
      .titleBtn = 17,
-     .titleH = 22},
+     .titleH = 23},
     {.prefix = "WINXP",
      .face = FromBGR(0xDEEBEF),
      .frame = {0, 60, 116},
@@ -86,7 +95,7 @@ const Style kStyles[] = {
      .checkW = 13,
      .checkH = 13,
      .titleBtn = 21,
-     .titleH = 30,
+     .titleH = 29,
      .corner = 13},
     {.prefix = "DEEPBLUE",
      .face = FromBGR(0xE8E8E8),
@@ -109,7 +118,9 @@ const Style kStyles[] = {
      .checkW = 13,
      .checkH = 13,
      .titleBtn = 19,
-     .titleH = 24},
+     .titleH = 32,
+     .titleBand = 8,
+     .titleBtnLow = true},
     {.prefix = "PROTEIN",
      .face = FromBGR(0xFBFBFB),
      .frame = {43, 43, 43},
@@ -133,7 +144,7 @@ const Style kStyles[] = {
      .checkW = 13,
      .checkH = 13,
      .titleBtn = 19,
-     .titleH = 24},
+     .titleH = 23},
     {.prefix = "BLUEGLASS",
      .face = FromBGR(0xE7E7E7),
      .frame = {47, 111, 168},
@@ -158,7 +169,7 @@ const Style kStyles[] = {
      .checkW = 13,
      .checkH = 13,
      .titleBtn = 19,
-     .titleH = 28,
+     .titleH = 33,
      .corner = 11},
 };
 
@@ -300,10 +311,11 @@ void TitleButtons(const Style& st) {
                   frame = RGB{120, 120, 120};
               }
               const bool round = st.titleBtnKeyed || std::string(st.prefix) == "MACOS";
+              const double low = st.titleBtnLow ? 1 : 0;
               if (round)
                   cairo_arc(cr, w / 2.0, h / 2.0, w / 2.0 - 1, 0, 2 * M_PI);
               else
-                  RoundRect(cr, 0.5, 0.5, w - 1, h - 1, st.radius);
+                  RoundRect(cr, 0.5, 0.5 + low, w - 1, h - 1 - low, st.radius);
               FillVertical(cr, 0, h, top, bottom);
               SetSource(cr, frame);
               cairo_set_line_width(cr, 1);
@@ -311,7 +323,7 @@ void TitleButtons(const Style& st) {
               if (st.gloss || round)
                   Gloss(cr, 1, 1, w - 2, h - 2, w / 2.0, 0.5);
               const RGB glyph = std::string(st.prefix) == "MACOS" ? RGB{60, 60, 60} : st.glyph;
-              TitleGlyph(cr, kind, 0, 0, w, glyph);
+              TitleGlyph(cr, kind, 0, low / 2, w, glyph);
           });
 }
 
@@ -320,8 +332,9 @@ void TitleSections(const Style& st) {
     const int h = st.titleH;
     const bool keyed = st.corner > 0;
     auto bar = [&](cairo_t* cr, int w, int hh, int side) {
-        // side: -1 left end (rounded top-left), 0 middle, 1 right end.
-        const double r = st.corner;
+        // side: -1 left end (rounded top-left), 0 middle, 1 right end. The frame's region cuts
+        // the corners along an ellipse of the style's corner size: the same curve here.
+        const double r = st.corner / 2.0;
         cairo_new_path(cr);
         if (side == 0 || r == 0) {
             cairo_rectangle(cr, 0, 0, w, hh);
@@ -340,8 +353,21 @@ void TitleSections(const Style& st) {
             cairo_line_to(cr, 0, hh);
             cairo_close_path(cr);
         }
-        FillVertical(cr, 0, hh, st.titleTop, st.titleBottom);
+        const int band = st.titleBand;
+        FillVertical(cr, 0, hh - band, st.titleTop, st.titleBottom);
         cairo_new_path(cr);
+        if (band > 0) {
+            // A lighter steel band under the caption line, with a bright edge on its top.
+            cairo_rectangle(cr, 0, hh - band, w, band);
+            FillVertical(cr, hh - band, hh, Mix(st.titleBottom, st.face, 0.45),
+                         Mix(st.titleBottom, st.face, 0.25));
+            cairo_new_path(cr);
+            cairo_move_to(cr, 0, hh - band + 0.5);
+            cairo_line_to(cr, w, hh - band + 0.5);
+            SetSource(cr, Mix(st.titleTop, RGB{255, 255, 255}, 0.35));
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
         if (st.gloss) {
             cairo_rectangle(cr, 0, 1, w, hh / 2.0);
             cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, hh / 2.0);
@@ -422,7 +448,9 @@ void Bars(const Style& st) {
     };
     Strip(p + "_TRACKBAR_SLIDER", 1, 11, 19, true, st.face,
           [&](cairo_t* cr, int, int w, int h) { thumb(cr, w, h, false); });
-    Strip(p + "_TRACKBAR_SLIDER_V", 1, 19, 11, true, st.face,
+    // The upright slider is drawn opaque over its bar, so it carries the face colour instead of
+    // the key colour.
+    Strip(p + "_TRACKBAR_SLIDER_V", 1, 19, 11, false, st.face,
           [&](cairo_t* cr, int, int w, int h) { thumb(cr, w, h, true); });
     // Scroll-bar arrows: up normal, under the pointer, pressed; then down in the same states.
     Strip(p + "_SCROLLBAR_BUTTON", 6, 16, 16, false, st.track,
@@ -443,16 +471,8 @@ void Bars(const Style& st) {
               cairo_pattern_destroy(g);
               SetSource(cr, st.frame);
               cairo_set_line_width(cr, 1);
+              // No grip: the middle cell is stretched to the thumb's length.
               cairo_stroke(cr);
-              if (cell == 1) {
-                  // Grip lines in the middle.
-                  for (double x : {2.5, 4.5}) {
-                      cairo_move_to(cr, x, 5);
-                      cairo_line_to(cr, x, h - 5);
-                  }
-                  SetSource(cr, st.frame, 0.6);
-                  cairo_stroke(cr);
-              }
           });
     // Side channel: a handle and its bar (read by no control of this layer).
     Strip(p + "_SIDECHENNEL_HANDLE", 1, 8, 40, false, st.face,
@@ -545,16 +565,19 @@ void Extras() {
         SetSource(cr, RGB{232, 232, 232});
         cairo_fill(cr);
     });
-    // Combo-box drop buttons.
+    // Combo-box drop buttons. The combo box draws its own arrow over the MacOS one; the WinXP
+    // one carries its arrow.
     for (const Style* st : {&mac, &xp}) {
         Strip(std::string(st->prefix) + "_COMBOBOX_BUTTON", 1, 17, 21, false, st->face,
               [&](cairo_t* cr, int, int w, int h) {
                   ButtonFace(cr, *st, 0, 0, w, h, kNormal);
-                  Arrow(cr, w / 2.0, h / 2.0, 4, false, st->gloss ? RGB{40, 40, 40} : st->frame);
+                  if (st == &xp)
+                      Arrow(cr, w / 2.0, h / 2.0, 4, false, st->frame);
               });
     }
-    // Message-dialog icons: warning, stop, information, help.
-    Strip("MSGDLG", 4, 42, 42, false, kStyles[2].face, [&](cairo_t* cr, int cell, int w, int h) {
+    // Message-dialog icons: warning, stop, information, help; keyed, so that they stand on the
+    // dialog's own background in every look.
+    Strip("MSGDLG", 4, 42, 42, true, kStyles[2].face, [&](cairo_t* cr, int cell, int w, int h) {
         const double cx = w / 2.0, cy = h / 2.0;
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         if (cell == 0) {
@@ -612,6 +635,80 @@ void Extras() {
 
 } // namespace
 
+// The programs' icon: a teal tile with a white arrow coming down onto a tray.
+void DrawIcon(cairo_t* cr, int size) {
+    const double s = size / 32.0;
+    cairo_scale(cr, s, s);
+    RoundRect(cr, 1, 1, 30, 30, 6);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 1, 0, 31);
+    AddStop(g, 0, RGB{70, 196, 178});
+    AddStop(g, 1, RGB{16, 110, 100});
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    SetSource(cr, RGB{10, 70, 64});
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 12, 6);
+    cairo_line_to(cr, 20, 6);
+    cairo_line_to(cr, 20, 14);
+    cairo_line_to(cr, 25, 14);
+    cairo_line_to(cr, 16, 23);
+    cairo_line_to(cr, 7, 14);
+    cairo_line_to(cr, 12, 14);
+    cairo_close_path(cr);
+    SetSource(cr, RGB{255, 255, 255});
+    cairo_fill(cr);
+    cairo_rectangle(cr, 7, 25, 18, 3);
+    cairo_fill(cr);
+}
+
+// An icon file holding one PNG image of each size.
+std::vector<uint8_t> IconFile(std::initializer_list<int> sizes) {
+    std::vector<std::vector<uint8_t>> images;
+    for (int size : sizes) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(surface);
+        DrawIcon(cr, size);
+        cairo_destroy(cr);
+        std::vector<uint8_t> png;
+        cairo_surface_write_to_png_stream(
+            surface,
+            [](void* closure, const unsigned char* data, unsigned int length) {
+                auto* out = static_cast<std::vector<uint8_t>*>(closure);
+                out->insert(out->end(), data, data + length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &png);
+        cairo_surface_destroy(surface);
+        images.push_back(std::move(png));
+    }
+    std::vector<uint8_t> f;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            f.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(0, 2);
+    put(1, 2);
+    put(uint32_t(images.size()), 2);
+    uint32_t offset = 6 + 16 * uint32_t(images.size());
+    size_t i = 0;
+    for (int size : sizes) {
+        put(uint32_t(size), 1);
+        put(uint32_t(size), 1);
+        put(0, 2);
+        put(1, 2);
+        put(32, 2);
+        put(uint32_t(images[i].size()), 4);
+        put(offset, 4);
+        offset += uint32_t(images[i].size());
+        ++i;
+    }
+    for (const auto& png : images)
+        f.insert(f.end(), png.begin(), png.end());
+    return f;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: stylepictures <folder>\n");
@@ -631,5 +728,9 @@ int main(int argc, char** argv) {
     ScrollButtons("WINXP_SCROLLBUTTON", kStyles[1]);
     ScrollButtons("MORE_SCROLLBUTTON", kStyles[2]);
     Extras();
+    if (!WriteFile(gFolder + "/MAINICON.ico", IconFile({32, 16}))) {
+        std::fprintf(stderr, "stylepictures: cannot write MAINICON.ico\n");
+        ++gFailures;
+    }
     return gFailures ? 1 : 0;
 }

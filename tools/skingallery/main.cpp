@@ -3,6 +3,7 @@
 // there is a display.
 #include "platform/backend/gtk/initdefault.h"
 #include "platform/vcl/forms.h"
+#include "tools/skingallery/listspage.h"
 #include "tools/skingallery/skingallery.h"
 
 #include <cstdio>
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     auto* form = new skingallery::TSkinGalleryForm(&application, style);
     form->AfterConstruction();
     form->Show();
+    // The lists and entries beside it.
+    auto* lists = vcl::NewForm<skingallery::TSkinListsForm>(&application, style);
+    lists->SetLeft(form->Left() + form->Width() + 20);
+    lists->Show();
     application.Run();
     return 0;
 }

@@ -107,22 +107,27 @@ std::string LookName(TkvoUIStyle Style) {
     }
 }
 
-TSkinGalleryForm::TSkinGalleryForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AOwner) {
-    SetCaption("Skinned controls - " + LookName(Style));
-    Font()->SetName("Tahoma");
-    Font()->SetSize(8);
-    SetBounds(60, 40, 560, 420);
-
+TkvoFileTheme* SetUpLook(TForm* Form, TkvoUIStyle Style, const std::string& Caption,
+                         const TRect& Bounds) {
+    Form->SetCaption(Caption + " - " + LookName(Style));
+    Form->Font()->SetName("Tahoma");
+    Form->Font()->SetSize(8);
+    Form->SetBoundsRect(Bounds);
     TkvoFileTheme* theme = nullptr;
     if (Style == FromThemeFile) {
-        auto* builtIn = new TkvoBuiltInFileTheme(this);
+        auto* builtIn = new TkvoBuiltInFileTheme(Form);
         TResourceStream data("SkinData", rkData);
         builtIn->ReadSkinData(&data);
         theme = builtIn;
     }
     TkvoUIStyle effective = Style;
-    SetColor(CanUseFileTheme(theme, Style, effective) ? theme->GetColor(2)
-                                                      : GetBuiltInThemeColor(effective, 15));
+    Form->SetColor(CanUseFileTheme(theme, Style, effective) ? theme->GetColor(2)
+                                                            : GetBuiltInThemeColor(effective, 15));
+    return theme;
+}
+
+TSkinGalleryForm::TSkinGalleryForm(TComponent* AOwner, TkvoUIStyle Style) : TForm(AOwner) {
+    TkvoFileTheme* theme = SetUpLook(this, Style, "Skinned controls", Bounds(60, 40, 560, 420));
 
     Label(this, 12, 8, ("Look: " + LookName(Style)).c_str(), true);
 

@@ -56,8 +56,15 @@ struct Top {
     // A move or size asked of the window manager and not yet seen come back.
     win::RECT requested{};
     int64_t requestedAt = 0;
+    // Where the window manager last put the window, and the check (a GLib source) that takes it
+    // over once our own requests had time to come back.
+    win::RECT configured{};
+    guint recheck = 0;
     win::HWND above = nullptr; // the window it was last placed below
-    bool shapeDirty = true;    // its pixels changed under a colour key
+    // The smallest and largest size last told to the window manager (0: none told).
+    win::SIZE minSize{};
+    win::SIZE maxSize{};
+    bool shapeDirty = true; // its pixels changed under a colour key
     std::optional<ShapeSource> shapeSource;
     // Key text: a key press that the input method turns into text delivers it with the key.
     bool inFilter = false;
@@ -120,6 +127,8 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     void ShowPainted(bool late);
     // Makes the icons that wait, once no window waits to be painted or drawn (late: at once).
     void MakeLateIcons(bool late);
+    // The window manager learns the sizes a user may give the window (WM_GETMINMAXINFO).
+    void SyncSizeHints(Top& t);
     void SyncNatives(Top& t);
     void ApplyShape(Top& t);
     void ScheduleShapes();

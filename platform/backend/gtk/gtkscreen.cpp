@@ -209,6 +209,9 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, Top* t) {
 gboolean OnMap(GtkWidget*, GdkEvent*, Top* t) {
     t->mapped = true;
     Screen::Impl* impl = t->impl;
+    // GTK sets the input shape of a window that it maps: ours goes back on.
+    t->shapeDirty = true;
+    impl->ScheduleShapes();
     GdkWindow* gw = gtk_widget_get_window(t->window);
     gdk_window_set_cursor(gw, impl->CursorFor(impl->cursor));
     if (t->wantFocus) {
@@ -227,20 +230,11 @@ gboolean OnUnmap(GtkWidget*, GdkEvent*, Top* t) {
     return FALSE;
 }
 
-gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
-    // Without a window manager the window is only ever where we put it.
-    if (!t->impl->WindowManagerRunning() || t->iconic)
-        return FALSE;
-    const RECT r{e->x, e->y, e->x + e->width, e->y + e->height};
-    if (SameRect(r, t->requested)) {
-        t->requestedAt = 0;
-        return FALSE;
-    }
-    // A reply to our own request may still be on its way.
-    if (t->requestedAt && sys::TickCount64() - t->requestedAt < 1000)
-        return FALSE;
+// The window system takes over where the window manager put the window.
+void AdoptConfigured(Top* t) {
+    const RECT r = t->configured;
     if (SameRect(r, t->rect))
-        return FALSE;
+        return;
     t->rect = r;
     const HWND h = t->hwnd;
     t->impl->Later([h, r](Screen::Impl&) {
@@ -250,6 +244,37 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
         SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     });
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
+    // Without a window manager the window is only ever where we put it.
+    if (!t->impl->WindowManagerRunning() || t->iconic)
+        return FALSE;
+    const RECT r{e->x, e->y, e->x + e->width, e->y + e->height};
+    t->configured = r;
+    if (SameRect(r, t->requested)) {
+        t->requestedAt = 0;
+        return FALSE;
+    }
+    // A reply to our own request may still be on its way. The window manager may also have
+    // placed the window other than asked (kept it on the screen, say): once the replies had
+    // time to come, where it last put the window counts.
+    const int64_t waited = sys::TickCount64() - t->requestedAt;
+    if (t->requestedAt && waited < 1000) {
+        if (!t->recheck)
+            t->recheck = g_timeout_add(
+                static_cast<guint>(1000 - waited + 50),
+                [](gpointer data) -> gboolean {
+                    auto* top = static_cast<Top*>(data);
+                    top->recheck = 0;
+                    if (!top->iconic && !SameRect(top->configured, top->requested))
+                        AdoptConfigured(top);
+                    return G_SOURCE_REMOVE;
+                },
+                t);
+        return FALSE;
+    }
+    AdoptConfigured(t);
     return FALSE;
 }
 
@@ -578,14 +603,16 @@ void Screen::Impl::ApplyShape(Top& t) {
     if (invisible)
         // Opacity alone needs a compositing manager; nothing shows this way on any screen.
         shape = win::Region();
+    // Through GTK's widget, which keeps the shapes and puts them back whenever it sets up the
+    // window's own (its size changes, it is shown again).
     if (shape) {
         cairo_region_t* cr = ToCairo(*shape);
-        gdk_window_shape_combine_region(gw, cr, 0, 0);
-        gdk_window_input_shape_combine_region(gw, cr, 0, 0);
+        gtk_widget_shape_combine_region(t.window, cr);
+        gtk_widget_input_shape_combine_region(t.window, cr);
         cairo_region_destroy(cr);
     } else {
-        gdk_window_shape_combine_region(gw, nullptr, 0, 0);
-        gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+        gtk_widget_shape_combine_region(t.window, nullptr);
+        gtk_widget_input_shape_combine_region(t.window, nullptr);
     }
     gtk_widget_set_opacity(t.window, layered && (flags & LWA_ALPHA) ? alpha / 255.0 : 1.0);
 }
@@ -705,6 +732,7 @@ void Screen::Impl::Sync(HWND hwnd) {
         }
     }
     ApplyShape(*t);
+    SyncSizeHints(*t);
     if (visible && !iconic && !t->shown && !t->iconic && !t->painted &&
         detail::FindPaintWindow(hwnd)) {
         // The first frame on the screen is a whole one: the window shows once it and its
@@ -796,6 +824,32 @@ void Screen::Impl::MakeLateIcons(bool late) {
         make();
 }
 
+void Screen::Impl::SyncSizeHints(Top& t) {
+    if (t.popup || !(GetWindowLong(t.hwnd, GWL_STYLE) & WS_THICKFRAME))
+        return;
+    RECT r;
+    GetWindowRect(t.hwnd, &r);
+    MINMAXINFO mmi = detail::DefaultMinMaxInfo(t.hwnd);
+    SendMessage(t.hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    // Never above the size the window has now: GTK would hold our own sizes to the hints too.
+    const SIZE minSize{std::min<LONG>(mmi.ptMinTrackSize.x, r.right - r.left),
+                       std::min<LONG>(mmi.ptMinTrackSize.y, r.bottom - r.top)};
+    const SIZE maxSize{std::max<LONG>(mmi.ptMaxTrackSize.x, r.right - r.left),
+                       std::max<LONG>(mmi.ptMaxTrackSize.y, r.bottom - r.top)};
+    if (minSize.cx == t.minSize.cx && minSize.cy == t.minSize.cy && maxSize.cx == t.maxSize.cx &&
+        maxSize.cy == t.maxSize.cy)
+        return;
+    t.minSize = minSize;
+    t.maxSize = maxSize;
+    GdkGeometry g{};
+    g.min_width = std::max<int>(minSize.cx, 1);
+    g.min_height = std::max<int>(minSize.cy, 1);
+    g.max_width = std::max<int>(maxSize.cx, 1);
+    g.max_height = std::max<int>(maxSize.cy, 1);
+    gtk_window_set_geometry_hints(GTK_WINDOW(t.window), nullptr, &g,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void Screen::Impl::SyncNatives(Top& t) {
     Display* dpy = XDisplay();
     for (auto& [h, n] : natives) {
@@ -840,6 +894,8 @@ void Screen::Impl::DestroyTop(HWND hwnd) {
         grabWanted = nullptr;
     if (wmDrag == hwnd)
         wmDrag = nullptr;
+    if (t->recheck)
+        g_source_remove(t->recheck);
     g_signal_handlers_disconnect_by_data(t->im, t.get());
     g_signal_handlers_disconnect_by_data(t->window, t.get());
     gtk_widget_destroy(t->window);

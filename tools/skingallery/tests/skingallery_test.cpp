@@ -10,27 +10,17 @@
 #include "skin/kvoimagepanel.h"
 #include "skin/kvostatusbar.h"
 
+#include "tools/skingallery/tests/gallery_testing.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 using namespace vcl;
 
 namespace {
 
-// Whether a control of class T is among Parent's, at any depth.
-template <class T>
-bool Holds(TWinControl* Parent) {
-    for (int i = 0; i < Parent->ControlCount(); ++i) {
-        TControl* c = Parent->Controls(i);
-        if (dynamic_cast<T*>(c))
-            return true;
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && Holds<T>(w))
-            return true;
-    }
-    return false;
-}
+using gallerytest::Holds;
 
 TEST(SkinGallery, ShowsEveryControlInEachLook) {
     for (skin::TkvoUIStyle style : {skin::MacOS, skin::WinXP, skin::DeepBlue, skin::Protein,
@@ -47,10 +37,8 @@ TEST(SkinGallery, ShowsEveryControlInEachLook) {
         EXPECT_TRUE(Holds<skin::TkvoGroupBox>(form));
         EXPECT_TRUE(Holds<skin::TkvoImagePanel>(form));
         EXPECT_TRUE(Holds<skin::TkvoStatusBar>(form));
-        std::string name = skingallery::LookName(style);
-        for (char& ch : name)
-            ch = ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        EXPECT_TRUE(screen.SaveWindowPng(form->Handle(), "skin_gallery_" + name + ".png"));
+        EXPECT_TRUE(
+            screen.SaveWindowPng(form->Handle(), gallerytest::PictureName("skin_gallery_", style)));
         form->Free();
         sys::ProcessMessages();
     }
