@@ -700,8 +700,9 @@ TEST_F(WindowsTest, PicturesOfEveryWindow) {
     const struct {
         const char* name;
         vcl::TForm* form;
-    } windows[] = {{"parser", parser}, {"folders", OpenPathFrm}, {"options", SystemSetFrm},
-                   {"tips", TipsForm}, {"about", aboutform},     {"signin", Form2}};
+    } windows[] = {{"parser", parser},     {"folders", OpenPathFrm}, {"options", SystemSetFrm},
+                   {"tips", TipsForm},     {"about", aboutform},     {"signin", Form2},
+                   {"add", NewDownLoadFrm}};
     const struct {
         const char* name;
         skin::TkvoUIStyle style;
