@@ -28,6 +28,7 @@ std::string TakenSuffix() {
 } // namespace
 
 TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
+    CreateSkin();
     SetCaption("Tarnwick");
     SetPosition(poScreenCenter);
     SetClientWidth(849);
@@ -95,7 +96,9 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
     CreateConvertParts();
 }
 
-TDownLoadFrm::~TDownLoadFrm() = default;
+TDownLoadFrm::~TDownLoadFrm() {
+    FreeDropWindow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Tasks
@@ -235,7 +238,7 @@ void TDownLoadFrm::FormCreate(TObject*) {
 
     SaveFolder = Settings.Path.empty() ? DefaultSaveFolder() : Settings.Path;
     sys::ForceDirectories(SaveFolder);
-    // The drop window is not part of the program yet.
+    CreateDropWindow();
     NextClipboardViewer = win::SetClipboardViewer(Handle());
     CTIcon1->SetVisible(true);
     ClipboardPaused = false;
@@ -297,7 +300,7 @@ void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {
         }
         Closing = true;
         DetachAndStopConversions();
-        // No drop window: no position to keep.
+        SaveDropWindowPlace();
         for (int i = ComponentCount() - 1; i >= 0; --i)
             if (auto* get = dynamic_cast<THTTPGet*>(Components(i)))
                 get->Abort();
@@ -540,6 +543,7 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mt
         EndTransfer(id);
         ReleaseSlot(id);
         StartWaitingTasks(FreeThreads());
+        ShowSignInWindow();
         return;
     }
 

@@ -32,6 +32,9 @@ namespace vcl {
 class TIniFile;
 class TImageList;
 } // namespace vcl
+namespace skin {
+class TkvoBuiltInFileTheme;
+}
 
 namespace kodrin {
 class TKodrin;
@@ -276,7 +279,23 @@ protected:
     virtual void ActivityOn();
     virtual void ActivityOff();
 
+public:
+    // The other windows: the embedded skin every window takes, the drop window made at start,
+    // the options, tips, about and sign-in windows the commands open.
+    skin::TkvoBuiltInFileTheme* kvoBuiltInFileTheme1 = nullptr;
+    // Shows a new sign-in window on SignInURL, modally.
+    virtual void ShowSignInWindow();
+
 private:
+    void CreateSkin();
+    void CreateDropWindow();
+    // The drop window's mark moves while downloads run, and rests when none does.
+    void DropWindowActivity(bool On);
+    // "Top" and "Left" of the drop window, when there is one.
+    void SaveDropWindowPlace();
+    // The drop window goes with the main window.
+    void FreeDropWindow();
+
     // A new list item for the task, found by FindTask from now on.
     vcl::TListItem* AddTaskItem(const std::string& Id);
     void NewTask(const std::string& Name, const std::string& TypeName, const std::string& URL,
@@ -310,5 +329,9 @@ private:
     intptr_t FRequestSerial = 0;
     bool FListShown = false;
 };
+
+// The windows the program makes after the main window: the options dialog, the folder chooser,
+// the about box and the sign-in window (the main window owns them).
+void CreateStartForms(TDownLoadFrm* Main);
 
 } // namespace tarnwick

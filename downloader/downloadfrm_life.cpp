@@ -279,20 +279,8 @@ void TDownLoadFrm::OpenAddDialog(const std::string& Text, bool Modeless) {
     NewDownLoadFrm->E_FileUrlLink->SetText(Text);
 }
 
-void TDownLoadFrm::ToolButton10Click(TObject*) {
-    // The options dialog shows here, modally, once the program has it.
-}
-
 void TDownLoadFrm::ToolButton9Click(TObject*) {
     ShellOpen(SaveFolder);
-}
-
-void TDownLoadFrm::About2Click(TObject*) {
-    // The about window shows here, modally, once the program has it.
-}
-
-void TDownLoadFrm::ips1Click(TObject*) {
-    // The tips window shows here, modally, once the program has it.
 }
 
 void TDownLoadFrm::jjj1Click(TObject*) {
@@ -334,9 +322,12 @@ bool TDownLoadFrm::ShellOpen(const std::string& Target) {
 // ---------------------------------------------------------------------------------------------
 // Activity and the timers
 
-void TDownLoadFrm::ActivityOn() {}
+void TDownLoadFrm::ActivityOn() {
+    DropWindowActivity(true);
+}
 
 void TDownLoadFrm::ActivityOff() {
+    DropWindowActivity(false);
     if (CTIcon1)
         CTIcon1->SetHint("Tarnwick");
 }

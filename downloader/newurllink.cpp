@@ -2,14 +2,18 @@
 
 #include "downloader/moledragdrop.h"
 
+#include "downloader/bdownlist.h"
+
 #include "downloader/downloadfrm.h"
 #include "downloader/settings.h"
+#include "downloader/skinning.h"
 #include "downloader/tasks.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
 #include "platform/core/sysutils.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/windowpos.h"
+#include "skin/kvopublic.h"
 
 #include <array>
 #include <string_view>
@@ -44,6 +48,18 @@ std::string FolderOf(const std::string& FileName) {
 
 } // namespace
 
+std::vector<std::string> OutputTypeFilterTexts() {
+    std::vector<std::string> texts;
+    std::string_view rest = OutputTypeFilter;
+    for (bool text = true; !rest.empty(); text = !text) {
+        const size_t bar = rest.find('|');
+        if (text)
+            texts.emplace_back(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+    return texts;
+}
+
 TAddressKind AddressKind(const std::string& Address) {
     const std::string text = sys::UpperCase(sys::Trim(Address));
     const int p = sys::Pos(SiteDomain, text);
@@ -60,45 +76,54 @@ TNewDownLoadFrm::TNewDownLoadFrm(TDownLoadFrm* AOwner) : TForm(AOwner), FMain(AO
     Font()->SetName("Tahoma");
     Font()->SetSize(8);
 
+    kvoForm1 = new skin::TkvoForm(this);
+    kvoForm1->SetCaption("Get new video from Youtube");
+
     Label2 = new TLabel(this);
-    Label2->SetParent(this);
+    Label2->SetParent(kvoForm1);
     Label2->SetAutoSize(false);
     Label2->SetAlignment(taCenter);
+    Label2->SetTransparent(true);
     Label2->SetBounds(8, 14, 489, 16);
     Label2->Font()->SetStyle({fsBold});
     Label2->SetCaption("Copy && Paste Youtube video URL below");
 
-    E_FileUrlLink = new TEdit(this);
-    E_FileUrlLink->SetParent(this);
-    E_FileUrlLink->SetBounds(8, 40, 437, 21);
+    E_FileUrlLink = new skin::TkvoEdit(this);
+    E_FileUrlLink->SetParent(kvoForm1);
+    E_FileUrlLink->SetBounds(8, 40, 455, 21);
     E_FileUrlLink->SetTabOrder(0);
     E_FileUrlLink->OnChange = [this](TObject* Sender) { kvotempE_FileUrlLinkChange(Sender); };
 
-    kvoButton1 = new TButton(this);
-    kvoButton1->SetParent(this);
-    kvoButton1->SetBounds(449, 39, 48, 23);
-    kvoButton1->SetCaption("Paste");
+    kvoButton1 = new skin::TkvoButton(this);
+    kvoButton1->SetParent(kvoForm1);
+    kvoButton1->SetBounds(469, 39, 28, 23);
     kvoButton1->SetHint("Paste");
     kvoButton1->SetShowHint(true);
     kvoButton1->OnClick = [this](TObject* Sender) { kvoButton1Click(Sender); };
 
-    SpeedButton1 = new TButton(this);
-    SpeedButton1->SetParent(this);
+    SpeedButton1 = new skin::TkvoButton(this);
+    SpeedButton1->SetParent(kvoForm1);
     SpeedButton1->SetBounds(296, 100, 97, 30);
     SpeedButton1->SetCaption("Download");
     SpeedButton1->SetDefault(true);
     SpeedButton1->OnClick = [this](TObject* Sender) { SpeedButton1Click(Sender); };
 
-    SpeedButton2 = new TButton(this);
-    SpeedButton2->SetParent(this);
+    SpeedButton2 = new skin::TkvoButton(this);
+    SpeedButton2->SetParent(kvoForm1);
     SpeedButton2->SetBounds(400, 100, 97, 30);
     SpeedButton2->SetCaption(" Cancel");
     SpeedButton2->OnClick = [this](TObject* Sender) { SpeedButton2Click(Sender); };
 
-    Edit1 = new TEdit(this);
-    Edit1->SetParent(this);
+    Edit1 = new skin::TkvoEdit(this);
+    Edit1->SetParent(kvoForm1);
     Edit1->SetBounds(8, 104, 121, 21);
     Edit1->SetVisible(false);
+
+    CreateGlyphs();
+    ApplyLook(this, skin::FromThemeFile, MainSkin(FMain));
+    // The Paste button keeps a look of its own.
+    kvoButton1->SetUIStyle(skin::WinXP);
+    PlaceBelowTitle(kvoForm1, 505, 142);
 
     SaveDialog1 = new TSaveDialog(this);
 
@@ -111,6 +136,48 @@ TNewDownLoadFrm::TNewDownLoadFrm(TDownLoadFrm* AOwner) : TForm(AOwner), FMain(AO
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
+void TNewDownLoadFrm::CreateGlyphs() {
+    // Two images side by side, normal and disabled: a clipboard, a down arrow, a cross.
+    auto glyph = [](int Kind) {
+        auto* g = new TBitmap(32, 16);
+        g->SetPixelFormat(pf24bit);
+        TCanvas* c = g->Canvas();
+        c->Brush()->SetColor(clFuchsia);
+        c->FillRect(Rect(0, 0, 32, 16));
+        for (int half = 0; half < 2; ++half) {
+            const int x = half * 16;
+            const TColor ink = half        ? clGray
+                               : Kind == 0 ? skin::MakeColor(90, 70, 40)
+                               : Kind == 1 ? skin::MakeColor(30, 140, 60)
+                                           : skin::MakeColor(200, 50, 40);
+            c->Pen()->SetColor(ink);
+            c->Brush()->SetColor(ink);
+            if (Kind == 0) {
+                c->FillRect(Rect(x + 3, 3, x + 13, 15));
+                c->Brush()->SetColor(clWhite);
+                c->FillRect(Rect(x + 5, 5, x + 11, 13));
+                c->Brush()->SetColor(ink);
+                c->FillRect(Rect(x + 6, 1, x + 10, 4));
+            } else if (Kind == 1) {
+                c->FillRect(Rect(x + 6, 1, x + 10, 8));
+                const TPoint arrow[] = {{x + 2, 7}, {x + 13, 7}, {x + 8, 13}, {x + 7, 13}};
+                c->Polygon(arrow);
+                c->FillRect(Rect(x + 2, 13, x + 14, 15));
+            } else {
+                c->Pen()->SetWidth(3);
+                c->MoveTo(x + 3, 3);
+                c->LineTo(x + 12, 12);
+                c->MoveTo(x + 12, 3);
+                c->LineTo(x + 3, 12);
+            }
+        }
+        return std::unique_ptr<TBitmap>(g);
+    };
+    kvoButton1->SetGlyph(glyph(0).get());
+    SpeedButton1->SetGlyph(glyph(1).get());
+    SpeedButton2->SetGlyph(glyph(2).get());
+}
+
 TNewDownLoadFrm::~TNewDownLoadFrm() {
     // Freed without a close (with its owner): the reference must not outlive it.
     if (NewDownLoadFrm == this)
@@ -120,7 +187,7 @@ TNewDownLoadFrm::~TNewDownLoadFrm() {
 void TNewDownLoadFrm::FormShow(TObject*) {
     Edit1->SetText(FMain->SaveFolder);
     // Addresses dropped anywhere on the dialog land in the address field.
-    MOleDragDrop1->SetDropControl(this);
+    MOleDragDrop1->SetDropControl(kvoForm1);
 }
 
 void TNewDownLoadFrm::FormClose(TObject*, TCloseAction& Action) {
@@ -160,13 +227,21 @@ void TNewDownLoadFrm::SpeedButton1Click(TObject*) {
                         win::MB_OK | win::MB_ICONINFORMATION);
         break;
     case akListPage:
-        // List pages belong to the multi-video parser window, which the program does not have
-        // yet; until then the dialog stays as it is (and the clipboard monitor is not paused).
+        DownloadListPage();
         break;
     case akSingleVideo:
         DownloadSingleVideo();
         break;
     }
+}
+
+void TNewDownLoadFrm::DownloadListPage() {
+    FMain->ClipboardPaused = true;
+    SetAlphaBlend(true);
+    SetAlphaBlendValue(0);
+    BDownListForm = NewForm<TBDownListForm>(this, FMain);
+    BDownListForm->ShowModal();
+    Close();
 }
 
 void TNewDownLoadFrm::DownloadSingleVideo() {

@@ -8,8 +8,12 @@
 #include "platform/controls/stdctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "skin/kvobutton.h"
+#include "skin/kvoedit.h"
+#include "skin/kvoform.h"
 
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -30,6 +34,9 @@ inline constexpr const char* OutputTypeFilter =
     "*.mov - QuickTime/iPod/iPhone|*.mov|*.mp4 - PSP/MP4 Player|*.mp4|*.3gp - Cell Phone|*.3gp|"
     "*.avi - Windows Media Player AVI|*.avi|*.swf - Flash Movie|*.swf";
 
+// The filters' texts, in type order (what the type lists of the other windows offer).
+std::vector<std::string> OutputTypeFilterTexts();
+
 // The save dialog's offered name that asks for a name from the video's title.
 inline constexpr const char* AutomaticName = "Renaming automatically";
 
@@ -46,13 +53,14 @@ public:
     ~TNewDownLoadFrm() override;
 
     // Components.
+    skin::TkvoForm* kvoForm1 = nullptr;
     vcl::TLabel* Label2 = nullptr;
-    vcl::TEdit* E_FileUrlLink = nullptr;
-    vcl::TButton* kvoButton1 = nullptr;   // Paste
-    vcl::TButton* SpeedButton1 = nullptr; // Download (the default button)
-    vcl::TButton* SpeedButton2 = nullptr; // Cancel
+    skin::TkvoEdit* E_FileUrlLink = nullptr;
+    skin::TkvoButton* kvoButton1 = nullptr;   // Paste
+    skin::TkvoButton* SpeedButton1 = nullptr; // Download (the default button)
+    skin::TkvoButton* SpeedButton2 = nullptr; // Cancel
     // Hidden: the save folder while the dialog is open, the task's target at the hand-over.
-    vcl::TEdit* Edit1 = nullptr;
+    skin::TkvoEdit* Edit1 = nullptr;
     vcl::TSaveDialog* SaveDialog1 = nullptr;
     TMOleDragDrop* MOleDragDrop1 = nullptr;
 
@@ -66,6 +74,10 @@ public:
     void SpeedButton2Click(vcl::TObject* Sender);
 
 private:
+    // The buttons' pictures, drawn here.
+    void CreateGlyphs();
+    // A list page goes to the parser window, shown modally; the dialog closes after it.
+    void DownloadListPage();
     void DownloadSingleVideo();
     // The main window makes the task from the address and the target field, then the dialog
     // closes.

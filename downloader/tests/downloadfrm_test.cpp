@@ -2,6 +2,7 @@
 // on a headless screen with the test clock (the waits of two and two and a half seconds take no
 // real time).
 #include "downloader/downloadfrm.h"
+#include "downloader/unit2.h"
 
 #include "downloader/pageparse.h"
 #include "downloader/tasks.h"
@@ -413,10 +414,22 @@ TEST_F(DownLoadFrmTest, TheSignInPagePausesTheTask) {
     v.signIn = true;
     site_.AddVideo(v);
     Open();
+    // The sign-in window shows modally on the page's address; the user closes it.
+    std::string shown;
+    vcl::TTimer user(nullptr);
+    user.SetInterval(100);
+    user.OnTimer = [&](vcl::TObject*) {
+        if (Form2 && Form2->Visible()) {
+            shown = Form2->Edit1->Text();
+            Form2->Close();
+        }
+    };
+    user.SetEnabled(true);
     Add("ggggggggggg", "FLV", ".flv");
-    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled() && !shown.empty(); }));
     EXPECT_EQ(Status(Task(0)), stPause);
     EXPECT_EQ(form_->SignInURL, "http://www.youtube.com/watch?v=ggggggggggg");
+    EXPECT_EQ(shown, form_->SignInURL);
     EXPECT_EQ(Received("videoplayback"), 0);
 }
 

@@ -1,6 +1,7 @@
 // The main window's life on a headless screen with the test clock: the first start, the start
 // picture and the list, the tool bar and menus, the tray, the clipboard monitor and closing.
 #include "downloader/downloadfrm.h"
+#include "downloader/tips.h"
 
 #include "downloader/settings.h"
 #include "downloader/tasks.h"
@@ -147,9 +148,19 @@ TEST_F(MainLifeTest, AFirstStartHasTheDefaultsAndShowsTheStartPictureUntilItIsCl
     EXPECT_EQ(screen_->Pixel(frame.x, frame.y) & 0xFFFFFF, 0u);
     EXPECT_TRUE(screen_->SavePng("mainlife_start.png"));
 
-    // The tips window's timer runs out on a first start without showing anything yet, and the
-    // picture stays.
-    PumpUntil([&] { return !form_->Timer4->Enabled(); });
+    // Three seconds after a first start the tips window shows, modally; the picture stays.
+    bool tips = false;
+    vcl::TTimer user(nullptr);
+    user.SetInterval(100);
+    user.OnTimer = [&](vcl::TObject*) {
+        if (TipsForm && TipsForm->Visible()) {
+            tips = true;
+            TipsForm->Close();
+        }
+    };
+    user.SetEnabled(true);
+    PumpUntil([&] { return !form_->Timer4->Enabled() && tips; });
+    EXPECT_TRUE(tips);
     EXPECT_TRUE(form_->Image1->Visible());
 
     screen_->Click(badge.x, badge.y);

@@ -6,6 +6,9 @@
 // Bound through pointers: the checking macros would stand in for the calls.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -725,6 +728,14 @@ uint32_t GetLastError() {
 void SetCookieFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(cookieFileMu);
     cookieFile = path;
+    // Cookies hold sign-ins: the file is the user's alone. libcurl keeps an existing jar's mode
+    // when it writes the jar again.
+    if (!path.empty()) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        ::chmod(path.c_str(), 0600);
+    }
 }
 
 std::string GetCookieFile() {

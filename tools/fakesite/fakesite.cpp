@@ -281,6 +281,22 @@ void FakeSite::SetMedia(const std::string& path, const Media& media) {
     media_[path] = std::move(state);
 }
 
+namespace {
+
+// The sign-in page: the site's age check with a form for a name and a password, which goes on to
+// next once signed in.
+std::string SignInForm(const std::string& next) {
+    return "<!DOCTYPE html>\n<html><head><title>YouTube - Broadcast Yourself.</title></head>\n"
+           "<body>\n<p>This video may be inappropriate for some users. Sign in to confirm your "
+           "age.</p>\n<form method=\"post\" action=\"/signin?next=" +
+           Encode(next) +
+           "\">\n<p>Name: <input type=\"text\" name=\"name\" id=\"name\" autofocus></p>\n"
+           "<p>Password: <input type=\"password\" name=\"password\" id=\"password\"></p>\n"
+           "<p><input type=\"submit\" value=\"Sign in\"></p>\n</form>\n</body></html>\n";
+}
+
+} // namespace
+
 void FakeSite::AddVideo(const Video& video) {
     for (const auto& [itag, media] : video.streams)
         SetMedia(MediaKey(video.id, itag), media);
@@ -303,6 +319,11 @@ void FakeSite::SetListPage(const std::string& target, const std::vector<std::str
     html += "</div>\n</body></html>\n";
     std::lock_guard<std::mutex> lock(mu_);
     pages_[target] = std::move(html);
+}
+
+int FakeSite::MostVideoRequestsAtOnce() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return mostVideoRequests_;
 }
 
 std::vector<Request> FakeSite::Requests() const {
@@ -364,6 +385,22 @@ void FakeSite::Handle(const httplib::Request& req, httplib::Response& res) {
         }
     }
 
+    const bool videoRequest = r.path == "/watch" || r.path == "/get_video_info";
+    if (videoRequest) {
+        std::lock_guard<std::mutex> lock(mu_);
+        mostVideoRequests_ = std::max(mostVideoRequests_, ++videoRequests_);
+    }
+    struct Leave {
+        FakeSite* site;
+        bool counted;
+        ~Leave() {
+            if (!counted)
+                return;
+            std::lock_guard<std::mutex> lock(site->mu_);
+            --site->videoRequests_;
+        }
+    } leave{this, videoRequest};
+
     if (r.path == "/watch") {
         ServeWatch(r, req.get_param_value("v"), res);
         return;
@@ -373,10 +410,15 @@ void FakeSite::Handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     if (r.path == "/signin") {
+        const std::string next = req.get_param_value("next");
+        // Signed in only with a name and a password; otherwise the form again.
+        if (req.get_param_value("name").empty() || req.get_param_value("password").empty()) {
+            res.set_content(SignInForm(next.empty() ? "/" : next), "text/html; charset=utf-8");
+            return;
+        }
         res.set_header("Set-Cookie",
                        std::string(kSignInCookie) +
                            "=signed-in; Path=/; Expires=Fri, 01 Jan 2100 00:00:00 GMT");
-        std::string next = req.get_param_value("next");
         if (!next.empty()) {
             res.status = 302;
             res.set_header("Location", next);
@@ -446,15 +488,7 @@ void FakeSite::ServeWatch(const Request& r, const std::string& id, httplib::Resp
     const std::string host = r.host.empty() ? "www.youtube.com" : r.host;
     if (v.signIn &&
         r.Header("Cookie").find(std::string(kSignInCookie) + "=") == std::string::npos) {
-        std::string next = "/watch?v=" + id;
-        res.set_content("<!DOCTYPE html>\n<html><head><title>YouTube - Broadcast Yourself."
-                        "</title></head>\n<body>\n<p>This video may be inappropriate for some "
-                        "users. Sign in to confirm your age.</p>\n"
-                        "<form method=\"post\" action=\"/signin?next=" +
-                            Encode(next) +
-                            "\"><input type=\"submit\" value=\"Sign in\"></form>\n"
-                            "</body></html>\n",
-                        "text/html; charset=utf-8");
+        res.set_content(SignInForm("/watch?v=" + id), "text/html; charset=utf-8");
         return;
     }
     // Entries: url, type, sig and itag, URL-encoded, joined by "\u0026" as the page's script
@@ -489,6 +523,8 @@ void FakeSite::ServeInfo(const std::string& id, httplib::Response& res) {
         if (found)
             v = it->second;
     }
+    if (found && v.infoDelayMs > 0 && !Pause(v.infoDelayMs))
+        return;
     std::string body;
     if (found && v.infoToken) {
         body = "status=ok&video_id=" + id + "&token=" + Encode(v.token, true) +

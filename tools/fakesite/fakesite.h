@@ -67,6 +67,7 @@ struct Video {
     std::map<int, Media> streams; // by itag; the stream map lists them in descending order
     bool signIn = false;          // the watch page is the sign-in page until the sign-in cookie
     bool infoToken = true;        // the information page carries the token
+    int infoDelayMs = 0;          // the information page answers after this long
     std::string token = "vjVQa1PpcFMgWlJyNaSJpzdMRlhxRhnZL0fJ3Q4c8dQ=";
 };
 
@@ -93,6 +94,8 @@ public:
                      const std::vector<std::string>& ampIds = {});
 
     std::vector<Request> Requests() const;
+    // The most requests for information and watch pages that were in progress at once.
+    int MostVideoRequestsAtOnce() const;
     void ClearRequests();
 
     // The address of a video's stream as its watch page gives it, for a host.
@@ -127,6 +130,8 @@ private:
     std::map<std::string, std::shared_ptr<MediaState>> media_;
     std::map<std::string, Video> videos_;
     std::map<std::string, std::string> pages_;
+    int videoRequests_ = 0;
+    int mostVideoRequests_ = 0;
 };
 
 // SHA-256 in lower-case hex, of bytes and of a file's contents ("" when it cannot be read).

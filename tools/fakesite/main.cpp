@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
 
     site.SetListPage("/results", ids);
     site.SetListPage("/playlist", {}, ids);
+    site.SetListPage("/user/demo", ids);
 
     if (site.Start(port) < 0) {
         std::fprintf(stderr, "fakesite: cannot listen on 127.0.0.1:%d\n", port);
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
     std::printf("  watch pages: http://www.youtube.com/watch?v=%s ... %s, and %s (sign-in)\n",
                 ids.front().c_str(), ids.back().c_str(), signIn.id.c_str());
     std::printf("  list pages:  http://www.youtube.com/results?search_query=demo, "
-                "http://www.youtube.com/playlist?list=demo\n");
+                "http://www.youtube.com/playlist?list=demo,\n"
+                "               http://www.youtube.com/user/demo\n");
+    std::printf("  sign-in:     any name and password\n");
     std::fflush(stdout);
 
     int sig = 0;

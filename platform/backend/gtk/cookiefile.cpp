@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -88,6 +89,11 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (!f || !(f << text) || !f.flush())
             return false;
+    }
+    // Cookies hold sign-ins: only the user may read them.
+    if (chmod(temp.c_str(), 0600) != 0) {
+        unlink(temp.c_str());
+        return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());

@@ -3,7 +3,9 @@
 #include "tools/fakesite/fakesite.h"
 
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -415,7 +417,7 @@ TEST_F(WinInet, CookiesAreKeptInTheSharedCookieFile) {
     }
     SetCookieFile(file);
     {
-        Call c("127.0.0.1", port, "/signin");
+        Call c("127.0.0.1", port, "/signin?name=me&password=secret");
         ASSERT_TRUE(c.Send());
         bool ok = false;
         c.ReadAll(ok);
@@ -423,6 +425,10 @@ TEST_F(WinInet, CookiesAreKeptInTheSharedCookieFile) {
     std::stringstream saved;
     saved << std::ifstream(file).rdbuf();
     EXPECT_NE(saved.str().find("LOGIN_INFO\tsigned-in"), std::string::npos) << saved.str();
+    // A sign-in is the user's alone, also when the file was there before.
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     {
         Call c("127.0.0.1", port, "/anything");
         ASSERT_TRUE(c.Send());

@@ -150,7 +150,17 @@ TEST_F(FakeSiteTest, SignInPageUntilTheSignInCookie) {
     EXPECT_NE(page->body.find("<title>YouTube - Broadcast Yourself.</title>"), std::string::npos);
     EXPECT_EQ(StreamAddress(page->body, "18"), "");
 
-    auto signin = client->Post("/signin?next=%2Fwatch%3Fv%3DsIgNiNvIdEo", "", "text/plain");
+    // The form asks for a name and a password; with either missing it comes back, no cookie.
+    EXPECT_NE(page->body.find("name=\"password\""), std::string::npos);
+    for (const char* body : {"", "name=me", "password=secret", "name=&password=secret"}) {
+        auto refused = client->Post("/signin?next=%2Fwatch%3Fv%3DsIgNiNvIdEo", body,
+                                    "application/x-www-form-urlencoded");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 200) << body;
+        EXPECT_FALSE(refused->has_header("Set-Cookie")) << body;
+    }
+    auto signin = client->Post("/signin?next=%2Fwatch%3Fv%3DsIgNiNvIdEo", "name=me&password=secret",
+                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(signin);
     EXPECT_EQ(signin->status, 302);
     EXPECT_EQ(signin->get_header_value("Location"), "/watch?v=sIgNiNvIdEo");

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -605,7 +607,7 @@ TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(Mapped("libwebkit2gtk-4.1.so.0"));
     ASSERT_TRUE(Show(main));
-    browser->Navigate(site.Url("/signin"));
+    browser->Navigate(site.Url("/signin?name=me&password=secret"));
     auto fileHolds = [&](const std::string& what) {
         std::ifstream f(cookies);
         std::stringstream s;
@@ -613,7 +615,11 @@ TEST_F(Gtk, TheBrowserSharesItsCookiesWithTheHttpClient) {
         return s.str().find(what) != std::string::npos;
     };
     ASSERT_TRUE(WaitFor([&] { return fileHolds("LOGIN_INFO"); }, 60000));
-    EXPECT_EQ(browser->LocationURL(), site.Url("/signin"));
+    // The sign-in is the user's alone.
+    struct stat st {};
+    ASSERT_EQ(stat(cookies.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(browser->LocationURL(), site.Url("/signin?name=me&password=secret"));
     std::vector<fakesite::Request> seen = site.Requests();
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(seen[0].Header("Cookie").find("client=yes"), std::string::npos);
