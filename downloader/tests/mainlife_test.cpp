@@ -14,6 +14,8 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/window.h"
+#include "skin/frmmessage.h"
+#include "skin/kvobutton.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,40 @@ TEST_F(MainLifeTest, TheSkinnedFrameStacksItsBarsAndTheListInEveryLook) {
         EXPECT_TRUE(screen_->SaveWindowPng(form_->Handle(), png)) << png;
     }
     ApplyLook(form_, skin::FromThemeFile, form_->kvoBuiltInFileTheme1);
+}
+
+// The OK/NO question is the skinned message form in the window's look; NO answers 2.
+TEST_F(MainLifeTest, TheQuestionIsTheSkinnedMessageForm) {
+    Open();
+    std::vector<std::string> buttons;
+    std::string caption;
+    vcl::TTimer user(nullptr);
+    user.SetInterval(100);
+    user.OnTimer = [&](vcl::TObject*) {
+        for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+            auto* msg = dynamic_cast<skin::TfrmMsg*>(vcl::Screen->Forms(i));
+            if (!msg || !msg->Visible())
+                continue;
+            user.SetEnabled(false);
+            caption = msg->kvoForm1->Caption();
+            EXPECT_EQ(msg->kvoForm1->UIStyle(), skin::FromThemeFile);
+            EXPECT_TRUE(screen_->SaveWindowPng(msg->Handle(), "main_question.png"));
+            skin::TkvoButton* no = nullptr;
+            for (int k = 0; k < msg->ComponentCount(); ++k)
+                if (auto* b = dynamic_cast<skin::TkvoButton*>(msg->Components(k))) {
+                    buttons.push_back(b->Caption());
+                    if (b->Caption() == "NO")
+                        no = b;
+                }
+            ASSERT_NE(no, nullptr);
+            no->Click();
+        }
+    };
+    user.SetEnabled(true);
+    EXPECT_EQ(form_->AskOkNo("Clear the list?"), 2);
+    EXPECT_EQ(caption, "Tarnwick");
+    // Made rightmost first.
+    EXPECT_EQ(buttons, (std::vector<std::string>{"NO", "OK"}));
 }
 
 TEST_F(MainLifeTest, TheToolBarAndTheMenusOpenWhatTheyName) {
