@@ -234,6 +234,27 @@ TEST_F(MainLifeTest, TheSkinnedFrameStacksItsBarsAndTheListInEveryLook) {
         EXPECT_TRUE(screen_->SaveWindowPng(form_->Handle(), png)) << png;
     }
     ApplyLook(form_, skin::FromThemeFile, form_->kvoBuiltInFileTheme1);
+    Drain();
+
+    // A right click on a row drops the list's skinned pop-up menu.
+    bool dropped = false;
+    vcl::TTimer user(nullptr);
+    user.SetInterval(50);
+    user.OnTimer = [&](vcl::TObject*) {
+        if (dropped || !vcl::MenuLoopRunning() ||
+            vcl::MenuItemScreenRect(form_->FindTarget1).IsEmpty())
+            return;
+        dropped = true;
+        EXPECT_TRUE(screen_->SavePng("main_popup.png"));
+        win::SendMessage(win::GetCapture(), win::WM_CANCELMODE, 0, 0);
+    };
+    user.SetEnabled(true);
+    const vcl::TRect row = form_->L_OnDownFileList->Items()->Item(0)->DisplayRect(vcl::drBounds);
+    const win::POINT at = ScreenPoint(form_->L_OnDownFileList, 60, (row.Top + row.Bottom) / 2);
+    screen_->Click(at.x, at.y, win::MouseButton::Right);
+    PumpUntil([&] { return dropped && !vcl::MenuLoopRunning(); });
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(form_->L_OnDownFileList->PopupMenu(), form_->kvoPopupMenu2);
 }
 
 // The OK/NO question is the skinned message form in the window's look; NO answers 2.
