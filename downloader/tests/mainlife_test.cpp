@@ -206,16 +206,10 @@ TEST_F(MainLifeTest, TheSkinnedFrameStacksItsBarsAndTheListInEveryLook) {
     skin::TkvoForm* frame = form_->kvoForm1;
     ASSERT_TRUE(frame->Attached());
     EXPECT_EQ(frame->Caption(), "Tarnwick");
-    const struct {
-        const char* name;
-        skin::TkvoUIStyle style;
-    } looks[] = {{"skin", skin::FromThemeFile}, {"macos", skin::MacOS},
-                 {"winxp", skin::WinXP},        {"deepblue", skin::DeepBlue},
-                 {"protein", skin::Protein},    {"blueglass", skin::BlueGlass}};
     EXPECT_EQ(frame->BoundsRect(), (vcl::TRect{0, 0, 849, 522}));
     // A look with other border widths keeps the window's outer size; the frame still fills the
     // client area.
-    for (const auto& look : looks) {
+    for (const auto& look : twtest::Looks) {
         ApplyLook(form_, look.style, form_->kvoBuiltInFileTheme1);
         Drain();
         SCOPED_TRACE(look.name);

@@ -32,6 +32,18 @@ protected:
         form->Free();
         return w;
     }
+    // A question "Close Tarnwick?" with the buttons "OK" and "NO" (the cancel button).
+    static TkvoMessageDialog* OkNoDialog(TForm* owner) {
+        auto* dialog = new TkvoMessageDialog(owner);
+        dialog->SetButtonCount(2);
+        dialog->SetButtonCaption(1, "OK");
+        dialog->SetButtonModalResult(1, mrOk);
+        dialog->SetButtonCaption(2, "NO");
+        dialog->SetButtonModalResult(2, mrCancel);
+        dialog->SetCaption("Tarnwick");
+        dialog->SetText("Close Tarnwick?");
+        return dialog;
+    }
     // The active form (the dialog while it runs).
     static TfrmMsg* Open() {
         for (int i = 0; i < Screen->FormCount(); ++i)
@@ -107,14 +119,7 @@ TEST_F(DialogTest, LayoutForEachButtonCountAndIcon) {
 
 TEST_F(DialogTest, EnterEscAndTheClipboardText) {
     TForm* owner = ShowForm(50, 50, 300, 200);
-    auto* dialog = new TkvoMessageDialog(owner);
-    dialog->SetButtonCount(2);
-    dialog->SetButtonCaption(1, "OK");
-    dialog->SetButtonModalResult(1, mrOk);
-    dialog->SetButtonCaption(2, "NO");
-    dialog->SetButtonModalResult(2, mrCancel);
-    dialog->SetCaption("Tarnwick");
-    dialog->SetText("Close Tarnwick?");
+    auto* dialog = OkNoDialog(owner);
     const struct {
         const char* what;
         std::function<void()> press;
@@ -154,15 +159,8 @@ TEST_F(DialogTest, EnterEscAndTheClipboardText) {
 // text, icon, buttons left to right, Enter and Esc) and its answer is the result.
 TEST_F(DialogTest, ADialogScriptAnswersInPlaceOfTheForm) {
     TForm* owner = ShowForm(50, 50, 300, 200);
-    auto* dialog = new TkvoMessageDialog(owner);
-    dialog->SetButtonCount(2);
-    dialog->SetButtonCaption(1, "OK");
-    dialog->SetButtonModalResult(1, mrOk);
-    dialog->SetButtonCaption(2, "NO");
-    dialog->SetButtonModalResult(2, mrCancel);
+    auto* dialog = OkNoDialog(owner);
     dialog->SetIconType(TkvoIconType::kvoWarning);
-    dialog->SetCaption("Tarnwick");
-    dialog->SetText("Close Tarnwick?");
     const struct {
         const char* what;
         std::function<void(TDialogScript&)> answer;
