@@ -359,6 +359,16 @@ TEST_F(MainLifeTest, MinimisedAtStartTheWindowLivesInTheTray) {
     form_->Timer2->SetEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return form_->Visible(); }));
     EXPECT_FALSE(form_->Timer2->Enabled());
+    // The skinned title bar's minimise button sends it to the tray as well.
+    skin::TkvoTitleBarButtons* buttons = form_->kvoForm1->TitleBarButtons();
+    skin::TkvoTitleBarButton* minimise = nullptr;
+    for (int i = 0; i < buttons->Count(); ++i)
+        if (buttons->Items(i)->ButtonType() == skin::kvoMin)
+            minimise = buttons->Items(i);
+    ASSERT_NE(minimise, nullptr);
+    minimise->DoClick();
+    sys::ProcessMessages();
+    EXPECT_FALSE(form_->Visible());
 }
 
 // The question counts the running tasks; OK keeps the program in the tray with the list saved,
