@@ -1,6 +1,7 @@
 #include "downloader/downloadfrm.h"
 
 #include "downloader/pageparse.h"
+#include "downloader/skinning.h"
 #include "downloader/tasks.h"
 #include "platform/core/clock.h"
 #include "platform/core/datetime.h"
@@ -30,21 +31,23 @@ std::string TakenSuffix() {
 TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
     CreateSkin();
     SetCaption("Tarnwick");
+    kvoForm1 = new skin::TkvoForm(this);
+    kvoForm1->SetCaption("Tarnwick");
     SetPosition(poScreenCenter);
     SetClientWidth(849);
     SetClientHeight(522);
     Font()->SetName("Tahoma");
     Font()->SetSize(8);
 
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->SetParent(this);
+    StatusBar1 = new skin::TkvoStatusBar(this);
+    StatusBar1->SetParent(kvoForm1);
     TStatusPanel* panel = StatusBar1->Panels()->Add();
     panel->SetWidth(450);
     panel->SetText("Ready");
     StatusBar1->SetVisible(false);
 
-    L_OnDownFileList = new TListView(this);
-    L_OnDownFileList->SetParent(this);
+    L_OnDownFileList = new skin::TkvoListView(this);
+    L_OnDownFileList->SetParent(kvoForm1);
     L_OnDownFileList->SetViewStyle(vsReport);
     L_OnDownFileList->SetRowSelect(true);
     L_OnDownFileList->SetMultiSelect(true);
@@ -94,6 +97,9 @@ TDownLoadFrm::TDownLoadFrm(TComponent* AOwner) : TForm(AOwner) {
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     CreateLifeParts();
     CreateConvertParts();
+    CreateMessageDialogs();
+    // Every skinned control of the window follows the embedded skin.
+    ApplyLook(this, skin::FromThemeFile, kvoBuiltInFileTheme1);
 }
 
 TDownLoadFrm::~TDownLoadFrm() {
@@ -142,8 +148,11 @@ void TDownLoadFrm::SwitchToList() {
     if (FListShown)
         return;
     FListShown = true;
-    SetColor(static_cast<TColor>(0xF5F5F5));
+    kvoForm1->SetColor(static_cast<TColor>(0xF5F5F5));
     Image1->SetVisible(false);
+    // The tool bar takes its place under the frame's menu bar, not above its title bar.
+    kvoToolBar1->SetTop(kvoForm1->MenuBar() ? kvoForm1->MenuBar()->BoundsRect().Bottom
+                                            : kvoForm1->GetTitleBarBottom());
     kvoToolBar1->SetVisible(true);
     StatusBar1->SetVisible(true);
     L_OnDownFileList->SetVisible(true);
@@ -203,7 +212,7 @@ void TDownLoadFrm::FormCreate(TObject*) {
     Closing = false;
     Rebalancing = false;
     if (!FListShown)
-        SetColor(clBlack);
+        kvoForm1->SetColor(clBlack);
     TaskTotal = 0;
     TaskCompleted = 0;
     FSlots.clear();
@@ -261,14 +270,27 @@ bool TDownLoadFrm::SaveTasks() {
 }
 
 int TDownLoadFrm::AskOkNo(const std::string& Text) {
-    TDialogRequest ask;
-    ask.Caption = "Tarnwick";
-    ask.Text = Text;
-    ask.DlgType = mtWarning;
-    ask.Buttons = {{"OK", 1}, {"NO", 2}};
-    ask.DefaultResult = 1;
-    ask.CancelResult = 2;
-    return ShowMessageRequest(ask);
+    kvoMessageDialog2->SetText(Text);
+    return kvoMessageDialog2->ShowModal();
+}
+
+void TDownLoadFrm::CreateMessageDialogs() {
+    kvoMessageDialog1 = new skin::TkvoMessageDialog(this);
+    kvoMessageDialog1->SetCaption("Tarnwick");
+    kvoMessageDialog1->SetButtonCount(1);
+    kvoMessageDialog1->SetButtonCaption(1, "OK");
+    kvoMessageDialog1->SetIconType(skin::TkvoIconType::kvoWarning);
+    kvoMessageDialog1->SetText(
+        "You have not selected the video file, please select a completed file to play.");
+
+    kvoMessageDialog2 = new skin::TkvoMessageDialog(this);
+    kvoMessageDialog2->SetCaption("Tarnwick");
+    kvoMessageDialog2->SetButtonCount(2);
+    kvoMessageDialog2->SetButtonCaption(1, "OK");
+    kvoMessageDialog2->SetButtonModalResult(1, 1);
+    kvoMessageDialog2->SetButtonCaption(2, "NO");
+    kvoMessageDialog2->SetButtonModalResult(2, 2);
+    kvoMessageDialog2->SetIconType(skin::TkvoIconType::kvoWarning);
 }
 
 void TDownLoadFrm::FormCloseQuery(TObject*, bool& CanClose) {

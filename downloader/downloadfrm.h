@@ -16,6 +16,13 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/desktop.h"
+#include "skin/kvodlg.h"
+#include "skin/kvoform.h"
+#include "skin/kvolistview.h"
+#include "skin/kvomainmenu.h"
+#include "skin/kvopopupmenu.h"
+#include "skin/kvostatusbar.h"
+#include "skin/kvotoolbar.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,9 +57,13 @@ public:
     explicit TDownLoadFrm(vcl::TComponent* AOwner);
     ~TDownLoadFrm() override;
 
-    // Components.
-    vcl::TListView* L_OnDownFileList = nullptr;
-    vcl::TStatusBar* StatusBar1 = nullptr;
+    // Components. The skinned frame holds the title bar, the menu bar and the other controls.
+    skin::TkvoForm* kvoForm1 = nullptr;
+    skin::TkvoListView* L_OnDownFileList = nullptr;
+    skin::TkvoStatusBar* StatusBar1 = nullptr;
+    // The Play warning, and the OK/NO question whose text is set before each use.
+    skin::TkvoMessageDialog* kvoMessageDialog1 = nullptr;
+    skin::TkvoMessageDialog* kvoMessageDialog2 = nullptr;
     vcl::TTimer* Timer5 = nullptr; // rebalancing after the options changed
     THTTPGet* HTTPGet1 = nullptr;  // the form's own getter: the address of each added task
 
@@ -117,8 +128,8 @@ public:
     int AskOkNo(const std::string& Text);
 
     // The task list: painting, the one-second timer, the pop-up menu and the commands
-    vcl::TTimer* Timer1 = nullptr;            // speed and elapsed time, every second
-    vcl::TPopupMenu* kvoPopupMenu2 = nullptr; // the list's pop-up menu
+    vcl::TTimer* Timer1 = nullptr;                // speed and elapsed time, every second
+    skin::TkvoPopupMenu* kvoPopupMenu2 = nullptr; // the list's pop-up menu
     vcl::TMenuItem* FindTarget1 = nullptr;
     vcl::TMenuItem* Open1 = nullptr;
     vcl::TMenuItem* CopyOriginalURL1 = nullptr;
@@ -131,7 +142,7 @@ public:
     vcl::TMenuItem* Remove1 = nullptr;
     vcl::TMenuItem* Clear3 = nullptr;
     // A second menu with the same commands; no control shows it.
-    vcl::TPopupMenu* kvoPopupMenu1 = nullptr;
+    skin::TkvoPopupMenu* kvoPopupMenu1 = nullptr;
     vcl::TMenuItem* PauseSelected1 = nullptr;
     vcl::TMenuItem* ResumeSelected1 = nullptr;
     vcl::TMenuItem* PauseAllDownloads1 = nullptr;
@@ -170,7 +181,7 @@ private:
 public:
     // Life cycle: start picture, tool bar, menus, tray, clipboard, timers and closing
     vcl::TImage* Image1 = nullptr; // the start picture, until the list is used
-    vcl::TToolBar* kvoToolBar1 = nullptr;
+    skin::TkvoToolBar* kvoToolBar1 = nullptr;
     vcl::TToolButton* ToolButton2 = nullptr;  // "Add      "
     vcl::TToolButton* ToolButton3 = nullptr;  // "Play"
     vcl::TToolButton* ToolButton9 = nullptr;  // "Open"
@@ -178,7 +189,7 @@ public:
     vcl::TToolButton* ToolButton11 = nullptr; // "About"
     vcl::TToolButton* ToolButton12 = nullptr; // "Update", hidden
     vcl::TImageList* ToolImages = nullptr;
-    vcl::TMainMenu* Menu1 = nullptr;
+    skin::TkvoMainMenu* kvoMainMenu1 = nullptr; // shown by kvoForm1's menu bar
     vcl::TMenuItem* MainGetNewVideo = nullptr;
     vcl::TMenuItem* MainRemoveSelected = nullptr; // hidden: the task list's ToolButton8Click
     vcl::TMenuItem* MainClear = nullptr;          // hidden: Clear1Click
@@ -288,6 +299,7 @@ public:
 
 private:
     void CreateSkin();
+    void CreateMessageDialogs();
     void CreateDropWindow();
     // The drop window's mark moves while downloads run, and rests when none does.
     void DropWindowActivity(bool On);

@@ -51,10 +51,10 @@ void NewLine(TComponent* Owner, TMenuItem* Parent) {
 void TDownLoadFrm::CreateLifeParts() {
     Constraints()->SetMinWidth(116);
     Constraints()->SetMinHeight(35);
-    SetColor(clBlack);
+    kvoForm1->SetColor(clBlack);
 
     Image1 = new TImage(this);
-    Image1->SetParent(this);
+    Image1->SetParent(kvoForm1);
     Image1->SetAutoSize(true);
     Image1->SetLeft(0);
     Image1->SetTop(80);
@@ -65,8 +65,8 @@ void TDownLoadFrm::CreateLifeParts() {
     Image1->OnClick = [this](TObject* Sender) { Image1Click(Sender); };
 
     CreateToolImages();
-    kvoToolBar1 = new TToolBar(this);
-    kvoToolBar1->SetParent(this);
+    kvoToolBar1 = new skin::TkvoToolBar(this);
+    kvoToolBar1->SetParent(kvoForm1);
     kvoToolBar1->SetButtonWidth(86);
     kvoToolBar1->SetButtonHeight(38);
     kvoToolBar1->SetFlat(true);
@@ -91,8 +91,8 @@ void TDownLoadFrm::CreateLifeParts() {
     ToolButton12 = button("Update", 5, [this](TObject* S) { OurHomepage1Click(S); });
     ToolButton12->SetVisible(false);
 
-    Menu1 = new TMainMenu(this);
-    TMenuItem* root = Menu1->Items();
+    kvoMainMenu1 = new skin::TkvoMainMenu(this);
+    TMenuItem* root = kvoMainMenu1->Items();
     TMenuItem* file = NewItem(this, root, "File");
     MainGetNewVideo =
         NewItem(this, file, "Get New Video", [this](TObject* S) { ToolButton2Click(S); });
@@ -130,7 +130,7 @@ void TDownLoadFrm::CreateLifeParts() {
         NewItem(this, help, "Error URL Report", [this](TObject* S) { OnlineFeedback1Click(S); });
     NewLine(this, help);
     MainAbout = NewItem(this, help, "About", [this](TObject* S) { About2Click(S); });
-    SetMenu(Menu1);
+    kvoForm1->SetMenu(kvoMainMenu1);
 
     StatePopupMenu = new TPopupMenu(this);
     TMenuItem* tray = StatePopupMenu->Items();

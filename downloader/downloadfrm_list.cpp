@@ -128,7 +128,7 @@ void TDownLoadFrm::CreateTaskListParts() {
     };
     auto popup = [this](TObject* Sender) { kvotempkvoPopupMenu2Popup(Sender); };
 
-    kvoPopupMenu2 = new TPopupMenu(this);
+    kvoPopupMenu2 = new skin::TkvoPopupMenu(this);
     FindTarget1 = add(kvoPopupMenu2, "Find Target...", &TDownLoadFrm::FindTarget1Click);
     Open1 = add(kvoPopupMenu2, "Play...", &TDownLoadFrm::Open1Click);
     CopyOriginalURL1 = add(kvoPopupMenu2, "Copy URL...", &TDownLoadFrm::CopyOriginalURL1Click);
@@ -143,7 +143,7 @@ void TDownLoadFrm::CreateTaskListParts() {
     kvoPopupMenu2->OnPopup = popup;
     L_OnDownFileList->SetPopupMenu(kvoPopupMenu2);
 
-    kvoPopupMenu1 = new TPopupMenu(this);
+    kvoPopupMenu1 = new skin::TkvoPopupMenu(this);
     PauseSelected1 = add(kvoPopupMenu1, "Pause Selected", &TDownLoadFrm::Pause1Click);
     ResumeSelected1 = add(kvoPopupMenu1, "Resume Selected", &TDownLoadFrm::Converter1Click);
     add(kvoPopupMenu1, cLineCaption, nullptr);
@@ -470,9 +470,7 @@ void TDownLoadFrm::Open1Click(TObject*) {
         StartPlayer(Field(selected, tfTarget));
         return;
     }
-    MessageBox(Handle(),
-               "You have not selected the video file, please select a completed file to play.",
-               "Tarnwick", win::MB_OK | win::MB_ICONWARNING);
+    kvoMessageDialog1->ShowModal();
 }
 
 void TDownLoadFrm::L_OnDownFileListDblClick(TObject*) {

@@ -5,6 +5,8 @@
 #include "skin/kvoform.h"
 #include "skin/kvopublic.h"
 
+#include "platform/vcl/dialogs.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -124,6 +126,41 @@ TfrmMsg* TkvoMessageDialog::CreateMessageForm() {
 }
 
 int TkvoMessageDialog::ShowModal() {
+    // Under a dialog script (tests) the message is answered as the plain message boxes are:
+    // nothing shows, the script's answer is the result.
+    if (TDialogScript* script = TDialogScript::Current()) {
+        TDialogRequest ask;
+        ask.Kind = dkMessage;
+        ask.Caption = FCaption;
+        ask.Text = FText;
+        switch (FIconType) {
+        case TkvoIconType::kvoWarning:
+            ask.DlgType = mtWarning;
+            break;
+        case TkvoIconType::kvoStop:
+            ask.DlgType = mtError;
+            break;
+        case TkvoIconType::kvoInformation:
+            ask.DlgType = mtInformation;
+            break;
+        case TkvoIconType::kvoHelp:
+            ask.DlgType = mtConfirmation;
+            break;
+        case TkvoIconType::kvoNone:
+            ask.DlgType = mtCustom;
+            break;
+        }
+        // Left to right as the form lays them out; Enter and Escape as its default and cancel
+        // buttons give them.
+        for (int k = 1; k <= std::clamp(FButtonCount, 1, 3); ++k) {
+            ask.Buttons.emplace_back(FCaptions[k - 1], FResults[k - 1]);
+            if (FResults[k - 1] == mrOk)
+                ask.DefaultResult = mrOk;
+            if (FResults[k - 1] == mrCancel)
+                ask.CancelResult = mrCancel;
+        }
+        return script->Answer(ask).Result;
+    }
     TfrmMsg* form = CreateMessageForm();
     int result = mrNone;
     try {

@@ -212,29 +212,33 @@ int main(int argc, char** argv) {
             timer->SetEnabled(false);
     host->SetBounds(0, 0, 950, 700);
     host->SwitchToList();
-    TListView* plain = host->L_OnDownFileList;
-    plain->SetAlign(alNone);
-    plain->SetSortType(stNone);
-    plain->SetBounds(4, 40, 930, 620);
-
-    // The skinned list: the same columns and the same painting, made while the form is built.
-    auto* skinned = new skin::TkvoListView(host);
-    skinned->SetParent(host);
-    skinned->SetBounds(4, 40, 930, 620);
-    skinned->SetViewStyle(vsReport);
-    skinned->SetRowSelect(true);
-    skinned->SetMultiSelect(true);
-    skinned->SetHideSelection(false);
-    for (int i = 0; i < plain->Columns()->Count(); ++i)
-        skinned->Columns()->Add()->Assign(plain->Column(i));
-    skinned->OnCustomDrawItem = [host](TCustomListView* Sender, TListItem* Item,
-                                       TCustomDrawState State, bool& DefaultDraw) {
-        host->kvotempL_OnDownFileListCustomDrawItem(Sender, Item, State, DefaultDraw);
+    // The window's own list is the skinned one; both lists here are made alike, on its frame,
+    // with its columns and its row painting.
+    TCustomListView* own = host->L_OnDownFileList;
+    own->SetVisible(false);
+    auto setUp = [host, own](TCustomListView* list) {
+        list->SetParent(host->kvoForm1);
+        list->SetBounds(4, 40, 930, 620);
+        list->SetViewStyle(vsReport);
+        list->SetRowSelect(true);
+        list->SetMultiSelect(true);
+        list->SetHideSelection(false);
+        for (int i = 0; i < own->Columns()->Count(); ++i)
+            list->Columns()->Add()->Assign(own->Column(i));
+        list->OnCustomDrawItem = [host](TCustomListView* Sender, TListItem* Item,
+                                        TCustomDrawState State, bool& DefaultDraw) {
+            host->kvotempL_OnDownFileListCustomDrawItem(Sender, Item, State, DefaultDraw);
+        };
     };
+    auto* plain = new TListView(host);
+    setUp(plain);
+    // The skinned list, made while the form is built.
+    auto* skinned = new skin::TkvoListView(host);
+    setUp(skinned);
     auto* vbar = new skin::TkvoScrollBar(host);
-    vbar->SetParent(host);
+    vbar->SetParent(host->kvoForm1);
     auto* hbar = new skin::TkvoScrollBar(host);
-    hbar->SetParent(host);
+    hbar->SetParent(host->kvoForm1);
     skinned->SetVScrollBar(vbar);
     skinned->SetHScrollBar(hbar);
     // The construction ends without the main window's start-up.

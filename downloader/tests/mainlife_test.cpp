@@ -1,6 +1,7 @@
 // The main window's life on a headless screen with the test clock: the first start, the start
 // picture and the list, the tool bar and menus, the tray, the clipboard monitor and closing.
 #include "downloader/downloadfrm.h"
+#include "downloader/skinning.h"
 #include "downloader/tips.h"
 
 #include "downloader/settings.h"
@@ -13,6 +14,8 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/window.h"
+#include "skin/frmmessage.h"
+#include "skin/kvobutton.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +147,10 @@ TEST_F(MainLifeTest, AFirstStartHasTheDefaultsAndShowsTheStartPictureUntilItIsCl
     EXPECT_LT(Red(teal), 60);
     EXPECT_GT(Green(teal), 120);
     EXPECT_GT(Blue(teal), 100);
-    const win::POINT frame = ScreenPoint(form_, 400, 40);
+    // The frame's black shows between its menu bar and the picture.
+    const int menuBottom = form_->kvoForm1->MenuBar()->BoundsRect().Bottom;
+    ASSERT_LT(menuBottom, form_->Image1->Top());
+    const win::POINT frame = ScreenPoint(form_, 400, (menuBottom + form_->Image1->Top()) / 2);
     EXPECT_EQ(screen_->Pixel(frame.x, frame.y) & 0xFFFFFF, 0u);
     EXPECT_TRUE(screen_->SavePng("mainlife_start.png"));
 
@@ -186,6 +192,99 @@ TEST_F(MainLifeTest, AListFileWithTasksShowsTheListAtOnce) {
     EXPECT_TRUE(screen_->SavePng("mainlife_list.png"));
 }
 
+// The skinned frame stacks its title bar, the menu bar, the tool bar, the list and the status
+// bar from top to bottom over the whole client area, in every look; the pictures are kept.
+TEST_F(MainLifeTest, TheSkinnedFrameStacksItsBarsAndTheListInEveryLook) {
+    WriteFile("brenloft.ini", "[Default]\nTips=0\n");
+    WriteFile("list.ini", Section("1003000000", "c.mp4", "Failed") +
+                              Section("1002000000", "b.mp4", "Completed") +
+                              Section("1001000000", "a.mp4", "Downloading"));
+    Open();
+    form_->L_OnDownFileList->Items()->Item(1)->SetSelected(true);
+    EXPECT_EQ(form_->ClientWidth(), 849);
+    EXPECT_EQ(form_->ClientHeight(), 522);
+    skin::TkvoForm* frame = form_->kvoForm1;
+    ASSERT_TRUE(frame->Attached());
+    EXPECT_EQ(frame->Caption(), "Tarnwick");
+    EXPECT_EQ(frame->BoundsRect(), (vcl::TRect{0, 0, 849, 522}));
+    // A look with other border widths keeps the window's outer size; the frame still fills the
+    // client area.
+    for (const auto& look : twtest::Looks) {
+        ApplyLook(form_, look.style, form_->kvoBuiltInFileTheme1);
+        Drain();
+        SCOPED_TRACE(look.name);
+        EXPECT_EQ(frame->BoundsRect(), form_->ClientRect());
+        ASSERT_TRUE(frame->TitleBar()->Visible());
+        EXPECT_EQ(frame->TitleBar()->Top(), 0);
+        EXPECT_GT(frame->TitleBar()->Height(), 10);
+        EXPECT_EQ(frame->MenuBar()->Top(), frame->TitleBar()->BoundsRect().Bottom);
+        EXPECT_GT(frame->MenuBar()->Height(), 10);
+        EXPECT_EQ(form_->kvoToolBar1->Top(), frame->MenuBar()->BoundsRect().Bottom);
+        EXPECT_EQ(form_->L_OnDownFileList->Top(), form_->kvoToolBar1->BoundsRect().Bottom);
+        EXPECT_EQ(form_->StatusBar1->Top(), form_->L_OnDownFileList->BoundsRect().Bottom);
+        EXPECT_EQ(form_->StatusBar1->BoundsRect().Bottom, frame->Height());
+        EXPECT_EQ(form_->L_OnDownFileList->Width(), frame->Width());
+        const std::string png = std::string("main_") + look.name + ".png";
+        EXPECT_TRUE(screen_->SaveWindowPng(form_->Handle(), png)) << png;
+    }
+    ApplyLook(form_, skin::FromThemeFile, form_->kvoBuiltInFileTheme1);
+    Drain();
+
+    // A right click on a row drops the list's skinned pop-up menu.
+    bool dropped = false;
+    vcl::TTimer user(nullptr);
+    user.SetInterval(50);
+    user.OnTimer = [&](vcl::TObject*) {
+        if (dropped || !vcl::MenuLoopRunning() ||
+            vcl::MenuItemScreenRect(form_->FindTarget1).IsEmpty())
+            return;
+        dropped = true;
+        EXPECT_TRUE(screen_->SavePng("main_popup.png"));
+        win::SendMessage(win::GetCapture(), win::WM_CANCELMODE, 0, 0);
+    };
+    user.SetEnabled(true);
+    const vcl::TRect row = form_->L_OnDownFileList->Items()->Item(0)->DisplayRect(vcl::drBounds);
+    const win::POINT at = ScreenPoint(form_->L_OnDownFileList, 60, (row.Top + row.Bottom) / 2);
+    screen_->Click(at.x, at.y, win::MouseButton::Right);
+    PumpUntil([&] { return dropped && !vcl::MenuLoopRunning(); });
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(form_->L_OnDownFileList->PopupMenu(), form_->kvoPopupMenu2);
+}
+
+// The OK/NO question is the skinned message form in the window's look; NO answers 2.
+TEST_F(MainLifeTest, TheQuestionIsTheSkinnedMessageForm) {
+    Open();
+    std::vector<std::string> buttons;
+    std::string caption;
+    vcl::TTimer user(nullptr);
+    user.SetInterval(100);
+    user.OnTimer = [&](vcl::TObject*) {
+        for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+            auto* msg = dynamic_cast<skin::TfrmMsg*>(vcl::Screen->Forms(i));
+            if (!msg || !msg->Visible())
+                continue;
+            user.SetEnabled(false);
+            caption = msg->kvoForm1->Caption();
+            EXPECT_EQ(msg->kvoForm1->UIStyle(), skin::FromThemeFile);
+            EXPECT_TRUE(screen_->SaveWindowPng(msg->Handle(), "main_question.png"));
+            skin::TkvoButton* no = nullptr;
+            for (int k = 0; k < msg->ComponentCount(); ++k)
+                if (auto* b = dynamic_cast<skin::TkvoButton*>(msg->Components(k))) {
+                    buttons.push_back(b->Caption());
+                    if (b->Caption() == "NO")
+                        no = b;
+                }
+            ASSERT_NE(no, nullptr);
+            no->Click();
+        }
+    };
+    user.SetEnabled(true);
+    EXPECT_EQ(form_->AskOkNo("Clear the list?"), 2);
+    EXPECT_EQ(caption, "Tarnwick");
+    // Made rightmost first.
+    EXPECT_EQ(buttons, (std::vector<std::string>{"NO", "OK"}));
+}
+
 TEST_F(MainLifeTest, TheToolBarAndTheMenusOpenWhatTheyName) {
     Open();
     vcl::TToolBar* bar = form_->kvoToolBar1;
@@ -198,8 +297,16 @@ TEST_F(MainLifeTest, TheToolBarAndTheMenusOpenWhatTheyName) {
     EXPECT_FALSE(form_->ToolButton12->Visible());
 
     using V = std::vector<std::string>;
-    vcl::TMenuItem* root = form_->Menu()->Items();
+    // The skinned frame shows the menu in its own bar, a button for each top-level item; the
+    // form itself has no menu.
+    ASSERT_EQ(form_->kvoForm1->Menu(), form_->kvoMainMenu1);
+    EXPECT_EQ(form_->Menu(), nullptr);
+    vcl::TMenuItem* root = form_->kvoMainMenu1->Items();
     EXPECT_EQ(Captions(root), (V{"File", "Tools", "Help"}));
+    V shown;
+    for (int i = 0; i < form_->kvoForm1->MenuBar()->ButtonCount(); ++i)
+        shown.push_back(form_->kvoForm1->MenuBar()->Buttons(i)->Caption());
+    EXPECT_EQ(shown, (V{"File", "Tools", "Help"}));
     EXPECT_EQ(Captions(root->Items(0)),
               (V{"Get New Video", "Remove selected (hidden)", "Clear (hidden)", "-", "Exit"}));
     EXPECT_EQ(Captions(root->Items(1)), (V{"Open Youtube", "Open Default Folder", "Tips", "-",
@@ -252,6 +359,16 @@ TEST_F(MainLifeTest, MinimisedAtStartTheWindowLivesInTheTray) {
     form_->Timer2->SetEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return form_->Visible(); }));
     EXPECT_FALSE(form_->Timer2->Enabled());
+    // The skinned title bar's minimise button sends it to the tray as well.
+    skin::TkvoTitleBarButtons* buttons = form_->kvoForm1->TitleBarButtons();
+    skin::TkvoTitleBarButton* minimise = nullptr;
+    for (int i = 0; i < buttons->Count(); ++i)
+        if (buttons->Items(i)->ButtonType() == skin::kvoMin)
+            minimise = buttons->Items(i);
+    ASSERT_NE(minimise, nullptr);
+    minimise->DoClick();
+    sys::ProcessMessages();
+    EXPECT_FALSE(form_->Visible());
 }
 
 // The question counts the running tasks; OK keeps the program in the tray with the list saved,

@@ -326,8 +326,17 @@ TEST_F(TarnwickScreen, APastedMP3AddressConvertsWhileTheListShowsItsProgress) {
 TEST_F(TarnwickScreen, TheFirstClickOnTheMenuBarOpensItsMenu) {
     ASSERT_NE(OpenDialog(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return win::GetActiveWindow() == NewDownLoadFrm->Handle(); }));
+    // The skinned frame's menu bar shows the item as one of its buttons.
     vcl::TMenuItem* file = form_->MainGetNewVideo->Parent();
-    const vcl::TRect button = form_->MenuBarItemRect(file);
+    vcl::TToolBar* bar = form_->kvoForm1->MenuBar();
+    ASSERT_NE(bar, nullptr);
+    vcl::TRect button;
+    for (int i = 0; i < bar->ButtonCount(); ++i)
+        if (bar->Buttons(i)->MenuItem() == file) {
+            vcl::TToolButton* b = bar->Buttons(i);
+            const vcl::TPoint at = b->ClientToScreen(vcl::TPoint{0, 0});
+            button = vcl::TRect{at.X, at.Y, at.X + b->Width(), at.Y + b->Height()};
+        }
     ASSERT_FALSE(button.IsEmpty());
     // The menu's loop runs inside the click; this timer looks from within it, then closes it.
     bool opened = false;

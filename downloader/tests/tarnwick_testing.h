@@ -10,6 +10,7 @@
 #include "platform/core/threadqueue.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "skin/kvothemes.h"
 #include "tools/fakesite/fakesite.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,15 @@
 #include <system_error>
 
 namespace twtest {
+
+// The six looks of the skinned windows, by the names their pictures carry.
+struct TLook {
+    const char* name;
+    skin::TkvoUIStyle style;
+};
+inline constexpr TLook Looks[] = {{"skin", skin::FromThemeFile}, {"macos", skin::MacOS},
+                                  {"winxp", skin::WinXP},        {"deepblue", skin::DeepBlue},
+                                  {"protein", skin::Protein},    {"blueglass", skin::BlueGlass}};
 
 namespace fs = std::filesystem;
 

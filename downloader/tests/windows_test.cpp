@@ -703,17 +703,11 @@ TEST_F(WindowsTest, PicturesOfEveryWindow) {
     } windows[] = {{"parser", parser},     {"folders", OpenPathFrm}, {"options", SystemSetFrm},
                    {"tips", TipsForm},     {"about", aboutform},     {"signin", Form2},
                    {"add", NewDownLoadFrm}};
-    const struct {
-        const char* name;
-        skin::TkvoUIStyle style;
-    } looks[] = {{"skin", skin::FromThemeFile}, {"macos", skin::MacOS},
-                 {"winxp", skin::WinXP},        {"deepblue", skin::DeepBlue},
-                 {"protein", skin::Protein},    {"blueglass", skin::BlueGlass}};
     for (const auto& w : windows) {
         w.form->SetLeft(20);
         w.form->SetTop(20);
         w.form->Show();
-        for (const auto& look : looks) {
+        for (const auto& look : twtest::Looks) {
             ApplyLook(w.form, look.style, MainSkin(form_));
             Drain();
             const std::string png = std::string("windows_") + w.name + "_" + look.name + ".png";

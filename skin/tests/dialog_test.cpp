@@ -3,6 +3,7 @@
 // the fonts of each style.
 #include "skin_testing.h"
 
+#include "platform/vcl/dialogs.h"
 #include "platform/win/clipboard.h"
 #include "skin/frmmessage.h"
 #include "skin/kvobutton.h"
@@ -30,6 +31,18 @@ protected:
         const int w = form->Width();
         form->Free();
         return w;
+    }
+    // A question "Close Tarnwick?" with the buttons "OK" and "NO" (the cancel button).
+    static TkvoMessageDialog* OkNoDialog(TForm* owner) {
+        auto* dialog = new TkvoMessageDialog(owner);
+        dialog->SetButtonCount(2);
+        dialog->SetButtonCaption(1, "OK");
+        dialog->SetButtonModalResult(1, mrOk);
+        dialog->SetButtonCaption(2, "NO");
+        dialog->SetButtonModalResult(2, mrCancel);
+        dialog->SetCaption("Tarnwick");
+        dialog->SetText("Close Tarnwick?");
+        return dialog;
     }
     // The active form (the dialog while it runs).
     static TfrmMsg* Open() {
@@ -106,14 +119,7 @@ TEST_F(DialogTest, LayoutForEachButtonCountAndIcon) {
 
 TEST_F(DialogTest, EnterEscAndTheClipboardText) {
     TForm* owner = ShowForm(50, 50, 300, 200);
-    auto* dialog = new TkvoMessageDialog(owner);
-    dialog->SetButtonCount(2);
-    dialog->SetButtonCaption(1, "OK");
-    dialog->SetButtonModalResult(1, mrOk);
-    dialog->SetButtonCaption(2, "NO");
-    dialog->SetButtonModalResult(2, mrCancel);
-    dialog->SetCaption("Tarnwick");
-    dialog->SetText("Close Tarnwick?");
+    auto* dialog = OkNoDialog(owner);
     const struct {
         const char* what;
         std::function<void()> press;
@@ -147,6 +153,41 @@ TEST_F(DialogTest, EnterEscAndTheClipboardText) {
         EXPECT_TRUE(checked);
         EXPECT_EQ(Open(), nullptr) << "the form is freed";
     }
+}
+
+// Under a dialog script no form shows: the script sees the dialog as a message box (caption,
+// text, icon, buttons left to right, Enter and Esc) and its answer is the result.
+TEST_F(DialogTest, ADialogScriptAnswersInPlaceOfTheForm) {
+    TForm* owner = ShowForm(50, 50, 300, 200);
+    auto* dialog = OkNoDialog(owner);
+    dialog->SetIconType(TkvoIconType::kvoWarning);
+    const struct {
+        const char* what;
+        std::function<void(TDialogScript&)> answer;
+        int result;
+    } cases[] = {
+        {"the default", [](TDialogScript& s) { s.PressDefault(); }, mrOk},
+        {"the cancel button", [](TDialogScript& s) { s.PressCancel(); }, mrCancel},
+        {"NO", [](TDialogScript& s) { s.Press(mrCancel); }, mrCancel},
+    };
+    for (const auto& c : cases) {
+        TDialogScript script;
+        c.answer(script);
+        EXPECT_EQ(dialog->ShowModal(), c.result) << c.what;
+        ASSERT_EQ(script.Requests().size(), 1u);
+        const TDialogRequest& asked = script.Requests()[0];
+        EXPECT_EQ(asked.Caption, "Tarnwick");
+        EXPECT_EQ(asked.Text, "Close Tarnwick?");
+        EXPECT_EQ(asked.DlgType, mtWarning);
+        EXPECT_EQ(asked.Buttons,
+                  (std::vector<std::pair<std::string, int>>{{"OK", mrOk}, {"NO", mrCancel}}));
+        EXPECT_EQ(asked.DefaultResult, mrOk);
+        EXPECT_EQ(asked.CancelResult, mrCancel);
+    }
+    // A script without an answer for it fails the dialog, as it fails a message box.
+    TDialogScript empty;
+    EXPECT_THROW(dialog->ShowModal(), EInvalidOperation);
+    EXPECT_EQ(Open(), nullptr);
 }
 
 TEST_F(DialogTest, AWideFrameWidensTheForm) {
