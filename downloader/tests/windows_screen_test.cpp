@@ -16,6 +16,7 @@
 #include "platform/backend/gtk/tests/screenshot.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/threadqueue.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
@@ -226,6 +227,23 @@ protected:
 
     int Tasks() const { return form_->L_OnDownFileList->Items()->Count(); }
 
+    // Clicks a command of the main window's menu bar: its menu, then the item once it shows.
+    void MenuCommand(Hand& hand, vcl::TMenuItem* item) {
+        hand.Then(
+            "the menu of " + item->Caption(), [] { return !vcl::MenuLoopRunning(); },
+            [this, item] {
+                const vcl::TRect r = form_->MenuBarItemRect(item->Parent());
+                return ClickAt(vcl::TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+            });
+        hand.Then(
+            item->Caption(),
+            [item] { return vcl::MenuLoopRunning() && !vcl::MenuItemScreenRect(item).IsEmpty(); },
+            [item] {
+                const vcl::TRect r = vcl::MenuItemScreenRect(item);
+                return ClickAt(vcl::TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+            });
+    }
+
     std::string extraSettings_;
     TempHome home_;
     const fs::path root_;
@@ -388,7 +406,7 @@ TEST_F(WindowsScreen, ASearchPageDownloadsTheTickedVideosIntoANewFolder) {
 // Options: the threads typed, the slider dragged; the percentage and the drop window's opacity
 // follow the drag live. OK stores both, and the waiting tasks then run two at once at most.
 // Another drag, then Cancel, gives the drop window its stored opacity back.
-TEST_F(WindowsScreen, DISABLED_OptionsPreviewLiveAndOkRunsTwoAtOnce) {
+TEST_F(WindowsScreen, OptionsPreviewLiveAndOkRunsTwoAtOnce) {
     vcl::TIniFile(home_.WorkFolder() + "brenloft.ini").WriteInteger("Default", "Threads", 1);
     vcl::TIniFile(home_.WorkFolder() + "brenloft.ini").WriteInteger("Default", "SIint", 130);
     form_->Settings.Threads = 1;
@@ -424,8 +442,7 @@ TEST_F(WindowsScreen, DISABLED_OptionsPreviewLiveAndOkRunsTwoAtOnce) {
     int dragged = -1;
     bool live = false;
     Hand hand;
-    hand.Then(
-        "Options", [] { return true; }, [&] { return ClickAt(Middle(form_->ToolButton10)); });
+    MenuCommand(hand, form_->MainOptions);
     hand.Then("into the threads' box", shown, [&] {
         const vcl::TPoint p =
             o->kvoSpinEdit1->ClientToScreen(vcl::TPoint{6, o->kvoSpinEdit1->Height() / 2});
@@ -485,8 +502,7 @@ TEST_F(WindowsScreen, DISABLED_OptionsPreviewLiveAndOkRunsTwoAtOnce) {
 
     // Dragged again, then Cancel: the stored opacity comes back.
     Hand again;
-    again.Then(
-        "Options", [] { return true; }, [&] { return ClickAt(Middle(form_->ToolButton10)); });
+    MenuCommand(again, form_->MainOptions);
     again.Then("drag the slider", shown, [&] {
         from = thumb();
         return std::vector<std::string>{"mousemove",
