@@ -534,14 +534,14 @@ TEST_F(WindowsScreen, OptionsPreviewLiveAndOkRunsTwoAtOnce) {
 
 // Another program's link dragged onto the drop window opens the add dialog with it, or, silent,
 // adds the task at once. A drag with the left button moves the window; a hover does not.
-TEST_F(WindowsScreen, DISABLED_TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
+TEST_F(WindowsScreen, TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
     ASSERT_NE(Form1, nullptr);
     ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(Form1->Handle()); }));
     // The source sends no new position while it waits for the answer to the last one: the hand
     // keeps moving a little over the window until the window has heard a second position.
     auto dropOnto = [&](const std::string& url) {
         Program source({TW_TEST_PEER, "drag", "0", "0", "60", "60", url});
-        const vcl::TPoint to = Middle(Form1);
+        const vcl::TPoint to = Form1->Image1->ClientToScreen(vcl::TPoint{12, 21});
         int overs = 0;
         Form1->MOleDragDrop1->OnDragOver = [&](vcl::TObject*, int, vcl::TPoint, int& effect) {
             ++overs;
@@ -597,17 +597,18 @@ TEST_F(WindowsScreen, DISABLED_TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
     // A hover across the window leaves it; a drag with the left button takes it along.
     win::RECT before{};
     win::GetWindowRect(Form1->Handle(), &before);
-    const vcl::TPoint at = Middle(Form1);
-    int hovers = 0;
+    const vcl::TPoint at = Form1->Image1->ClientToScreen(vcl::TPoint{12, 21});
+    // The window has seen the hover once it has seen its last position.
+    vcl::TPoint seen{-1, -1};
     auto onMove = Form1->Image1->OnMouseMove;
     Form1->Image1->OnMouseMove = [&](vcl::TObject* S, vcl::TShiftState Shift, int X, int Y) {
-        ++hovers;
+        seen = vcl::TPoint{X, Y};
         onMove(S, Shift, X, Y);
     };
     ASSERT_TRUE(XDoTool({"mousemove", std::to_string(at.X - 10), std::to_string(at.Y), "mousemove",
                          std::to_string(at.X), std::to_string(at.Y), "mousemove",
                          std::to_string(at.X + 8), std::to_string(at.Y + 3)}));
-    EXPECT_TRUE(WaitFor([&] { return hovers >= 3; }));
+    EXPECT_TRUE(WaitFor([&] { return seen.X == 20 && seen.Y == 24; }));
     Form1->Image1->OnMouseMove = onMove;
     win::RECT hovered{};
     win::GetWindowRect(Form1->Handle(), &hovered);
@@ -627,7 +628,8 @@ TEST_F(WindowsScreen, DISABLED_TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
         [&] {
             win::RECT r{};
             win::GetWindowRect(Form1->Handle(), &r);
-            return r.left == before.left - 80 && r.top == before.top - 60;
+            // The window keeps its place under the pointer from where the move began.
+            return r.left == before.left - 85 && r.top == before.top - 62;
         },
         [&] {
             return std::vector<std::string>{
@@ -642,8 +644,8 @@ TEST_F(WindowsScreen, DISABLED_TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
     ASSERT_TRUE(hand.Run(form_->Handle()));
     win::RECT moved{};
     win::GetWindowRect(Form1->Handle(), &moved);
-    EXPECT_EQ(moved.left, before.left - 80);
-    EXPECT_EQ(moved.top, before.top - 60);
+    EXPECT_EQ(moved.left, before.left - 85);
+    EXPECT_EQ(moved.top, before.top - 62);
     Picture("windows_screen_drop_moved.png");
 }
 
