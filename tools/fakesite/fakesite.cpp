@@ -326,6 +326,11 @@ int FakeSite::MostVideoRequestsAtOnce() const {
     return mostVideoRequests_;
 }
 
+int FakeSite::MostMediaResponsesAtOnce() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return mostMediaResponses_;
+}
+
 std::vector<Request> FakeSite::Requests() const {
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<Request> out;
@@ -632,9 +637,16 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
             return {false, false};
         return {true, offset + n >= length};
     };
-    auto release = [file](bool) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        mostMediaResponses_ = std::max(mostMediaResponses_, ++mediaResponses_);
+    }
+    // The body is being sent until httplib lets the response go.
+    auto release = [this, file](bool) {
         if (*file >= 0)
             ::close(*file);
+        std::lock_guard<std::mutex> lock(mu_);
+        --mediaResponses_;
     };
     if (m.noContentLength) {
         res.set_chunked_content_provider(

@@ -96,6 +96,8 @@ public:
     std::vector<Request> Requests() const;
     // The most requests for information and watch pages that were in progress at once.
     int MostVideoRequestsAtOnce() const;
+    // The most media bodies that were being sent at once.
+    int MostMediaResponsesAtOnce() const;
     void ClearRequests();
 
     // The address of a video's stream as its watch page gives it, for a host.
@@ -132,6 +134,8 @@ private:
     std::map<std::string, std::string> pages_;
     int videoRequests_ = 0;
     int mostVideoRequests_ = 0;
+    int mediaResponses_ = 0;
+    int mostMediaResponses_ = 0;
 };
 
 // SHA-256 in lower-case hex, of bytes and of a file's contents ("" when it cannot be read).

@@ -1,0 +1,34 @@
+// What the drop window's opacity is on the X server, as a compositing window manager reads it.
+// The alpha the window's _NET_WM_WINDOW_OPACITY gives (255 without the property), -1 when
+// the window is not there.
+#include <gdk/gdkx.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdint>
+
+int OpacityOf(uint64_t xid);
+
+int OpacityOf(uint64_t xid) {
+    if (!xid)
+        return -1;
+    Display* display = gdk_x11_get_default_xdisplay();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    if (XGetWindowProperty(display, xid, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success)
+        return -1;
+    int alpha = 255;
+    if (data && count == 1 && format == 32) {
+        const double value = static_cast<double>(*reinterpret_cast<unsigned long*>(data));
+        alpha = static_cast<int>(std::lround(value / 0xFFFFFFFFu * 255));
+    }
+    if (data)
+        XFree(data);
+    return alpha;
+}
