@@ -1,6 +1,5 @@
-// What the drop window's opacity is on the X server, as a compositing window manager reads it.
-// The alpha the window's _NET_WM_WINDOW_OPACITY gives (255 without the property), -1 when
-// the window is not there.
+// A window's opacity on the X server, as a compositing window manager reads it; in a file of its
+// own, as Xlib's macros clash with the controls' names.
 #include <gdk/gdkx.h>
 
 #include <X11/Xatom.h>

@@ -10,6 +10,7 @@
 #include "downloader/tasks.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "downloader/unit1.h"
+#include "downloader/unit2.h"
 #include "downloader/usystemset.h"
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
@@ -24,9 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,24 @@ const std::string& PictureFolder() {
 void Picture(const std::string& name) {
     Shot shot(PictureFolder() + name);
     EXPECT_NE(shot.pixbuf, nullptr) << name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether dark text shows on the screen over a control (a page drawn there, say).
+bool TextShows(vcl::TControl* c) {
+    const Shot shot;
+    const vcl::TPoint origin = c->ClientToScreen(vcl::TPoint{0, 0});
+    int dark = 0;
+    for (int y = std::max(origin.Y, 0); y < std::min(origin.Y + c->Height(), 768); y += 2)
+        for (int x = std::max(origin.X, 0); x < std::min(origin.X + c->Width(), 1024); x += 2)
+            dark += Near(shot.At(x, y), PixelColour{0, 0, 0}, 90);
+    return dark > 50;
 }
 
 std::vector<std::string> ClickAt(vcl::TPoint p) {
@@ -647,6 +669,106 @@ TEST_F(WindowsScreen, TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
     EXPECT_EQ(moved.left, before.left - 85);
     EXPECT_EQ(moved.top, before.top - 62);
     Picture("windows_screen_drop_moved.png");
+}
+
+// A video behind the sign-in page: its task pauses and the sign-in window shows the page; the
+// user signs in there, closes the window and resumes the task, whose watch page then comes with
+// the sign-in's cookie.
+// Off for now: in some runs the keys never reach the sign-in window (the X keyboard focus does
+// not come to a modal window that a download's answer opens); see the notes of the branch.
+TEST_F(WindowsScreen, DISABLED_SigningInInTheBrowserLetsThePausedTaskComplete) {
+    fakesite::Video video = Video("tWsignin001", "Behind the sign-in");
+    video.signIn = true;
+    site_.AddVideo(video);
+    auto fromBrowser = [](const fakesite::Request& r) {
+        return r.Header("User-Agent").find("WebKit") != std::string::npos;
+    };
+    auto browserAsked = [&](const std::string& part) {
+        for (const fakesite::Request& r : site_.Requests())
+            if (fromBrowser(r) && r.target.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    form_->CurrentTypeName = "FLV";
+    form_->AddFromDialog("http://www.youtube.com/watch?v=" + video.id,
+                         home_.SaveFolder() + "/signed.flv");
+    vcl::TListItem* task = form_->L_OnDownFileList->Items()->Item(0);
+
+    // Without a browser here the window shows nothing to sign in with: it is closed again.
+    bool browser = true;
+    bool paused = false;
+    auto signInWindow = [] { return Form2 && Form2->Visible(); };
+    Hand hand;
+    hand.Then(
+        "the page shows",
+        [&] {
+            if (!signInWindow() || !screen_->IsShown(Form2->Handle()))
+                return false;
+            paused = TDownLoadFrm::Field(task, tfStatus) == stPause;
+            browser = Form2->EmbeddedWB1->HasBrowser();
+            if (browser &&
+                (!browserAsked("/watch?v=" + video.id) || !TextShows(Form2->EmbeddedWB1)))
+                return false;
+            Picture("windows_screen_signin.png");
+            return true;
+        },
+        [] {
+            return std::vector<std::string>{"sleep", "0"};
+        });
+    // Into the page, the name, the password, Enter: again should the keys come before the
+    // window or the page takes them, until the site has the sign-in.
+    hand.Until(
+        "sign in", [&] { return !browser || browserAsked("/signin"); },
+        [&] {
+            std::vector<std::string> steps =
+                ClickAt(Form2->EmbeddedWB1->ClientToScreen(vcl::TPoint{4, 4}));
+            for (const char* k : {"key", "--delay", "30", "Tab", "s", "o", "m", "e", "o", "n", "e",
+                                  "Tab", "s", "e", "c", "r", "e", "t", "Return"})
+                steps.push_back(k);
+            return steps;
+        });
+    hand.Then(
+        "close the window",
+        [&] {
+            return !browser || ReadFile(home_.WorkFolder() + "cookies.txt").find("LOGIN_INFO") !=
+                                   std::string::npos;
+        },
+        [&] {
+            Picture("windows_screen_signed_in.png");
+            std::vector<std::string> steps = ClickAt(Middle(Form2->Edit1));
+            for (const char* k : {"key", "alt+F4"})
+                steps.push_back(k);
+            return steps;
+        });
+    // From here on the site hears the program's requests of the resumed task.
+    hand.Then(
+        "closed",
+        [&] {
+            if (signInWindow())
+                return false;
+            site_.ClearRequests();
+            return true;
+        },
+        [] {
+            return std::vector<std::string>{"sleep", "0"};
+        });
+    MenuCommand(hand, form_->MainResumeAll);
+    ASSERT_TRUE(hand.Run(form_->Handle()));
+    EXPECT_TRUE(paused);
+    if (!browser)
+        GTEST_SKIP() << "no web browser can start on this machine";
+    ASSERT_TRUE(WaitFor([&] { return TDownLoadFrm::Field(task, tfStatus) == stCompleted; }, 60000));
+    EXPECT_EQ(fakesite::FileSha256(TDownLoadFrm::Field(task, tfTarget)),
+              fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(34))));
+    // The program's own request for the watch page after the sign-in carries its cookie.
+    int watched = 0;
+    for (const fakesite::Request& r : site_.Requests()) {
+        if (fromBrowser(r) || r.path != "/watch")
+            continue;
+        ++watched;
+        EXPECT_NE(r.Header("Cookie").find("LOGIN_INFO=signed-in"), std::string::npos) << r.target;
+    }
+    EXPECT_GE(watched, 1);
 }
 
 } // namespace
