@@ -254,8 +254,15 @@ protected:
         hand.Then(
             "the menu of " + item->Caption(), [] { return !vcl::MenuLoopRunning(); },
             [this, item] {
-                const vcl::TRect r = form_->MenuBarItemRect(item->Parent());
-                return ClickAt(vcl::TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+                // The skinned frame's menu bar shows each menu as one of its buttons.
+                vcl::TToolBar* bar = form_->kvoForm1->MenuBar();
+                for (int i = 0; bar && i < bar->ButtonCount(); ++i)
+                    if (bar->Buttons(i)->MenuItem() == item->Parent()) {
+                        vcl::TToolButton* b = bar->Buttons(i);
+                        const vcl::TPoint at = b->ClientToScreen(vcl::TPoint{0, 0});
+                        return ClickAt(vcl::TPoint{at.X + b->Width() / 2, at.Y + b->Height() / 2});
+                    }
+                return std::vector<std::string>{};
             });
         hand.Then(
             item->Caption(),
