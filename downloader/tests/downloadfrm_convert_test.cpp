@@ -129,8 +129,9 @@ TEST_F(ConversionTest, EachConvertedTypeEndsCompletedWithItsFile) {
         EXPECT_GE(progress.back(), 90) << values;
     }
     EXPECT_EQ(form_->TaskCompleted, int(std::size(rows)));
-    // Every conversion ended: the component's list was cleared for the next ones.
-    EXPECT_EQ(form_->myKodrin->Tasks.GetCount(), 0);
+    // Every conversion ended: the component's list is cleared for the next ones once the end of
+    // the run (reported after the last task's own end) reaches the main thread.
+    EXPECT_TRUE(PumpLong([&] { return form_->myKodrin->Tasks.GetCount() == 0; }));
 }
 
 // Two hand-offs close together run at once as conversions 0 and 1; once both ended, the next
