@@ -345,7 +345,7 @@ int64_t TCustomFFmpeg::ParseTimeOrDuration(const std::string& AOption, const std
     int64_t us = 0;
     if (ff::av_parse_time(&us, AText.c_str(), ADuration ? 1 : 0) < 0)
         throw FFmpegException("Invalid " + std::string(ADuration ? "duration" : "date") +
-                              " specification for " + AOption + ": " + AText);
+                              " value for " + AOption + ": " + AText);
     return us;
 }
 
@@ -418,7 +418,7 @@ void TCustomFFmpeg::SetAspectRatio(const std::string& AValue) {
         ratio = sys::StrToFloatDef(AValue, 0);
     }
     if (ratio == 0)
-        throw FFmpegException("Incorrect aspect ratio specification.");
+        throw FFmpegException("Incorrect aspect ratio value.");
     Settings.FrameAspectRatio = ratio;
 }
 
