@@ -421,10 +421,9 @@ void TBDownListForm::SpeedButton2Click(TObject*) {
 }
 
 void TBDownListForm::Button1Click(TObject*) {
-    if (!OpenPathFrm)
-        return;
-    OpenPathFrm->ShowModal();
-    Edit1->SetText(OpenPathFrm->ChosenPath());
+    TOpenPathFrm* chooser = FMain->FolderChooser();
+    chooser->ShowModal();
+    Edit1->SetText(chooser->ChosenPath());
 }
 
 void TBDownListForm::SpeedButton1Click(TObject*) {

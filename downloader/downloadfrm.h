@@ -49,6 +49,9 @@ class TKodrin;
 
 namespace tarnwick {
 
+class TSystemSetFrm;
+class TOpenPathFrm;
+
 // The scheme and host of the video site, before "/watch?v=".
 inline constexpr const char* SiteAddress = "http://www.youtube.com";
 
@@ -294,6 +297,10 @@ public:
     // The other windows: the embedded skin every window takes, the drop window made at start,
     // the options, tips, about and sign-in windows the commands open.
     skin::TkvoBuiltInFileTheme* kvoBuiltInFileTheme1 = nullptr;
+    // The options dialog and the folder chooser, made when first asked for (not at start, which
+    // they would slow) and kept, owned by the main window.
+    TSystemSetFrm* OptionsWindow();
+    TOpenPathFrm* FolderChooser();
     // Shows a new sign-in window on SignInURL, modally.
     virtual void ShowSignInWindow();
 
@@ -341,9 +348,5 @@ private:
     intptr_t FRequestSerial = 0;
     bool FListShown = false;
 };
-
-// The windows the program makes after the main window: the options dialog, the folder chooser,
-// the about box and the sign-in window (the main window owns them).
-void CreateStartForms(TDownLoadFrm* Main);
 
 } // namespace tarnwick

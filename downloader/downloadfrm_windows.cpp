@@ -54,9 +54,20 @@ void TDownLoadFrm::SaveDropWindowPlace() {
     ini.WriteInteger(SettingsSection, "Left", Form1->Left());
 }
 
+TSystemSetFrm* TDownLoadFrm::OptionsWindow() {
+    if (!SystemSetFrm)
+        SystemSetFrm = NewForm<TSystemSetFrm>(this, this);
+    return SystemSetFrm;
+}
+
+TOpenPathFrm* TDownLoadFrm::FolderChooser() {
+    if (!OpenPathFrm)
+        OpenPathFrm = NewForm<TOpenPathFrm>(this, this);
+    return OpenPathFrm;
+}
+
 void TDownLoadFrm::ToolButton10Click(TObject*) {
-    if (SystemSetFrm)
-        SystemSetFrm->ShowModal();
+    OptionsWindow()->ShowModal();
 }
 
 void TDownLoadFrm::About2Click(TObject*) {
@@ -72,13 +83,6 @@ void TDownLoadFrm::ips1Click(TObject*) {
 void TDownLoadFrm::ShowSignInWindow() {
     Form2 = NewForm<TForm2>(this, this);
     Form2->ShowModal();
-}
-
-void CreateStartForms(TDownLoadFrm* Main) {
-    SystemSetFrm = NewForm<TSystemSetFrm>(Main, Main);
-    OpenPathFrm = NewForm<TOpenPathFrm>(Main, Main);
-    aboutform = NewForm<Taboutform>(Main, Main);
-    Form2 = NewForm<TForm2>(Main, Main);
 }
 
 } // namespace tarnwick

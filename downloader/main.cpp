@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
     const int code = tarnwick::ProgramMain(argc, argv, [](vcl::TApplication& Application) {
         tarnwick::TDownLoadFrm* DownLoadFrm = nullptr;
         Application.CreateForm(DownLoadFrm);
-        tarnwick::CreateStartForms(DownLoadFrm);
     });
     // Closing aborted every request; their workers end before the process does.
     tarnwick::WaitForHTTPWorkers(5000);

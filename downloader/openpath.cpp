@@ -28,6 +28,11 @@ std::string NearestExistingFolder(const std::string& Folder) {
     return folder.empty() ? "/" : folder;
 }
 
+TOpenPathFrm::~TOpenPathFrm() {
+    if (OpenPathFrm == this)
+        OpenPathFrm = nullptr;
+}
+
 TOpenPathFrm::TOpenPathFrm(TComponent* AOwner, TDownLoadFrm* Main) : TForm(AOwner), FMain(Main) {
     SetCaption("Select path");
     SetBorderStyle(bsDialog);

@@ -20,6 +20,7 @@ std::string NearestExistingFolder(const std::string& Folder);
 class TOpenPathFrm : public vcl::TForm {
 public:
     TOpenPathFrm(vcl::TComponent* AOwner, TDownLoadFrm* Main);
+    ~TOpenPathFrm() override;
 
     skin::TkvoForm* kvoForm1 = nullptr;
     vcl::TLabel* Label1 = nullptr;

@@ -26,6 +26,11 @@ std::string AlphaPercent(int Position) {
     return sys::IntToStr(Position * 100 / 255) + "%";
 }
 
+TSystemSetFrm::~TSystemSetFrm() {
+    if (SystemSetFrm == this)
+        SystemSetFrm = nullptr;
+}
+
 TSystemSetFrm::TSystemSetFrm(TComponent* AOwner, TDownLoadFrm* Main) : TForm(AOwner), FMain(Main) {
     SetCaption("Options");
     SetBorderStyle(bsDialog);

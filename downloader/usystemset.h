@@ -28,6 +28,7 @@ std::string AlphaPercent(int Position);
 class TSystemSetFrm : public vcl::TForm {
 public:
     TSystemSetFrm(vcl::TComponent* AOwner, TDownLoadFrm* Main);
+    ~TSystemSetFrm() override;
 
     skin::TkvoForm* kvoForm1 = nullptr;
     skin::TkvoPageControl* PageControl1 = nullptr;

@@ -209,7 +209,6 @@ protected:
         screen_ = std::make_unique<gtkscreen::Screen>();
         app_ = std::make_unique<vcl::TApplication>(nullptr);
         app_->CreateForm(form_);
-        CreateStartForms(form_);
         form_->Show();
         ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
     }
@@ -460,7 +459,7 @@ TEST_F(WindowsScreen, OptionsPreviewLiveAndOkRunsTwoAtOnce) {
                              home_.SaveFolder() + "/" + v.title + ".flv");
     ASSERT_EQ(Tasks(), 5);
 
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     auto shown = [&] { return o->Visible() && screen_->IsShown(o->Handle()); };
     auto thumb = [&] {
         const vcl::TRect r = o->TrackBar1->SliderRect();

@@ -157,7 +157,9 @@ protected:
         fs::create_directories(SaveFolder());
         WriteSettings(extra);
         app_->CreateForm(form_);
-        CreateStartForms(form_);
+        // Made on first use by the program; the tests reach them through their globals.
+        form_->OptionsWindow();
+        form_->FolderChooser();
         Drain();
     }
 
@@ -695,6 +697,8 @@ TEST_F(WindowsTest, PicturesOfEveryWindow) {
     TBDownListForm* parser = Parser("http://www.youtube.com/results?search_query=pics");
     ASSERT_TRUE(twtest::PumpUntil([&] { return parser->Answered() == 2; }));
     TipsForm = vcl::NewForm<TTipsForm>(form_, form_);
+    aboutform = vcl::NewForm<Taboutform>(form_, form_);
+    Form2 = vcl::NewForm<TForm2>(form_, form_);
     TipsForm->SetAlphaBlendValue(255);
     TipsForm->Timer1->SetEnabled(false);
     const struct {
