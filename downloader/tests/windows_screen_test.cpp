@@ -680,9 +680,7 @@ TEST_F(WindowsScreen, TheDropWindowTakesDropsAndMovesOnlyWhenDragged) {
 // A video behind the sign-in page: its task pauses and the sign-in window shows the page; the
 // user signs in there, closes the window and resumes the task, whose watch page then comes with
 // the sign-in's cookie.
-// Off for now: in some runs the keys never reach the sign-in window (the X keyboard focus does
-// not come to a modal window that a download's answer opens); see the notes of the branch.
-TEST_F(WindowsScreen, DISABLED_SigningInInTheBrowserLetsThePausedTaskComplete) {
+TEST_F(WindowsScreen, SigningInInTheBrowserLetsThePausedTaskComplete) {
     fakesite::Video video = Video("tWsignin001", "Behind the sign-in");
     video.signIn = true;
     site_.AddVideo(video);
@@ -708,7 +706,9 @@ TEST_F(WindowsScreen, DISABLED_SigningInInTheBrowserLetsThePausedTaskComplete) {
     hand.Then(
         "the page shows",
         [&] {
-            if (!signInWindow() || !screen_->IsShown(Form2->Handle()))
+            // The keys go to the window once it has the keyboard.
+            if (!signInWindow() || !screen_->IsShown(Form2->Handle()) ||
+                !screen_->HasKeyboardFocus(Form2->Handle()))
                 return false;
             paused = TDownLoadFrm::Field(task, tfStatus) == stPause;
             browser = Form2->EmbeddedWB1->HasBrowser();

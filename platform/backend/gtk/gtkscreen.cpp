@@ -712,9 +712,17 @@ void Screen::Impl::Focus(Top& t) {
         t.wantFocus = true;
         return;
     }
-    gdk_window_focus(gtk_widget_get_window(t.window), lastTime);
-    if (!WindowManagerRunning())
-        KeepTopmostAbove();
+    if (WindowManagerRunning()) {
+        // The window manager weighs the request by the time of the user's last input.
+        gdk_window_focus(gtk_widget_get_window(t.window), lastTime);
+        return;
+    }
+    // Without one, X sets the focus itself and ignores a request timed before its last focus
+    // change. That change may be later than the last input we saw (ours at the current time,
+    // made before the events it had queued reached us, or another program's): a window opened
+    // by no input of the user's (a download's answer) would then never get the keys.
+    gdk_window_focus(gtk_widget_get_window(t.window), GDK_CURRENT_TIME);
+    KeepTopmostAbove();
 }
 
 void Screen::Impl::KeepTopmostAbove() {

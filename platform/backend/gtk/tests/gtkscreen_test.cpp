@@ -281,6 +281,27 @@ TEST_F(Gtk, TypedTextArrivesAsCharacters) {
     EXPECT_EQ(keys[2], WPARAM{VK_SPACE});
 }
 
+// A window that the program activates by itself (no input led to it) takes the keys, even when
+// the last focus change on the X server is later than the last input the program saw: here
+// another program's, made after the pointer moved over the first window.
+TEST_F(Gtk, AWindowActivatedWithoutInputTakesTheKeys) {
+    HWND first = Make(RGB(255, 255, 255), WS_OVERLAPPEDWINDOW, 50, 50, 300, 200);
+    ASSERT_TRUE(Show(first));
+    SetFocus(first);
+    ASSERT_TRUE(WaitFor([&] { return screen_->HasKeyboardFocus(first); }));
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "100", "100", "mousemove", "120", "110"}));
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(first, WM_MOUSEMOVE) > 0; }));
+    ASSERT_TRUE(RunProgram(
+        {"xdotool", "windowfocus", "--sync", std::to_string(screen_->XWindowOf(first))}));
+    HWND second = Make(RGB(200, 220, 255), WS_OVERLAPPEDWINDOW, 400, 300, 300, 200);
+    ASSERT_TRUE(Show(second));
+    SetFocus(second);
+    ASSERT_TRUE(WaitFor([&] { return screen_->HasKeyboardFocus(second); }));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "k"}));
+    ASSERT_TRUE(WaitFor([&] { return theLog.Count(second, WM_CHAR) == 1; }));
+    EXPECT_EQ(theLog.Count(first, WM_CHAR), 0);
+}
+
 TEST_F(Gtk, ClipboardChangesOfAnotherProgramReachTheViewers) {
     bool paused = true;
     HWND next = nullptr;
