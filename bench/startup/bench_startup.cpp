@@ -17,7 +17,7 @@
 // comes first, as a desktop session has had programs before.
 //
 // With --frames FOLDER, the first complete frame of each start and the frame shown before it are
-// written there as PNG pictures, to look at.
+// written there as PNG pictures, to look at, and the pop-up menu with "Clear List" picked.
 //
 // --cases picks some of the cases: empty, 1000, 10000, clear (all by default).
 //
@@ -289,8 +289,12 @@ struct Home {
                {"XDG_RUNTIME_DIR", (root / "runtime").string()},
                {"NO_AT_BRIDGE", "1"},
                {"GSETTINGS_BACKEND", "memory"}};
+        // The tips, which a first start shows three seconds in, are off: they would join the
+        // settled screen of a slow start and take the keys that drive Clear.
+        fs::create_directories(WorkFolder());
+        std::ofstream(WorkFolder() + tarnwick::SettingsFileName)
+            << "[" << tarnwick::SettingsSection << "]\nTips=0\n";
         if (tasks > 0) {
-            fs::create_directories(WorkFolder());
             std::vector<tarnwick::TTaskRow> rows;
             for (int i = tasks; i >= 1; --i) {
                 tarnwick::TTaskRow row;
@@ -418,6 +422,8 @@ std::optional<ClearRun> MeasureClear(ScreenWatch& screen, const std::string& pro
     frames.clear();
     if (!Record(screen, child, Clock::now(), frames))
         return std::nullopt;
+    if (!framesFolder.empty())
+        screen.WritePng(frames.back().pixels, framesFolder + "/clear-menu.png");
     frames.clear();
     const auto start = Clock::now();
     screen.Key(XK_Return);
@@ -585,6 +591,12 @@ int main(int argc, char** argv) {
         std::optional<ClearRun> c = MeasureClear(screen, tarnwickPath, 10000);
         if (!c) {
             std::fprintf(stderr, "bench_startup: Clear on 10000 tasks did not settle\n");
+            return 1;
+        }
+        // A run whose keys missed the menu measured nothing.
+        if (c->writes == 0) {
+            std::fprintf(stderr, "bench_startup: Clear did not reach the list (no write of %s)\n",
+                         tarnwick::TaskListFileName);
             return 1;
         }
         clears.push_back(*c);
