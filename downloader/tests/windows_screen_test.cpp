@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -495,11 +496,14 @@ TEST_F(WindowsScreen, OptionsPreviewLiveAndOkRunsTwoAtOnce) {
                 "mousemove", std::to_string(from.X + 20), std::to_string(from.Y),
                 "mousemove", std::to_string(from.X + 50), std::to_string(from.Y)};
         });
-    // While the button is still down, the label and the drop window have followed.
+    // While the button is still down, the label and the drop window have followed, to the
+    // drag's last position (not a step on the way).
     hand.Then(
         "let go",
         [&] {
             const int p = o->TrackBar1->Position();
+            if (std::abs(thumb().X - (from.X + 50)) > 3)
+                return false;
             if (p <= 130 || o->Label3->Caption() != AlphaPercent(p) || OpacityOf(drop) != p)
                 return false;
             dragged = p;
