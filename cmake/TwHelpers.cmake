@@ -29,6 +29,23 @@ function(tw_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${inc}")
 endfunction()
 
+# tw_program(<target>): link options for the programs a user starts, which keep less resident.
+# The C++ runtime is linked in, so that only what the program uses of it is mapped, not the whole
+# shared library with its symbol tables; relative relocations are packed, so that the loader reads
+# a few kilobytes of them instead of some hundred. Not under the sanitizers, which bring their own
+# runtime.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TW_HAVE_PACKED_RELOCS)
+function(tw_program target)
+  if(TW_SANITIZE OR TW_FUZZ)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++)
+  if(TW_HAVE_PACKED_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+endfunction()
+
 # Subfolders that exist, added in the order given.
 # Watching the folders makes a new subfolder reconfigure the build.
 function(tw_add_subdirs)

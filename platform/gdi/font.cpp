@@ -45,7 +45,8 @@ FcConfig* SharedConfig() {
 }
 
 // Pango font maps and contexts are not to be shared between threads: each thread that draws text
-// gets its own.
+// gets its own. It is the thread's default map, the one GTK uses on the main thread too, so that
+// the faces, their shaping data and the mapped font files are held once, not once per map.
 struct ThreadText {
     PangoFontMap* map = nullptr;
     PangoContext* contexts[2] = {nullptr, nullptr};
@@ -65,7 +66,7 @@ struct ThreadText {
             return ctx;
         if (!map) {
             FcConfig* config = SharedConfig();
-            map = pango_cairo_font_map_new();
+            map = PANGO_FONT_MAP(g_object_ref(pango_cairo_font_map_get_default()));
             if (PANGO_IS_FC_FONT_MAP(map) && config)
                 pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
             pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 96.0);
