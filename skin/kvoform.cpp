@@ -261,7 +261,8 @@ void TkvoForm::FormWndProc(TMessage& Message) {
         FForm->SetMenu(nullptr);
         break;
     case win::WM_WINDOWPOSCHANGING:
-        // Shaped before it is first seen.
+    case win::WM_WINDOWPOSCHANGED:
+        // Shaped before it is first seen (or as it shows, when its move skips the first).
         if (FShapePending &&
             (reinterpret_cast<win::WINDOWPOS*>(Message.LParam)->flags & win::SWP_SHOWWINDOW))
             ShapeWindow();
