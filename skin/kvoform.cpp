@@ -260,6 +260,13 @@ void TkvoForm::FormWndProc(TMessage& Message) {
     case win::WM_SHOWWINDOW:
         FForm->SetMenu(nullptr);
         break;
+    case win::WM_WINDOWPOSCHANGING:
+    case win::WM_WINDOWPOSCHANGED:
+        // Shaped before it is first seen (or as it shows, when its move skips the first).
+        if (FShapePending &&
+            (reinterpret_cast<win::WINDOWPOS*>(Message.LParam)->flags & win::SWP_SHOWWINDOW))
+            ShapeWindow();
+        break;
     case win::WM_ACTIVATE:
         if (FTitleBar)
             FTitleBar->SetFormActive(win::LOWORD(Message.WParam) != win::WA_INACTIVE);
@@ -371,7 +378,6 @@ void TkvoForm::SetUIStyle(TkvoUIStyle Value) {
         FTitleNeedRegion = FFileTheme->GetBool(2);
         FBottomNeedRegion = FFileTheme->GetBool(3);
         if (FTitleBar) {
-            FTitleBar->ForcePaint();
             TGraphic* full = nullptr;
             FTitleBar->GetSectionPicture(-1, full);
             if (full) {

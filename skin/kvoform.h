@@ -120,7 +120,7 @@ public:
 
     // Paints the border onto the host's window.
     void PaintFrame();
-    // Shapes the host's window.
+    // Shapes the host's window (a hidden one when it shows).
     void UpdateRoundCorner();
     // Takes the caption bits off the host's style and has its frame measured again.
     void RemoveCaptionStyle();
@@ -168,6 +168,7 @@ private:
     // FBottomBitmap as wide as the window, from the skin's bottom pictures.
     void ComposeBottomBitmap(int Width);
     void PaintThemedFrame(vcl::TCanvas* Canvas, int W, int H);
+    void ShapeWindow();
     void PaintBuiltInFrame(vcl::TCanvas* Canvas, int W, int H);
 
     TkvoTitleBar* FTitleBar = nullptr;
@@ -206,6 +207,8 @@ private:
     bool FTogglingTitleBar = false;
     bool FAttached = false;
     bool FInHostSizing = false;
+    // The window was hidden when its shape last changed: it is shaped as it shows.
+    bool FShapePending = false;
     // Cleared when the frame goes, so that the host's procedure knows whether it still exists
     // after a message it passed on.
     std::shared_ptr<bool> FAlive;

@@ -202,6 +202,17 @@ void TkvoForm::PaintBuiltInFrame(TCanvas* C, int W, int H) {
 void TkvoForm::UpdateRoundCorner() {
     if (!FAttached || FDestroying || !FForm->HandleAllocated())
         return;
+    // A hidden window is shaped once, as it is about to show: the styles, sizes and themes a
+    // window goes through while it is built would each paint the title for nothing.
+    if (!(win::GetWindowLong(FForm->Handle(), win::GWL_STYLE) & win::WS_VISIBLE)) {
+        FShapePending = true;
+        return;
+    }
+    ShapeWindow();
+}
+
+void TkvoForm::ShapeWindow() {
+    FShapePending = false;
     const win::HWND h = FForm->Handle();
     win::RECT wr{};
     win::GetWindowRect(h, &wr);

@@ -5,12 +5,72 @@
 
 #include <cairo.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
 namespace win {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+struct Mapping {
+    void* data;
+    size_t length;
+};
+
+const cairo_user_data_key_t kMappingKey{};
+
+// A window's pixels are written whole as it first paints. In huge pages a window of a few
+// megabytes costs a handful of page faults instead of hundreds, which is most of what its first
+// frame costs. Pages in part beyond the picture are taken only where they add little.
+cairo_surface_t* HugePageSurface(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride <= 0)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t length = rounded - bytes <= bytes / 4 ? rounded : bytes;
+    if (length < kHugePage)
+        return nullptr;
+    // Aligned to a huge page: map more, then give back the ends.
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (const uintptr_t end = start + length + kHugePage; end > aligned + length)
+        munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    void* data = reinterpret_cast<void*>(aligned);
+    madvise(data, length / kHugePage * kHugePage, MADV_HUGEPAGE);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width, height, stride);
+    auto* mapping = new Mapping{data, length};
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kMappingKey, mapping, [](void* m) {
+            auto* map = static_cast<Mapping*>(m);
+            munmap(map->data, map->length);
+            delete map;
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        munmap(data, length);
+        delete mapping;
+        return nullptr;
+    }
+    return s;
+}
+
+} // namespace
 
 Backend::~Backend() = default;
 
@@ -24,6 +84,8 @@ RECT Backend::WorkArea() {
 }
 
 cairo_surface_t* Backend::CreateSurface(HWND, int width, int height) {
+    if (cairo_surface_t* s = HugePageSurface(width, height))
+        return s;
     return cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 0), std::max(height, 0));
 }
 

@@ -222,6 +222,7 @@ namespace detail {
 void SyncSurface(HWND hwnd) {
     cairo_surface_t* old = nullptr;
     SIZE size{};
+    bool shown = false;
     {
         Lock lk(Mutex());
         Wnd* w = Find(hwnd);
@@ -239,6 +240,7 @@ void SyncSurface(HWND hwnd) {
                 return;
             old = w->surface;
             w->surface = nullptr;
+            shown = (w->style & WS_VISIBLE) != 0;
         }
         if (!wants) {
             lk.unlock();
@@ -250,8 +252,9 @@ void SyncSurface(HWND hwnd) {
         }
     }
     cairo_surface_t* fresh = CurrentBackend().CreateSurface(hwnd, size.cx, size.cy);
-    if (old && fresh) {
-        // What was shown stays where it was until it is painted again.
+    if (old && fresh && shown) {
+        // What was shown stays where it was until it is painted again; a hidden window is
+        // painted whole as it shows.
         cairo_t* cr = cairo_create(fresh);
         cairo_set_source_surface(cr, old, 0, 0);
         cairo_paint(cr);

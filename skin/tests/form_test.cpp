@@ -259,6 +259,16 @@ TEST_F(FormTest, OurSkinShapesTheWindowFromItsPictures) {
     EXPECT_EQ(region.Box().right, 500);
     EXPECT_EQ(region.Box().bottom, 260);
     EXPECT_TRUE(region.Contains(300, 0));
+    // Sized while hidden: shaped again as it shows.
+    f->Hide();
+    f->SetBounds(100, 80, 420, 240);
+    f->Show();
+    Drain();
+    win::GetWindowRgn(f->Handle(), &region);
+    EXPECT_EQ(region.Box().right, 420);
+    EXPECT_EQ(region.Box().bottom, 240);
+    EXPECT_FALSE(region.Contains(419, 239));
+    EXPECT_TRUE(region.Contains(419, 120));
 }
 
 TEST_F(FormTest, TheBorderIsPaintedInTheStylesColours) {
