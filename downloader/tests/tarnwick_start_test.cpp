@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -27,6 +28,11 @@ std::string Maps(pid_t pid) {
 
 TEST(TarnwickStart, TheFirstWindowComesWithoutTheWebViewOrTheHttpLibrary) {
     twtest::TempHome home("tw-start");
+    // A runtime folder of its own: a Tarnwick the user runs meanwhile would else be the first
+    // instance, and this start would hand over to it and end.
+    const std::string runtime = (home.Root() / "run").string();
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     char program[] = TW_TARNWICK;
     char* argv[] = {program, nullptr};
     pid_t pid = -1;
