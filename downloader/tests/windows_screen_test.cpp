@@ -15,6 +15,7 @@
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/gtk/tests/screenshot.h"
+#include "platform/backend/gtk/tests/window_opacity.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/threadqueue.h"
 #include "platform/vcl/menus.h"
@@ -34,10 +35,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// The alpha a window's _NET_WM_WINDOW_OPACITY gives (255 without the property), or -1 when the
-// window is not there (in a file of its own: Xlib's macros clash with the controls' names).
-int OpacityOf(uint64_t xid);
 
 using namespace tarnwick;
 using namespace screentest;

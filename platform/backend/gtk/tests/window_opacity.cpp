@@ -1,14 +1,13 @@
-// A window's opacity on the X server, as a compositing window manager reads it; in a file of its
-// own, as Xlib's macros clash with the controls' names.
+#include "platform/backend/gtk/tests/window_opacity.h"
+
 #include <gdk/gdkx.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cmath>
-#include <cstdint>
 
-int OpacityOf(uint64_t xid);
+namespace screentest {
 
 int OpacityOf(uint64_t xid) {
     if (!xid)
@@ -31,3 +30,5 @@ int OpacityOf(uint64_t xid) {
         XFree(data);
     return alpha;
 }
+
+} // namespace screentest
