@@ -7,6 +7,7 @@
 #include "downloader/newurllink.h"
 #include "downloader/tasks.h"
 #include "downloader/tests/conversion_testing.h"
+#include "downloader/tests/main_window_screen.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
@@ -106,41 +107,13 @@ private:
     std::vector<std::string> noted_;
 };
 
-class TarnwickScreen : public ::testing::Test {
+class TarnwickScreen : public MainWindowScreen {
 protected:
-    TarnwickScreen() : home_("tw-screen", false), root_(home_.Root()) {}
+    TarnwickScreen() : MainWindowScreen("tw-screen") {}
 
     void SetUp() override {
         // Silent adds: the FLV type, no save dialog.
-        home_.WriteSettings(home_.SaveFolder(), "Silent=1\nSType=0\nRip=1\n");
-        ASSERT_TRUE(ServeAsProxy(site_));
-        ASSERT_TRUE(gtkscreen::Open());
-        screen_ = std::make_unique<gtkscreen::Screen>();
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-        app_->CreateForm(form_);
-        form_->Show();
-        ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
-    }
-
-    void TearDown() override {
-        if (NewDownLoadFrm)
-            NewDownLoadFrm->Close();
-        if (app_)
-            CloseMainWindow(*app_, form_);
-        sys::ProcessMessages();
-        app_.reset();
-        EXPECT_TRUE(WaitForHTTPWorkers(30000));
-        screen_.reset();
-        StopProxy(site_);
-    }
-
-    TNewDownLoadFrm* OpenDialog() {
-        form_->OpenAddDialog("", true);
-        EXPECT_TRUE(WaitFor([] { return NewDownLoadFrm != nullptr; }));
-        if (NewDownLoadFrm) {
-            EXPECT_TRUE(WaitFor([&] { return screen_->IsShown(NewDownLoadFrm->Handle()); }));
-        }
-        return NewDownLoadFrm;
+        ShowMainWindow("Silent=1\nSType=0\nRip=1\n");
     }
 
     // The address copied elsewhere comes in through the add dialog's Paste button (the
@@ -184,13 +157,6 @@ protected:
         cairo_surface_destroy(shot);
         return found;
     }
-
-    TempHome home_;
-    const fs::path root_;
-    fakesite::FakeSite site_;
-    std::unique_ptr<gtkscreen::Screen> screen_;
-    std::unique_ptr<vcl::TApplication> app_;
-    TDownLoadFrm* form_ = nullptr;
 };
 
 TEST_F(TarnwickScreen, AnAddressCopiedElsewhereOpensTheAddDialogWhileMonitoringIsOn) {

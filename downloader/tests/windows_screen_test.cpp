@@ -8,6 +8,7 @@
 #include "downloader/newurllink.h"
 #include "downloader/openpath.h"
 #include "downloader/tasks.h"
+#include "downloader/tests/main_window_screen.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "downloader/unit1.h"
 #include "downloader/unit2.h"
@@ -193,43 +194,14 @@ private:
     std::string stuckIn_;
 };
 
-class WindowsScreen : public ::testing::Test {
+class WindowsScreen : public MainWindowScreen {
 protected:
-    WindowsScreen() : home_("tw-winscreen", false), root_(home_.Root()) { PictureFolder(); }
+    WindowsScreen() : MainWindowScreen("tw-winscreen") { PictureFolder(); }
 
     void SetUp() override {
         fs::create_directories(home_.SaveFolder());
         // Silent adds of the FLV type; no clipboard watch (the test copies addresses itself).
-        home_.WriteSettings(home_.SaveFolder(),
-                            "Silent=1\nSType=0\nRip=0\nLeft=700\nTop=500\n" + extraSettings_);
-        ASSERT_TRUE(ServeAsProxy(site_));
-        ASSERT_TRUE(gtkscreen::Open());
-        screen_ = std::make_unique<gtkscreen::Screen>();
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-        app_->CreateForm(form_);
-        form_->Show();
-        ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
-    }
-
-    void TearDown() override {
-        if (NewDownLoadFrm)
-            NewDownLoadFrm->Close();
-        if (app_)
-            CloseMainWindow(*app_, form_);
-        sys::ProcessMessages();
-        app_.reset();
-        EXPECT_TRUE(WaitForHTTPWorkers(30000));
-        screen_.reset();
-        StopProxy(site_);
-    }
-
-    TNewDownLoadFrm* OpenDialog() {
-        form_->OpenAddDialog("", true);
-        EXPECT_TRUE(WaitFor([] { return NewDownLoadFrm != nullptr; }));
-        if (NewDownLoadFrm) {
-            EXPECT_TRUE(WaitFor([&] { return screen_->IsShown(NewDownLoadFrm->Handle()); }));
-        }
-        return NewDownLoadFrm;
+        ShowMainWindow("Silent=1\nSType=0\nRip=0\nLeft=700\nTop=500\n" + extraSettings_);
     }
 
     static fakesite::Video Video(const std::string& id, const std::string& title,
@@ -271,12 +243,6 @@ protected:
     }
 
     std::string extraSettings_;
-    TempHome home_;
-    const fs::path root_;
-    fakesite::FakeSite site_;
-    std::unique_ptr<gtkscreen::Screen> screen_;
-    std::unique_ptr<vcl::TApplication> app_;
-    TDownLoadFrm* form_ = nullptr;
 };
 
 // A search address pasted into the add dialog opens the parser on the page's videos; the user
