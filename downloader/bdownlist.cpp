@@ -38,16 +38,6 @@ void ScanIds(std::string_view Text, std::string_view Marker, std::vector<std::st
     }
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A URL-encoded form: "%XX" the character, "%%" a "%", "+" a blank; a "%" that starts neither
 // stays as it is.
 std::string FormDecode(std::string_view Text) {
@@ -60,9 +50,10 @@ std::string FormDecode(std::string_view Text) {
         } else if (c == '%' && i + 1 < Text.size() && Text[i + 1] == '%') {
             out += '%';
             ++i;
-        } else if (c == '%' && i + 2 < Text.size() && HexDigit(Text[i + 1]) >= 0 &&
-                   HexDigit(Text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(Text[i + 1]) * 16 + HexDigit(Text[i + 2]));
+        } else if (c == '%' && i + 2 < Text.size() && sys::HexDigitValue(Text[i + 1]) >= 0 &&
+                   sys::HexDigitValue(Text[i + 2]) >= 0) {
+            out += static_cast<char>(sys::HexDigitValue(Text[i + 1]) * 16 +
+                                     sys::HexDigitValue(Text[i + 2]));
             i += 2;
         } else {
             out += c;

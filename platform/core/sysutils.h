@@ -30,6 +30,8 @@ int Pos(std::string_view sub, std::string_view s, int offset = 1);
 std::string Copy(std::string_view s, int index, int count);
 
 std::string IntToStr(int64_t value);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
 // Integers: optional leading blanks, a sign, then decimal digits or a hexadecimal number after
 // "$", "0x" or "x"; nothing may follow. Hexadecimal covers the whole unsigned range and wraps
 // (as "$FFFFFFFF" = -1); a decimal value out of range is not a number.

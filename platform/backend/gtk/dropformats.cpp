@@ -1,5 +1,7 @@
 #include "platform/backend/gtk/dropformats.h"
 
+#include "platform/core/sysutils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -118,16 +120,6 @@ bool LooksUtf16(const std::string& s) {
     return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF) || (b0 != 0 && b1 == 0);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::optional<std::string> PathOfFileUri(const std::string& uri) {
@@ -145,9 +137,10 @@ std::optional<std::string> PathOfFileUri(const std::string& uri) {
         return std::nullopt;
     std::string path;
     for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
-            HexValue(rest[i + 2]) >= 0) {
-            const char c = static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() && sys::HexDigitValue(rest[i + 1]) >= 0 &&
+            sys::HexDigitValue(rest[i + 2]) >= 0) {
+            const char c = static_cast<char>(sys::HexDigitValue(rest[i + 1]) * 16 +
+                                             sys::HexDigitValue(rest[i + 2]));
             // A zero byte cannot be part of a file name.
             if (c == '\0')
                 return std::nullopt;
