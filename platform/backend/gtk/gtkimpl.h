@@ -106,6 +106,9 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     std::map<uintptr_t, GdkCursor*> cursors;
     win::HCURSOR cursor = nullptr;
     bool grabbed = false;
+    // WindowManagerRunning's last answer, and when it was asked (ms; -1: never).
+    bool wmRunning = false;
+    int64_t wmCheckedAt = -1;
     win::HWND grabWanted = nullptr;
     bool swappedX = false;
     guint32 lastTime = GDK_CURRENT_TIME;

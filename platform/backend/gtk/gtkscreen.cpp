@@ -507,9 +507,16 @@ void Screen::Impl::Later(std::function<void(Impl&)> fn) {
 }
 
 bool Screen::Impl::WindowManagerRunning() {
+    // Asking costs a round trip to the server without a manager, and a window's showing asks
+    // several times: the answer holds for a second.
+    const int64_t now = sys::TickCount64();
+    if (wmCheckedAt >= 0 && now - wmCheckedAt < 1000)
+        return wmRunning;
     GdkScreen* s = gdk_screen_get_default();
     const char* name = gdk_x11_screen_get_window_manager_name(s);
-    return name && std::string(name) != "unknown";
+    wmRunning = name && std::string(name) != "unknown";
+    wmCheckedAt = now;
+    return wmRunning;
 }
 
 Top* Screen::Impl::FindTop(HWND hwnd) {
@@ -519,6 +526,10 @@ Top* Screen::Impl::FindTop(HWND hwnd) {
 
 GdkCursor* Screen::Impl::CursorFor(HCURSOR c) {
     const auto id = reinterpret_cast<uintptr_t>(c);
+    // The arrow is the screen's own pointer, which a window that sets none shows (as GTK's
+    // windows do): nothing to load from the cursor theme while the first window maps.
+    if (id == 0 || id == 32512)
+        return nullptr;
     auto it = cursors.find(id);
     if (it != cursors.end())
         return it->second;
