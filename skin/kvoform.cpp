@@ -279,8 +279,10 @@ void TkvoForm::FormWndProc(TMessage& Message) {
             FOldWindowProc(Message);
             break;
         }
+        // The title paints with the window's next painting: a window that shows is activated
+        // and has its frame painted in one go, and its title is drawn once for both.
         if (FTitleBar)
-            FTitleBar->Repaint();
+            FTitleBar->Invalidate();
         PaintFrame();
         if (msg == win::WM_NCACTIVATE)
             Message.Result = 1;

@@ -225,7 +225,7 @@ void TkvoForm::ShapeWindow() {
         }
         TGraphic* full = nullptr;
         if (FTitleBar) {
-            FTitleBar->ForcePaint();
+            FTitleBar->ComposeSections();
             FTitleBar->GetSectionPicture(-1, full);
         }
         // The bottom picture at the window's width now, not as the last paint left it.

@@ -640,6 +640,14 @@ void TkvoTitleBar::ForcePaint() {
     Paint();
 }
 
+void TkvoTitleBar::ComposeSections() {
+    TBitmap bm(std::max(Width(), 0), std::max(Height(), 0));
+    bm.Canvas()->Brush()->SetStyle(bsClear);
+    // The caption's section is as wide as the caption in the bar's font.
+    bm.Canvas()->SetFont(Font());
+    DrawSections(&bm);
+}
+
 void TkvoTitleBar::UpdateMaxButtons() {
     for (int i = 0; i < FButtons->Count(); ++i)
         FButtons->Items(i)->UpdateMaxPicture();

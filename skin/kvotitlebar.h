@@ -217,6 +217,9 @@ public:
     bool HasThemeSections() const;
     // Paints now (the title images are made again).
     void ForcePaint();
+    // Makes the title images again (GetSectionPicture) without painting: what a window's shape
+    // is traced from before the window shows.
+    void ComposeSections();
     void UpdateMaxButtons();
     bool IsOnKvoForm() const;
     // The button under the pointer at the last paint, -1 for none.
