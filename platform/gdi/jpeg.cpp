@@ -170,6 +170,28 @@ SIZE JpegSize(std::span<const uint8_t> data) {
     return SIZE{static_cast<LONG>(d.cinfo.image_width), static_cast<LONG>(d.cinfo.image_height)};
 }
 
+SIZE CheckJpeg(std::span<const uint8_t> data) {
+    Decoder d;
+    DecoderGuard guard(d);
+    Open(d, data, false);
+    const SIZE size{static_cast<LONG>(d.cinfo.image_width),
+                    static_cast<LONG>(d.cinfo.image_height)};
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = 8;
+    d.cinfo.dct_method = JDCT_IFAST;
+    d.cinfo.do_fancy_upsampling = FALSE;
+    if (!Begin(d))
+        Damaged(d);
+    Bitmap row(static_cast<int>(d.cinfo.output_width), 1, 24);
+    std::vector<uint8_t> cmyk = CmykRow(d);
+    for (JDIMENSION y = 0; y < d.cinfo.output_height; ++y)
+        if (!ReadRows(d, row, 1, cmyk.empty() ? nullptr : cmyk.data()))
+            Damaged(d);
+    if (!Finish(d))
+        Damaged(d);
+    return size;
+}
+
 void ReadJpegBands(std::span<const uint8_t> data, Bitmap& band,
                    const std::function<void(int top, int rows)>& onBand) {
     Decoder d;

@@ -18,6 +18,12 @@ std::unique_ptr<Bitmap> ReadJpeg(std::span<const uint8_t> data);
 // data that is not a JPEG picture or is too large; damage past the header shows only in decoding.
 SIZE JpegSize(std::span<const uint8_t> data);
 
+// Checks a whole JPEG picture as ReadJpeg decodes it, returning its size, at a fraction of the
+// work: every block of the picture is read (damage and a cut-short file show as they would
+// there), but the pixels are worked out at an eighth of the size and kept nowhere. Throws
+// PictureError as ReadJpeg does.
+SIZE CheckJpeg(std::span<const uint8_t> data);
+
 // Decodes a JPEG picture a band of rows at a time into `band`, a 24-bit bitmap of the picture's
 // width and any height: after each band, onBand(top, rows) finds the picture's rows top to
 // top + rows - 1 in the band's first scan lines. Throws PictureError as ReadJpeg does (after the

@@ -100,14 +100,8 @@ void TJPEGImage::SetHeight(int) {
 
 void TJPEGImage::LoadFromStream(TStream* Stream) {
     std::vector<uint8_t> data = ReadPictureData(Stream);
-    // Decoded whole once, into one band, so that damaged data is refused here and not when the
-    // picture is drawn.
-    const win::SIZE size = Guarded([&] {
-        const win::SIZE s = win::JpegSize(data);
-        win::Bitmap band(s.cx, 1, 24);
-        win::ReadJpegBands(data, band, nullptr);
-        return s;
-    });
+    // Read whole once, so that damaged data is refused here and not when the picture is drawn.
+    const win::SIZE size = Guarded([&] { return win::CheckJpeg(data); });
     FData = std::move(data);
     FWidth = size.cx;
     FHeight = size.cy;

@@ -320,6 +320,7 @@ TEST(Pictures, DamagedFilesGiveAnErrorNeverACrash) {
         Bitmap band(JpegSize(d).cx, 3, 24);
         ReadJpegBands(d, band, nullptr);
     };
+    const Reader jpegCheck = [](std::span<const uint8_t> d) { CheckJpeg(d); };
     const Reader gif = [](std::span<const uint8_t> d) { ReadGif(d); };
     const auto quad = Quadrants(16);
     const std::vector<uint8_t> goodBmp = WriteBmp(*Colourful(5, 4, 24));
@@ -335,6 +336,7 @@ TEST(Pictures, DamagedFilesGiveAnErrorNeverACrash) {
                  {"indexed bmp", bmp, goodIndexed},
                  {"jpeg", jpeg, goodJpeg},
                  {"jpeg in bands", jpegBands, goodJpeg},
+                 {"jpeg checked", jpegCheck, goodJpeg},
                  {"gif", gif, goodGif}};
 
     // Every file cut short anywhere, and empty or foreign data.
