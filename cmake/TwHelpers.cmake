@@ -29,20 +29,40 @@ function(tw_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${inc}")
 endfunction()
 
-# tw_program(<target>): link options for the programs a user starts, which keep less resident.
-# The C++ runtime is linked in, so that only what the program uses of it is mapped, not the whole
-# shared library with its symbol tables; relative relocations are packed, so that the loader reads
-# a few kilobytes of them instead of some hundred. Not under the sanitizers, which bring their own
-# runtime.
+# tw_program(<target> [STARTUP <file>]): link options for the programs a user starts, which keep
+# less resident. The C++ runtime is linked in, so that only what the program uses of it is mapped,
+# not the whole shared library with its symbol tables; relative relocations are packed, so that
+# the loader reads a few kilobytes of them instead of some hundred. STARTUP names a file listing
+# the functions that run from exec to the first frame (symbol names, one a line; made by
+# tools/startup-functions.sh): they are laid out together at the start of the code, so that the
+# start maps those pages and not pieces of nearly every page of the program. A name the program no
+# longer has is passed over. Not under the sanitizers, which bring their own runtime.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TW_HAVE_PACKED_RELOCS)
 function(tw_program target)
+  cmake_parse_arguments(ARG "" "STARTUP" "" ${ARGN})
   if(TW_SANITIZE OR TW_FUZZ)
     return()
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++)
   if(TW_HAVE_PACKED_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+  if(ARG_STARTUP)
+    # Each function is a section of its own (-ffunction-sections, set for these builds at the
+    # top); the script adds one output section before the linker's own .text.
+    set(list ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_STARTUP})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    file(STRINGS ${list} names REGEX "^[^#]")
+    set(script "SECTIONS\n{\n  .text.startup_first :\n  {\n")
+    foreach(name ${names})
+      string(APPEND script "    *(.text.${name})\n")
+    endforeach()
+    string(APPEND script "  }\n}\nINSERT BEFORE .text;\n")
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-startup.ld)
+    file(CONFIGURE OUTPUT ${out} CONTENT "${script}" @ONLY)
+    target_link_options(${target} PRIVATE -Wl,-T,${out})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${out})
   endif()
 endfunction()
 
