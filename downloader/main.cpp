@@ -4,13 +4,7 @@
 #include "downloader/program.h"
 #include "platform/backend/gtk/initdefault.h"
 
-#include <malloc.h>
-
 int main(int argc, char** argv) {
-    // One heap for all threads: they mostly wait on the network or the disk, and a heap per
-    // thread keeps what each has freed resident beside the others (the font loading at start
-    // alone left some hundred kilobytes so).
-    mallopt(M_ARENA_MAX, 1);
     auto screen = backend::InitDefault();
     const int code = tarnwick::ProgramMain(argc, argv, [](vcl::TApplication& Application) {
         tarnwick::TDownLoadFrm* DownLoadFrm = nullptr;

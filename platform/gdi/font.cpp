@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace win {
 
@@ -245,18 +244,6 @@ int MulDiv(int a, int b, int c) {
     if (q > INT32_MAX || q < INT32_MIN)
         return -1;
     return static_cast<int>(q);
-}
-
-void PrepareFonts() {
-    // Joined at exit: the process does not end under a thread inside the font library.
-    struct Loader {
-        std::thread thread;
-        ~Loader() {
-            if (thread.joinable())
-                thread.join();
-        }
-    };
-    static Loader loader{std::thread([] { SharedConfig(); })};
 }
 
 namespace detail {

@@ -126,10 +126,6 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 // a * b / c rounded to the nearest integer (halves away from zero); -1 when c is 0.
 int MulDiv(int a, int b, int c);
 
-// Starts loading the font configuration on a thread of its own, so that a program's start does
-// other work meanwhile; the first text waits for it. Once per process; later calls do nothing.
-void PrepareFonts();
-
 namespace detail {
 // The calling thread's Pango context for smoothed or hard-edged text (96 dpi, hinted metrics).
 PangoContext* TextContext(bool antialias);

@@ -181,6 +181,7 @@ bool Screen::ChooseFile(FileChoice& c) {
         sys::RunInMainThread([&] { chosen = ChooseFile(c); });
         return chosen;
     }
+    impl_->Start();
     Impl& impl = *impl_;
     const HWND ownerTop = c.owner ? GetAncestor(c.owner, GA_ROOT) : nullptr;
     Top* owner = ownerTop ? impl.FindTop(ownerTop) : nullptr;

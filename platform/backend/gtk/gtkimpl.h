@@ -120,7 +120,14 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     std::map<const void*, std::function<void()>> lateIcons;
     gulong ownerChange = 0;
     DropState drop;
+    // GTK may be reading its theme on another thread (LoadThemeAhead) until the screen starts:
+    // the first thing that needs GTK starts it.
+    bool started = false;
+    win::SIZE screenSize{};
+    win::RECT workArea{};
 
+    // Waits for the theme, then connects the screen to GTK and X.
+    void Start();
     Top* FindTop(win::HWND hwnd);
     // The top-level window's GTK window, made (and realized, not shown) when needed.
     Top* EnsureTop(win::HWND hwnd);

@@ -18,10 +18,16 @@
 #include <gdk/gdkx.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace gtkscreen {
 
@@ -43,6 +49,80 @@ Display* XDisplay() {
 
 // --- Signals of a top-level window. They hand input to the window system and ask for work on
 // its loop; no window procedure runs inside GTK's dispatch.
+
+// A large window's pixels in a shared-memory segment (MIT-SHM) that the X server reads itself:
+// a frame goes to the screen as a request of a few bytes, where the frame itself through the
+// connection kept the program waiting while the server was busy. Made on the main thread for
+// windows of at least kSharedBytes on a server that takes the segment; the segment goes as the
+// surface does.
+constexpr size_t kSharedBytes = size_t{1} << 20;
+const cairo_user_data_key_t kSharedKey{};
+bool sharingRefused = false;
+
+struct SharedPixels {
+    Display* display;
+    XShmSegmentInfo info;
+};
+
+void ReleaseShared(SharedPixels* shared) {
+    XShmDetach(shared->display, &shared->info);
+    XFlush(shared->display);
+    shmdt(shared->info.shmaddr);
+    delete shared;
+}
+
+cairo_surface_t* SharedSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (sharingRefused || width <= 0 || height <= 0 || stride <= 0)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    Display* dpy = XDisplay();
+    if (bytes < kSharedBytes || !XShmQueryExtension(dpy))
+        return nullptr;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return nullptr;
+    void* data = shmat(id, nullptr, 0);
+    if (data == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    auto* shared = new SharedPixels{dpy, {}};
+    shared->info.shmid = id;
+    shared->info.shmaddr = static_cast<char*>(data);
+    shared->info.readOnly = True;
+    // A server on another machine refuses the segment; it is asked once.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    const Bool attached = XShmAttach(dpy, &shared->info);
+    XSync(dpy, False);
+    const bool refused = gdk_x11_display_error_trap_pop(display) != 0 || !attached;
+    // Freed once the server and this process have both let go of it.
+    shmctl(id, IPC_RMID, nullptr);
+    if (refused) {
+        sharingRefused = true;
+        shmdt(data);
+        delete shared;
+        return nullptr;
+    }
+    // The window paints it whole soon: its pages are taken in one go, not one fault a page.
+    madvise(data, bytes, MADV_POPULATE_WRITE);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kSharedKey, shared, [](void* p) {
+            auto* shared = static_cast<SharedPixels*>(p);
+            if (sys::IsMainThread())
+                ReleaseShared(shared);
+            else
+                sys::QueueInMainThread([shared] { ReleaseShared(shared); });
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        ReleaseShared(shared);
+        return nullptr;
+    }
+    return s;
+}
 
 // Puts the window's pixels straight onto the drawable GTK paints, as images in the X protocol.
 // Painted through cairo instead, a picture this large would go over a shared-memory segment of
@@ -94,6 +174,11 @@ bool PutPixels(cairo_t* cr, cairo_surface_t* pixels) {
     image.blue_mask = visual->blue_mask;
     Display* display = cairo_xlib_surface_get_display(target);
     const Drawable drawable = cairo_xlib_surface_get_drawable(target);
+    auto* shared = static_cast<SharedPixels*>(cairo_surface_get_user_data(pixels, &kSharedKey));
+    if (shared && shared->display == display)
+        image.obdata = reinterpret_cast<char*>(&shared->info);
+    else
+        shared = nullptr;
     GC gc = XCreateGC(display, drawable, 0, nullptr);
     if (XInitImage(&image) != 0 && gc) {
         for (int i = 0; i < clip->num_rectangles; ++i) {
@@ -102,10 +187,15 @@ bool PutPixels(cairo_t* cr, cairo_surface_t* pixels) {
             const int top = std::max(0, static_cast<int>(std::floor(r.y)));
             const int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));
             const int bottom = std::min(height, static_cast<int>(std::ceil(r.y + r.height)));
-            if (right > left && bottom > top)
-                XPutImage(display, drawable, gc, &image, left, top,
-                          left + static_cast<int>(offsetX), top + static_cast<int>(offsetY),
-                          static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+            if (right <= left || bottom <= top)
+                continue;
+            const int x = left + static_cast<int>(offsetX), y = top + static_cast<int>(offsetY);
+            const auto w = static_cast<unsigned>(right - left),
+                       h = static_cast<unsigned>(bottom - top);
+            if (shared)
+                XShmPutImage(display, drawable, gc, &image, left, top, x, y, w, h, False);
+            else
+                XPutImage(display, drawable, gc, &image, left, top, x, y, w, h);
         }
     }
     if (gc)
@@ -467,6 +557,58 @@ bool Open() {
     return ok;
 }
 
+namespace {
+
+// The thread reading GTK's theme ahead; joined as the screen starts, or at exit.
+struct ThemeLoader {
+    std::thread thread;
+    SIZE screenSize{};
+    RECT workArea{};
+    ~ThemeLoader() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ThemeLoader& Theme() {
+    static ThemeLoader loader;
+    return loader;
+}
+
+SIZE RootSize() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return SIZE{gdk_window_get_width(root), gdk_window_get_height(root)};
+}
+
+std::optional<RECT> MonitorWorkArea() {
+    GdkDisplay* d = gdk_display_get_default();
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m)
+        m = gdk_display_get_monitor(d, 0);
+    if (!m)
+        return std::nullopt;
+    GdkRectangle r;
+    gdk_monitor_get_workarea(m, &r);
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+} // namespace
+
+void LoadThemeAhead() {
+    ThemeLoader& loader = Theme();
+    if (loader.thread.joinable())
+        return;
+    // What the program asks of the screen before it starts.
+    loader.screenSize = RootSize();
+    const SIZE size = loader.screenSize;
+    loader.workArea = MonitorWorkArea().value_or(RECT{0, 0, size.cx, size.cy});
+    loader.thread = std::thread([] {
+        // The settings read the theme's style sheet; a window's style is worked out from it.
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_widget_destroy(window);
+    });
+}
+
 bool ClientPlace(HWND hwnd, HWND top, RECT* inTop, bool* visible) {
     RECT topRect, client;
     POINT origin{0, 0};
@@ -786,7 +928,9 @@ void Screen::Impl::Sync(HWND hwnd) {
     const bool visible = IsWindowVisible(hwnd) != 0;
     Top* t = FindTop(hwnd);
     if (!t) {
-        if (!visible)
+        // Until the screen has started, the windows shown wait for it; it starts as the loop is
+        // first idle, when they have been made and painted.
+        if (!visible || !started)
             return;
         t = EnsureTop(hwnd);
         if (!t)
@@ -995,8 +1139,14 @@ void Screen::Impl::DestroyTop(HWND hwnd) {
 
 // ---------------------------------------------------------------------------------------------
 
-Screen::Screen() : impl_(std::make_shared<Impl>()) {
-    Impl& impl = *impl_;
+void Screen::Impl::Start() {
+    if (started || !sys::IsMainThread())
+        return;
+    started = true;
+    ThemeLoader& loader = Theme();
+    if (loader.thread.joinable())
+        loader.thread.join();
+    Impl& impl = *this;
     Display* dpy = XDisplay();
     // A left-handed pointer: X already reports the logical buttons, so the window system hears
     // of physical ones and swaps them back itself.
@@ -1010,14 +1160,33 @@ Screen::Screen() : impl_(std::make_shared<Impl>()) {
     // Never freed: another thread may still be waking it as the screen goes.
     static GlibLoop* loop = new GlibLoop;
     sys::MainQueue().SetEventSource(loop);
+    // The windows shown before it started.
+    std::vector<HWND> shown;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (IsWindowVisible(h))
+            shown.push_back(h);
+    for (HWND h : shown)
+        Sync(h);
+}
+
+Screen::Screen() : impl_(std::make_shared<Impl>()) {
+    Impl& impl = *impl_;
+    impl.screenSize = Theme().screenSize;
+    impl.workArea = Theme().workArea;
     std::weak_ptr<Impl> weak = impl_;
+    // The thread goes to sleep only once the screen has started: GTK's events wake it from then.
     impl.idleHook = sys::MainQueue().AddIdleHook([weak] {
+        bool starting = false;
         if (auto self = weak.lock()) {
+            starting = !self->started;
+            self->Start();
             self->ShowPainted(false);
             self->MakeLateIcons(false);
         }
-        return false;
+        return starting;
     });
+    if (!Theme().thread.joinable())
+        impl.Start();
     SetBackend(this);
 }
 
@@ -1025,12 +1194,18 @@ Screen::~Screen() {
     Impl& impl = *impl_;
     if (&CurrentBackend() == this)
         SetBackend(nullptr);
+    sys::MainQueue().RemoveIdleHook(impl.idleHook);
+    if (!impl.started) {
+        // Nothing of GTK's was used: only the theme's thread to wait for.
+        if (Theme().thread.joinable())
+            Theme().thread.join();
+        return;
+    }
     sys::MainQueue().SetEventSource(nullptr);
     g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), impl.ownerChange);
     gdk_window_remove_filter(nullptr, NativeFilter, &impl);
     if (impl.shapeIdle)
         g_source_remove(impl.shapeIdle);
-    sys::MainQueue().RemoveIdleHook(impl.idleHook);
     impl.ResetDrop();
     if (impl.grabbed)
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -1044,26 +1219,25 @@ Screen::~Screen() {
 }
 
 SIZE Screen::ScreenSize() {
-    GdkWindow* root = gdk_get_default_root_window();
-    return SIZE{gdk_window_get_width(root), gdk_window_get_height(root)};
+    if (!impl_->started)
+        return impl_->screenSize;
+    return RootSize();
 }
 
 RECT Screen::WorkArea() {
-    GdkDisplay* d = gdk_display_get_default();
-    GdkMonitor* m = gdk_display_get_primary_monitor(d);
-    if (!m)
-        m = gdk_display_get_monitor(d, 0);
-    if (!m)
-        return Backend::WorkArea();
-    GdkRectangle r;
-    gdk_monitor_get_workarea(m, &r);
-    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+    if (!impl_->started)
+        return impl_->workArea;
+    if (std::optional<RECT> r = MonitorWorkArea())
+        return *r;
+    return Backend::WorkArea();
 }
 
 cairo_surface_t* Screen::CreateSurface(HWND hwnd, int width, int height) {
-    cairo_surface_t* s = Backend::CreateSurface(hwnd, width, height);
     if (!sys::IsMainThread())
-        return s;
+        return Backend::CreateSurface(hwnd, width, height);
+    cairo_surface_t* s = SharedSurface(width, height);
+    if (!s)
+        s = Backend::CreateSurface(hwnd, width, height);
     impl_->surfaces[hwnd] = s;
     if (Top* t = impl_->FindTop(hwnd)) {
         t->surface = s;
@@ -1150,6 +1324,7 @@ void Screen::WindowActivated(HWND hwnd) {
         });
         return;
     }
+    // Without a GTK window yet, it takes the focus as it gets one.
     if (Top* t = impl_->FindTop(hwnd))
         impl_->Focus(*t);
 }
@@ -1158,6 +1333,9 @@ void Screen::SetCursorShape(HCURSOR cursor) {
     if (!sys::IsMainThread())
         return;
     impl_->cursor = cursor;
+    // A window shown later takes it as it maps.
+    if (!impl_->started)
+        return;
     GdkCursor* c = impl_->CursorFor(cursor);
     for (auto& [h, t] : impl_->tops)
         if (GdkWindow* gw = gtk_widget_get_window(t->window))
@@ -1167,10 +1345,12 @@ void Screen::SetCursorShape(HCURSOR cursor) {
 void Screen::CaptureChanged(HWND hwnd) {
     if (!sys::IsMainThread())
         return;
+    impl_->Start();
     impl_->Capture(hwnd);
 }
 
 void Screen::Beep(UINT) {
+    impl_->Start();
     gdk_display_beep(gdk_display_get_default());
 }
 
@@ -1180,6 +1360,7 @@ bool Screen::ReadClipboardText(std::string* text) {
         sys::RunInMainThread([&] { ok = ReadClipboardText(text); });
         return ok;
     }
+    impl_->Start();
     // Waits for the owner's answer in a nested GLib loop that only GTK's events run in.
     gchar* s = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (!s)
@@ -1195,6 +1376,7 @@ bool Screen::WriteClipboardText(std::string_view text) {
         sys::RunInMainThread([&] { ok = WriteClipboardText(text); });
         return ok;
     }
+    impl_->Start();
     const std::string copy(text);
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), copy.c_str(),
                            static_cast<gint>(copy.size()));
@@ -1252,6 +1434,7 @@ uint64_t Screen::NativeChildWindow(HWND hwnd) {
         sys::RunInMainThread([&] { id = NativeChildWindow(hwnd); });
         return id;
     }
+    impl_->Start();
     Impl& impl = *impl_;
     auto existing = impl.natives.find(hwnd);
     if (existing != impl.natives.end())
@@ -1284,6 +1467,7 @@ std::unique_ptr<WebBrowser> Screen::CreateWebBrowser(HWND hwnd) {
         sys::RunInMainThread([&] { b = CreateWebBrowser(hwnd); });
         return b;
     }
+    impl_->Start();
     return impl_->MakeBrowser(hwnd);
 }
 
@@ -1304,6 +1488,7 @@ uint64_t Screen::XWindowOf(HWND hwnd) const {
 }
 
 cairo_surface_t* Screen::Grab(const RECT& area) const {
+    impl_->Start();
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (w <= 0 || h <= 0)
         return nullptr;

@@ -17,6 +17,11 @@ namespace gtkscreen {
 // per process, on the main thread.
 bool Open();
 
+// After Open, before the Screen is made: GTK reads its theme on a thread of its own while the
+// program goes on making its windows (the theme is most of what a first GTK window costs). The
+// Screen waits for it before its first call into GTK; until then the main thread makes none.
+void LoadThemeAhead();
+
 class Screen : public win::Backend {
 public:
     // Becomes the window system's backend until it is destroyed; needs Open first. Main thread;

@@ -2,15 +2,15 @@
 
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/gdi/font.h"
 
 namespace backend {
 
 std::unique_ptr<win::Backend> InitDefault() {
-    // The fonts load while the screen opens.
-    win::PrepareFonts();
-    if (gtkscreen::Open())
+    if (gtkscreen::Open()) {
+        // GTK's theme loads while the program makes its windows.
+        gtkscreen::LoadThemeAhead();
         return std::make_unique<gtkscreen::Screen>();
+    }
     return std::make_unique<headless::Screen>();
 }
 

@@ -166,6 +166,10 @@ protected:
         return WaitFor([&] { return screen_->IsShown(hwnd); });
     }
 
+    // The window system's rendering of a window with a child at r, on the headless screen and
+    // then on this one: X shows the same pixels.
+    void ShowsAsHeadless(RECT r);
+
     std::unique_ptr<gtkscreen::Screen> screen_;
     std::vector<HWND> made_;
 };
@@ -490,8 +494,14 @@ double Mismatch(GdkPixbuf* real, cairo_surface_t* memory, const RECT& r) {
     return double(bad) / (w * h);
 }
 
+// A small window goes through the connection, a large one through shared memory.
 TEST_F(Gtk, WhatTheScreenShowsMatchesTheHeadlessRendering) {
-    const RECT r{40, 40, 360, 260};
+    for (const RECT r : {RECT{40, 40, 360, 260}, RECT{40, 40, 800, 600}})
+        ShowsAsHeadless(r);
+}
+
+void Gtk::ShowsAsHeadless(const RECT r) {
+    SCOPED_TRACE(r.right - r.left);
     auto build = [&]() {
         HWND main =
             CreateWindowEx(0, "GtkPicture", "Tarnwick", WS_OVERLAPPEDWINDOW, r.left, r.top,
@@ -531,6 +541,8 @@ TEST_F(Gtk, WhatTheScreenShowsMatchesTheHeadlessRendering) {
     });
     cairo_surface_destroy(memory);
     EXPECT_TRUE(same) << "pixels that differ: " << worst * 100 << "%";
+    DestroyWindow(main);
+    sys::ProcessMessages();
 }
 
 // The screen never shows a window half painted: its first frame has the children painted too,
@@ -717,11 +729,24 @@ TEST_F(Gtk, TheFileChooserAnswersTheSaveDialog) {
     rmdir(folder);
 }
 
-TEST_F(Gtk, WithADisplayTheScreenIsTheRealOne) {
+// As a program starts: GTK reads its theme on another thread while the windows are made; the
+// screen answers its size meanwhile and waits for the theme as the first window shows.
+TEST_F(Gtk, WithADisplayTheScreenIsTheRealOneAndShowsWhatWasMadeWhileItsThemeLoaded) {
     screen_.reset();
     std::unique_ptr<Backend> chosen = backend::InitDefault();
-    EXPECT_NE(dynamic_cast<gtkscreen::Screen*>(chosen.get()), nullptr);
+    auto* real = dynamic_cast<gtkscreen::Screen*>(chosen.get());
+    ASSERT_NE(real, nullptr);
     EXPECT_EQ(&CurrentBackend(), chosen.get());
+    const SIZE early = real->ScreenSize();
+    HWND hwnd = Make(RGB(0, 120, 0), WS_POPUP, 60, 60, 120, 80);
+    ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(WaitFor([&] { return real->IsShown(hwnd); }));
+    EXPECT_EQ(ScreenPixel(100, 100), RGB(0, 120, 0));
+    const SIZE late = real->ScreenSize();
+    EXPECT_EQ(early.cx, late.cx);
+    EXPECT_EQ(early.cy, late.cy);
+    DestroyWindow(hwnd);
+    sys::ProcessMessages();
 }
 
 } // namespace
