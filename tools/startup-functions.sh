@@ -2,12 +2,12 @@
 # Lists the functions of Tarnwick that run from its exec until its first window has settled, one
 # symbol name a line, for the link to lay them out together (tw_program ... STARTUP in
 # cmake/TwHelpers.cmake). The program runs under callgrind on an X server of its own, with an
-# empty list in a fresh home, for SECONDS (20) of real time; the functions it ran in its own code
+# empty list in a fresh home, for SECONDS_TO_RUN (45) seconds; the functions it ran in its own code
 # are named as the linker knows them. Needs valgrind, Xvfb and python3.
 #   tools/startup-functions.sh build/downloader/tarnwick > downloader/startup-functions.txt
 set -euo pipefail
 program=$(realpath "${1:?usage: $0 PROGRAM}")
-seconds=${SECONDS_TO_RUN:-20}
+seconds=${SECONDS_TO_RUN:-45}
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +37,8 @@ import re, subprocess, sys
 
 out, program = sys.argv[1], sys.argv[2]
 # Callgrind names each object and function once, then by number; the functions listed under
-# the program's own object ran.
+# the program's own object ran. Those the link already placed ahead of the rest of the code show
+# under an unknown object ("???"): their names, found in the program, tell them apart.
 objects, functions, current, ran, seen = {}, {}, None, [], set()
 for line in open(out, errors="replace"):
     m = re.match(r"^(c?ob)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
@@ -51,7 +52,7 @@ for line in open(out, errors="replace"):
     if m:
         if m.group(3):
             functions[m.group(2)] = m.group(3)
-        if m.group(1) == "fn" and current == program:
+        if m.group(1) == "fn" and current in (program, "???"):
             name = re.sub(r"'\d+$", "", functions[m.group(2)])
             if name not in seen:
                 seen.add(name)
