@@ -121,7 +121,7 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     gulong ownerChange = 0;
     DropState drop;
     // GTK may be reading its theme on another thread (LoadThemeAhead) until the screen starts:
-    // the first thing that needs GTK starts it.
+    // as the loop is first idle, or at the first call that needs GTK before that.
     bool started = false;
     win::SIZE screenSize{};
     win::RECT workArea{};
