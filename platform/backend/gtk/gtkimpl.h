@@ -123,8 +123,6 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     // GTK may be reading its theme on another thread (LoadThemeAhead) until the screen starts:
     // as the loop is first idle, or at the first call that needs GTK before that.
     bool started = false;
-    win::SIZE screenSize{};
-    win::RECT workArea{};
 
     // Waits for the theme, then connects the screen to GTK and X.
     void Start();

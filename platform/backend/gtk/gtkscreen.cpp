@@ -559,7 +559,8 @@ bool Open() {
 
 namespace {
 
-// The thread reading GTK's theme ahead; joined as the screen starts, or at exit.
+// The thread reading GTK's theme ahead, joined as the screen starts (or at exit), and what the
+// screen is asked before then, read before the thread began.
 struct ThemeLoader {
     std::thread thread;
     SIZE screenSize{};
@@ -1146,17 +1147,16 @@ void Screen::Impl::Start() {
     ThemeLoader& loader = Theme();
     if (loader.thread.joinable())
         loader.thread.join();
-    Impl& impl = *this;
     Display* dpy = XDisplay();
     // A left-handed pointer: X already reports the logical buttons, so the window system hears
     // of physical ones and swaps them back itself.
     unsigned char map[8];
     const int n = XGetPointerMapping(dpy, map, 8);
-    impl.swappedX = n >= 3 && map[0] == 3 && map[2] == 1;
-    SwapMouseButton(impl.swappedX ? 1 : 0);
-    gdk_window_add_filter(nullptr, NativeFilter, &impl);
-    impl.ownerChange = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
-                                        G_CALLBACK(OnOwnerChange), &impl);
+    swappedX = n >= 3 && map[0] == 3 && map[2] == 1;
+    SwapMouseButton(swappedX ? 1 : 0);
+    gdk_window_add_filter(nullptr, NativeFilter, this);
+    ownerChange = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+                                   G_CALLBACK(OnOwnerChange), this);
     // Never freed: another thread may still be waking it as the screen goes.
     static GlibLoop* loop = new GlibLoop;
     sys::MainQueue().SetEventSource(loop);
@@ -1171,8 +1171,6 @@ void Screen::Impl::Start() {
 
 Screen::Screen() : impl_(std::make_shared<Impl>()) {
     Impl& impl = *impl_;
-    impl.screenSize = Theme().screenSize;
-    impl.workArea = Theme().workArea;
     std::weak_ptr<Impl> weak = impl_;
     // The thread goes to sleep only once the screen has started: GTK's events wake it from then.
     impl.idleHook = sys::MainQueue().AddIdleHook([weak] {
@@ -1220,13 +1218,13 @@ Screen::~Screen() {
 
 SIZE Screen::ScreenSize() {
     if (!impl_->started)
-        return impl_->screenSize;
+        return Theme().screenSize;
     return RootSize();
 }
 
 RECT Screen::WorkArea() {
     if (!impl_->started)
-        return impl_->workArea;
+        return Theme().workArea;
     if (std::optional<RECT> r = MonitorWorkArea())
         return *r;
     return Backend::WorkArea();
