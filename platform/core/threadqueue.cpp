@@ -8,6 +8,7 @@
 #include <exception>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sys {
 
@@ -446,8 +447,10 @@ void RunInMainThread(const std::function<void()>& fn) {
     // Serving our own closures while we wait keeps a main thread that calls into this thread
     // from deadlocking with us.
     waiter->ServeClosuresUntil([&] { return state->done.load(); });
-    if (state->error)
-        std::rethrow_exception(state->error);
+    // The error leaves the shared state before it is rethrown, so it is freed on this thread
+    // after the handler is done with it, not by the main thread when it drops the closure.
+    if (auto error = std::exchange(state->error, nullptr))
+        std::rethrow_exception(error);
 }
 
 void QueueInMainThread(std::function<void()> fn) {

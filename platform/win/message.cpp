@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <set>
+#include <utility>
 
 namespace win {
 
@@ -109,7 +110,7 @@ bool CarryOver(sys::ThreadId owner, const std::function<LRESULT()>& call, LRESUL
         {
             std::lock_guard lk(st->mu);
             st->result = r;
-            st->error = e;
+            st->error = std::move(e);
             st->done = true;
         }
         waiter->Wake();
@@ -141,8 +142,9 @@ bool CarryOver(sys::ThreadId owner, const std::function<LRESULT()>& call, LRESUL
     std::lock_guard lk(st->mu);
     if (!st->done)
         return false;
-    if (st->error)
-        std::rethrow_exception(st->error);
+    // Taken out of the shared state so the error is freed on this thread, after its handler.
+    if (auto error = std::exchange(st->error, nullptr))
+        std::rethrow_exception(error);
     if (result)
         *result = st->result;
     return true;

@@ -119,8 +119,12 @@ TEST(WaitForWork, AnotherThreadsPostWakesTheWaiter) {
     auto& q = sys::MainQueue();
     std::atomic<bool> ran{false};
     std::thread poster([&] { q.PostClosure([&] { ran = true; }); });
-    q.WaitForWork(); // no deadline: returns only because of the post
-    sys::ProcessMessages();
+    // No deadline: without the post's wake-up the wait never returns. A wake-up left over from
+    // an earlier test may end the first wait early, hence the loop.
+    while (!ran) {
+        q.WaitForWork();
+        sys::ProcessMessages();
+    }
     poster.join();
     EXPECT_TRUE(ran);
 }
