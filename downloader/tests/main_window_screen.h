@@ -6,6 +6,7 @@
 #include "downloader/newurllink.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/form_on_screen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/core/threadqueue.h"
 #include "tools/fakesite/fakesite.h"
@@ -27,12 +28,7 @@ protected:
     void ShowMainWindow(const std::string& Settings) {
         home_.WriteSettings(home_.SaveFolder(), Settings);
         ASSERT_TRUE(ServeAsProxy(site_));
-        ASSERT_TRUE(gtkscreen::Open());
-        screen_ = std::make_unique<gtkscreen::Screen>();
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-        app_->CreateForm(form_);
-        form_->Show();
-        ASSERT_TRUE(screentest::WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
+        screentest::ShowMainForm(screen_, app_, form_);
     }
 
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include "downloader/tasks.h"
 #include "downloader/tests/tarnwick_testing.h"
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/form_on_screen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/gtk/tests/screenshot.h"
 #include "platform/vcl/dialogs.h"
@@ -62,12 +63,7 @@ protected:
         for (int k = 0; k < TaskFieldCount; ++k)
             list << k << "=" << fields[k] << "\n";
         home_.WriteFile("list.ini", list.str());
-        ASSERT_TRUE(gtkscreen::Open());
-        screen_ = std::make_unique<gtkscreen::Screen>();
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-        app_->CreateForm(form_);
-        form_->Show();
-        ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
+        ASSERT_NO_FATAL_FAILURE(ShowMainForm(screen_, app_, form_));
         ASSERT_EQ(form_->L_OnDownFileList->Items()->Count(), 1);
     }
 

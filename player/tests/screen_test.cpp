@@ -2,6 +2,7 @@
 // xserver.sh): the picture shows inside the host's panel and nowhere else, a right click on it
 // reaches the panel's pop-up menu, and a file without video shows its sound's waveform.
 #include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/form_on_screen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/gtk/tests/screenshot.h"
 #include "platform/vcl/forms.h"
@@ -32,12 +33,7 @@ class PlayerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ASSERT_TRUE(gtkscreen::Open());
-        screen_ = std::make_unique<gtkscreen::Screen>();
-        app_ = std::make_unique<vcl::TApplication>(nullptr);
-        app_->CreateForm(form_);
-        form_->Show();
-        ASSERT_TRUE(screentest::WaitFor([&] { return screen_->IsShown(form_->Handle()); }));
+        ASSERT_NO_FATAL_FAILURE(screentest::ShowMainForm(screen_, app_, form_));
         ASSERT_TRUE(form_->Player->LoadLibraries("")) << form_->Player->LastErrMsg();
         // The host's own handler sizes the picture; the recorder's runs after it.
         const TFileOpenEvent host = form_->Player->OnFileOpen;
