@@ -49,7 +49,8 @@ inline double TestStart() {
 class TempHome {
 public:
     explicit TempHome(const std::string& prefix, bool configHome = true)
-        : root_(fs::temp_directory_path() /
+        : cwd_(fs::current_path()),
+          root_(fs::temp_directory_path() /
                 (prefix + "-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         fs::remove_all(root_);
@@ -60,7 +61,10 @@ public:
             setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     }
     ~TempHome() {
+        // The folder chooser's "new folder" makes the folder it creates the current one; the
+        // next test writes its pictures beside the test program, not into a removed folder.
         std::error_code ec;
+        fs::current_path(cwd_, ec);
         fs::remove_all(root_, ec);
         if (ec)
             ADD_FAILURE() << "cannot remove " << root_ << ": " << ec.message();
@@ -83,6 +87,7 @@ public:
     }
 
 private:
+    fs::path cwd_;
     fs::path root_;
 };
 

@@ -246,11 +246,15 @@ TEST_F(Component, TheSnapshotIsThePictureShownLast) {
     EXPECT_EQ(none->Width(), 0);
     EXPECT_EQ(pts, -1);
     ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
-    ASSERT_TRUE(WaitFor([&] { return events_.LastPosition() > 500000; }));
-    vcl::TBitmap* frame = player_->CurrentFrameWithPTS(pts);
+    // The sound's clock may run well ahead of the pictures shown on a loaded machine: wait for a
+    // picture after the first, not for a position.
+    vcl::TBitmap* frame = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        frame = player_->CurrentFrameWithPTS(pts);
+        return pts > 0;
+    }));
     ASSERT_EQ(frame->Width(), 160);
     ASSERT_EQ(frame->Height(), 120);
-    EXPECT_GT(pts, 0);
     // The test picture is not black.
     const TRGB c = PixelAt(frame, 20, 20);
     EXPECT_GT(c.R + c.G + c.B, 100);
