@@ -15,14 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::vector<fs::path> files;
+    // A corpus that is missing or empty replays nothing, which must not pass as a replay.
     for (int i = 1; i < argc; ++i) {
         const fs::path p = argv[i];
+        const size_t before = files.size();
         if (fs::is_directory(p)) {
             for (const auto& e : fs::recursive_directory_iterator(p))
                 if (e.is_regular_file())
                     files.push_back(e.path());
-        } else {
+        } else if (fs::is_regular_file(p)) {
             files.push_back(p);
+        }
+        if (files.size() == before) {
+            std::fprintf(stderr, "no input files in %s\n", p.c_str());
+            return 1;
         }
     }
     if (files.empty()) {
@@ -36,7 +42,7 @@ int main(int argc, char** argv) {
         std::ifstream in(f, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                       std::istreambuf_iterator<char>()};
-        if (in.bad()) {
+        if (!in.is_open() || in.bad()) {
             std::fprintf(stderr, "cannot read %s\n", f.c_str());
             return 1;
         }

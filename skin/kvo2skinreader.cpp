@@ -323,8 +323,9 @@ public:
             Update(static_cast<uint8_t>(c));
     }
     uint8_t Decrypt(uint8_t C) {
-        const uint16_t t = static_cast<uint16_t>(FKey2 | 2);
-        const uint8_t plain = C ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+        // In unsigned arithmetic: the product of two 16-bit values overflows an int.
+        const uint32_t t = static_cast<uint16_t>(FKey2 | 2);
+        const uint8_t plain = C ^ static_cast<uint8_t>((t * (t ^ 1u)) >> 8);
         Update(plain);
         return plain;
     }

@@ -16,6 +16,11 @@ run_one() {
     local name=$1 program=$2 corpus=$3 seconds=$4 out=$5
     local dir="$out/$name"
     mkdir -p "$dir/corpus" "$dir/findings"
+    # A target without seeds starts from nothing and never reaches what lies behind a valid input.
+    if [[ -z "$(find "$corpus" -type f -print -quit 2>/dev/null)" ]]; then
+        echo "no seed corpus at $corpus" >"$dir/log"
+        return
+    fi
     "$program" "$dir/corpus" "$corpus" -max_total_time="$seconds" -timeout=30 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
         >"$dir/log" 2>&1
@@ -39,8 +44,11 @@ while read -r name program corpus; do
         continue
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$name/log" | grep -o '[0-9]*$')
+    # libFuzzer tells how many files it found in each folder it was given; the seeds are the last.
+    seeds=$(grep -o '[0-9]* files found in '"$corpus" "$out/$name/log" | head -n 1 | grep -o '^[0-9]*')
     findings=$(ls "$out/$name/findings" | wc -l)
-    printf '%-24s %12s executions  %s findings\n' "$name" "${runs:-?}" "$findings"
-    [[ "$findings" -eq 0 && -n "$runs" ]] || status=1
+    printf '%-24s %12s executions  %5s seeds  %s findings\n' "$name" "${runs:-?}" "${seeds:-0}" \
+        "$findings"
+    [[ "$findings" -eq 0 && -n "$runs" && "${seeds:-0}" -gt 0 ]] || status=1
 done <"$list"
 exit $status

@@ -34,8 +34,9 @@ public:
             Update(uint8_t(c));
     }
     uint8_t Encrypt(uint8_t Plain) {
-        const uint16_t t = uint16_t(FKey2 | 2);
-        const uint8_t c = Plain ^ uint8_t((t * (t ^ 1)) >> 8);
+        // In unsigned arithmetic: the product of two 16-bit values overflows an int.
+        const uint32_t t = uint16_t(FKey2 | 2);
+        const uint8_t c = Plain ^ uint8_t((t * (t ^ 1u)) >> 8);
         Update(Plain);
         return c;
     }
