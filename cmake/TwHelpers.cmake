@@ -78,21 +78,28 @@ function(tw_add_subdirs)
   endforeach()
 endfunction()
 
-# tw_add_fuzz(NAME <target> SOURCES ... LIBS ... CORPUS <folder> [DEFINES ...] [LABELS ...])
-# A fuzz target: its sources define LLVMFuzzerTestOneInput (DEFINES: compile definitions). With TW_FUZZ (clang) it is built as a
+# tw_add_fuzz(NAME <target> SOURCES ... LIBS ... CORPUS <folder> [MAX_LEN <bytes>] [DEFINES ...]
+#             [LABELS ...])
+# A fuzz target: its sources define LLVMFuzzerTestOneInput (DEFINES: compile definitions). MAX_LEN
+# is the largest input the fuzzer makes (4096 unless given): readers whose work grows with their
+# input's size are given room for the sizes they really meet. With TW_FUZZ (clang) it is built as a
 # libFuzzer program; in every other build, as <target>_replay, a program that feeds each file of
 # the committed seed corpus through the same function, run as a test (labelled 'unit' unless
 # LABELS says otherwise), so that the corpus runs with the ordinary compiler too.
 function(tw_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;DEFINES;LABELS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS;MAX_LEN" "SOURCES;LIBS;DEFINES;LABELS" ${ARGN})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 4096)
+  endif()
   if(TW_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_suppressions.cpp)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     target_compile_definitions(${F_NAME} PRIVATE ${F_DEFINES})
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY TW_FUZZ_TARGETS ${F_NAME})
-    set_property(GLOBAL APPEND PROPERTY TW_FUZZ_LIST "${F_NAME} $<TARGET_FILE:${F_NAME}> ${corpus}")
+    set_property(GLOBAL APPEND PROPERTY TW_FUZZ_LIST
+                 "${F_NAME} $<TARGET_FILE:${F_NAME}> ${corpus} ${F_MAX_LEN}")
     return()
   endif()
   if(TW_TSAN_ONLY)

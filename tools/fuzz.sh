@@ -13,7 +13,7 @@ list="$build/fuzz_targets.txt"
 [[ -f "$list" ]] || { echo "no $list: run make fuzz first" >&2; exit 1; }
 
 run_one() {
-    local name=$1 program=$2 corpus=$3 seconds=$4 out=$5
+    local name=$1 program=$2 corpus=$3 maxlen=$4 seconds=$5 out=$6
     local dir="$out/$name"
     mkdir -p "$dir/corpus" "$dir/findings"
     # A target without seeds starts from nothing and never reaches what lies behind a valid input.
@@ -21,7 +21,7 @@ run_one() {
         echo "no seed corpus at $corpus" >"$dir/log"
         return
     fi
-    "$program" "$dir/corpus" "$corpus" -max_total_time="$seconds" -timeout=30 \
+    "$program" "$dir/corpus" "$corpus" -max_total_time="$seconds" -timeout=30 -max_len="$maxlen" \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
         >"$dir/log" 2>&1
 }
@@ -29,16 +29,16 @@ export -f run_one
 
 out="$build/fuzz"
 mkdir -p "$out"
-while read -r name program corpus; do
+while read -r name program corpus maxlen; do
     [[ -z "$name" ]] && continue
     if [[ $# -gt 0 ]] && ! printf '%s\n' "$@" | grep -qx "$name"; then
         continue
     fi
-    printf '%s\0%s\0%s\0' "$name" "$program" "$corpus"
-done <"$list" | xargs -0 -n 3 -P "$jobs" bash -c 'run_one "$0" "$1" "$2" '"$seconds $out"
+    printf '%s\0%s\0%s\0%s\0' "$name" "$program" "$corpus" "${maxlen:-4096}"
+done <"$list" | xargs -0 -n 4 -P "$jobs" bash -c 'run_one "$0" "$1" "$2" "$3" '"$seconds $out"
 
 status=0
-while read -r name program corpus; do
+while read -r name program corpus maxlen; do
     [[ -z "$name" || ! -f "$out/$name/log" ]] && continue
     if [[ $# -gt 0 ]] && ! printf '%s\n' "$@" | grep -qx "$name"; then
         continue
