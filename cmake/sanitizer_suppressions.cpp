@@ -10,6 +10,13 @@
 //  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks (the lock is
 //    not always seen by its name: SDL's symbols may not resolve), and the X library keeps the
 //    locale modifiers it is given when SDL opens its display.
+//  - The OpenMP run-time keeps its blocks too, but the media libraries pull it in and a failed
+//    load unloads it with them, after which the leak checker cannot name it to overlook it: it is
+//    kept loaded from the start.
+//  - The leak checker follows each thread's dynamic thread-local blocks as the C library hands
+//    them out; after the embedded browser's libraries have come and gone it finds stale ones and
+//    crashes at exit. Dynamic TLS is left untracked (our own thread-locals are static TLS).
+#include <dlfcn.h>
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so.1\n"
@@ -26,3 +33,21 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:__argz_add_sep\n"
            "leak:libX11.so.6\n";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(TW_ADDRESS_SANITIZER)
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
+namespace {
+[[maybe_unused]] const bool kept = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NODELETE) != nullptr;
+} // namespace
+#endif

@@ -362,8 +362,10 @@ TEST_F(WindowsTest, ClosingTheParserDropsItsQueue) {
         char id[12];
         std::snprintf(id, sizeof id, "q%010d", i);
         ids.push_back(id);
+        // No answer comes before the window closes, however long listing the page takes: the
+        // first answers would start queued requests.
         fakesite::Video v = Video(id, "Slow " + std::to_string(i));
-        v.infoDelayMs = 2000;
+        v.infoDelayMs = 120000;
         site_.AddVideo(v);
     }
     site_.SetListPage("/results?search_query=many", ids);
