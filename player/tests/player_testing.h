@@ -158,8 +158,14 @@ protected:
             player_->Stop(true);
         player_.reset();
     }
-    bool WaitState(const std::string& AState, int ACount = 1) {
-        return WaitFor([&] { return events_.Count(AState) >= ACount; });
+    // States are raised on the engine's threads as they happen, positions and messages are
+    // handed to the main thread: once the state is seen, what was handed over before it is
+    // delivered too.
+    bool WaitState(const std::string& AState, int ACount = 1, int AMs = 20000) {
+        if (!WaitFor([&] { return events_.Count(AState) >= ACount; }, AMs))
+            return false;
+        sys::ProcessMessages();
+        return true;
     }
 
     std::unique_ptr<corvella::TFFPlayer> player_;
