@@ -39,9 +39,7 @@ TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const int64_t probed = row.probeDuration ? ProbeDuration(Media(row.file)) : 0;
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         ASSERT_TRUE(player_->Open(Media(row.file), nullptr)) << player_->LastErrMsg();
         player_->Stop(true);
         EXPECT_EQ(events.FrameWidth, row.width);
@@ -53,7 +51,6 @@ TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
         std::erase(states, "end");
         EXPECT_EQ(states, (Strings{"open", "play", "stop"}));
     }
-    Listen(*player_, events_);
 }
 
 TEST_F(Component, PlayPauseResumeAndTheEndRaiseTheirStatesOnce) {
@@ -114,9 +111,7 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
         // From 1 s into the file, so that a jump back shows too.
         player_->Seek(1000000);
@@ -137,9 +132,7 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         }));
         EXPECT_GE(landed, row.from);
         EXPECT_LE(landed, row.to);
-        player_->Stop(true);
     }
-    Listen(*player_, events_);
 }
 
 TEST_F(Component, APauseAfterAFailedSeekReturns) {
@@ -169,9 +162,7 @@ TEST_F(Component, FilesThatCannotBePlayedFailWithTheirReason) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         player_->DisableAudio = player_->DisableVideo = row.disable;
         EXPECT_FALSE(player_->Open(Media(row.file), nullptr));
         EXPECT_EQ(player_->LastErrMsg(), Media(row.file) + row.reason);
@@ -179,7 +170,6 @@ TEST_F(Component, FilesThatCannotBePlayedFailWithTheirReason) {
         EXPECT_TRUE(events.States().empty());
     }
     // Nothing is left behind: the next file plays.
-    Listen(*player_, events_);
     player_->DisableAudio = player_->DisableVideo = false;
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
     ASSERT_TRUE(WaitState("end"));
@@ -222,9 +212,7 @@ TEST_F(Component, StreamsAreSwitchedOnlyToStreamsOfTheirKind) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file + std::string(" ") + row.error);
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         player_->Pause();
         ASSERT_TRUE(player_->Open(Media(row.file), nullptr));
         row.select(*player_);
@@ -235,9 +223,7 @@ TEST_F(Component, StreamsAreSwitchedOnlyToStreamsOfTheirKind) {
             EXPECT_TRUE(WaitFor([&] { return events.Logged(row.error); }));
             EXPECT_EQ(player_->LastErrMsg(), row.error);
         }
-        player_->Stop(true);
     }
-    Listen(*player_, events_);
 }
 
 TEST_F(Component, TheSnapshotIsThePictureShownLast) {
