@@ -5,12 +5,15 @@
 #include "convert/libsdl.h"
 #include "player/ffmpeg_loader.h"
 #include "player/ffplay.h"
+#include "player/ffplay_engine.h"
 #include "player/tests/player_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,42 @@ namespace {
 
 using Component = PlayerTest;
 using Strings = std::vector<std::string>;
+
+// The time stamps (microseconds) of the pictures shown while it lives, from the event thread.
+class TShownPictures {
+public:
+    TShownPictures() {
+        SetDisplayProbe([this](double APts, double, SDL_Overlay*) {
+            std::lock_guard lock(FLock);
+            FPts.push_back(std::llround(APts * 1000000));
+        });
+    }
+    ~TShownPictures() { SetDisplayProbe(nullptr); }
+    TShownPictures(const TShownPictures&) = delete;
+    TShownPictures& operator=(const TShownPictures&) = delete;
+
+    size_t Count() {
+        std::lock_guard lock(FLock);
+        return FPts.size();
+    }
+    int64_t Last() {
+        std::lock_guard lock(FLock);
+        return FPts.empty() ? -1 : FPts.back();
+    }
+    // The first picture from the index on that is more than 0.3 s from the one before it (the
+    // pictures of a file that plays on are 40 ms apart).
+    std::optional<int64_t> FirstJumpFrom(size_t AIndex) {
+        std::lock_guard lock(FLock);
+        for (size_t i = std::max<size_t>(AIndex, 1); i < FPts.size(); ++i)
+            if (std::llabs(FPts[i] - FPts[i - 1]) > 300000)
+                return FPts[i];
+        return std::nullopt;
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<int64_t> FPts;
+};
 
 TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
     struct Row {
@@ -98,40 +137,47 @@ TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
 }
 
 TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
-    // long.mp4: 10 s, a key frame every second.
+    // long.mp4: 10 s, a key frame every second, a picture every 40 ms from 0. Where a seek lands
+    // is the first picture shown after it that does not follow the one before: positions run on
+    // with the clock between pictures, and before a slow seek is served they run on past any
+    // distance.
     struct Row {
-        int64_t target, from, to;
+        int64_t target, from, to; // from < 0: nothing jumps
     };
     const Row rows[] = {
         {5000000, 5000000, 6040000},
         // Before the start: the start.
         {-5000000, 0, 1040000},
         // Beyond the end: the end is asked for, which the file cannot seek to; playing goes on.
-        {60000000, 1300000, 2500000},
+        {60000000, -1, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
         TRowEvents events(*player_, events_);
+        TShownPictures shown;
         ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
-        // From 1 s into the file, so that a jump back shows too.
-        player_->Seek(1000000);
-        ASSERT_TRUE(WaitFor([&] { return events.LastPosition() >= 1000000; }));
-        const size_t before = events.Positions.size();
+        // Played 1 s into the file, so that a jump back shows too (a seek there could still be
+        // pending when the one looked at is asked for, which would drop it).
+        ASSERT_TRUE(WaitFor([&] { return shown.Last() >= 1000000; }));
+        const size_t before = shown.Count();
         player_->Seek(row.target);
-        // The first position 0.3 s away from the one before the seek: where it landed, or where
-        // playing went on to when nothing jumped.
-        int64_t landed = -1;
-        ASSERT_TRUE(WaitFor([&] {
-            std::lock_guard lock(events.Lock);
-            for (size_t i = before; i < events.Positions.size(); ++i)
-                if (std::llabs(events.Positions[i] - events.Positions[before - 1]) > 300000) {
-                    landed = events.Positions[i];
-                    return true;
-                }
-            return false;
-        }));
-        EXPECT_GE(landed, row.from);
-        EXPECT_LE(landed, row.to);
+        std::optional<int64_t> landed;
+        if (row.from >= 0) {
+            ASSERT_TRUE(WaitFor([&] {
+                landed = shown.FirstJumpFrom(before);
+                return landed.has_value();
+            }));
+            EXPECT_GE(*landed, row.from);
+            EXPECT_LE(*landed, row.to);
+        } else {
+            // Once the seek has failed, the pictures go on one after another.
+            ASSERT_TRUE(WaitFor(
+                [&] { return events.Logged(Media("long.mp4") + ": error while seeking"); }));
+            const int64_t failed = shown.Last();
+            ASSERT_TRUE(WaitFor([&] { return shown.Last() >= failed + 300000; }));
+            landed = shown.FirstJumpFrom(before);
+            EXPECT_FALSE(landed.has_value()) << *landed;
+        }
     }
 }
 
