@@ -114,6 +114,12 @@ TEST_F(Component, PositionsEndAtTheDurationAlsoWithoutAnOpenHandler) {
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
     ASSERT_TRUE(WaitState("end"));
     EXPECT_EQ(events_.LastPosition(), 1000000);
+    // It stays there, also when the clip is paused at its end: the pictures' clock stands at the
+    // last one's time stamp, 40 ms short of the end.
+    player_->Pause();
+    player_->Stop(true);
+    sys::ProcessMessages();
+    EXPECT_EQ(events_.LastPosition(), 1000000);
 }
 
 TEST_F(Component, StopWithoutWaitingEndsPlaybackOnThePlayThread) {
