@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -301,11 +304,31 @@ TEST_F(Component, TheSnapshotIsThePictureShownLast) {
 TEST_F(Component, TheHookDrawsOnEveryPictureAndItsErrorsAreLogged) {
     std::vector<int64_t> stamps;
     std::mutex lock;
+    std::condition_variable snapshotTaken;
+    bool taken = false;
+    const auto take = [&] {
+        std::lock_guard l(lock);
+        taken = true;
+        snapshotTaken.notify_all();
+    };
+    // However the test leaves, a held picture goes on and playback ends while what the hook
+    // uses is still there.
+    struct AtExit {
+        std::function<void()> Run;
+        ~AtExit() { Run(); }
+    } atExit{[&] {
+        take();
+        player_->Stop(true);
+    }};
     player_->Hook = true;
     player_->OnHook = [&](vcl::TObject*, vcl::TBitmap* ABitmap, int64_t APTS) {
         {
-            std::lock_guard l(lock);
+            std::unique_lock l(lock);
             stamps.push_back(APTS);
+            // The third picture waits until the snapshot is taken: the second is the one shown
+            // then, however slowly the test's own thread comes to it.
+            if (stamps.size() == 3)
+                snapshotTaken.wait_for(l, std::chrono::seconds(60), [&] { return taken; });
         }
         // What the hook draws is what is shown, unless it raises.
         ABitmap->Canvas()->Brush()->SetColor(vcl::clRed);
@@ -321,6 +344,7 @@ TEST_F(Component, TheHookDrawsOnEveryPictureAndItsErrorsAreLogged) {
     }));
     int64_t pts = 0;
     const TRGB shown = PixelAt(player_->CurrentFrameWithPTS(pts), 10, 10);
+    take();
     ASSERT_TRUE(WaitState("end"));
     player_->Stop(true);
     // Red through YUV 4:2:0 and back.
