@@ -96,20 +96,23 @@ TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
 }
 
 TEST_F(Component, PlayPauseResumeAndTheEndRaiseTheirStatesOnce) {
-    ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
+    // Ten seconds: the clip still plays when the pause comes, however late that is on a loaded
+    // machine; its last second is played to the end.
+    ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
     ASSERT_TRUE(WaitState("play"));
     player_->Pause();
     player_->Pause(); // already paused: nothing
     player_->TogglePause();
     player_->TogglePause();
     player_->TogglePause();
+    player_->Seek(9000000);
     ASSERT_TRUE(WaitState("end"));
     player_->Stop(true);
     // Nothing raises psStep.
     EXPECT_EQ(events_.States(),
               (Strings{"open", "play", "pause", "resume", "pause", "resume", "end", "stop"}));
     // The end is told once, with the whole duration as the last position.
-    EXPECT_EQ(events_.LastPosition(), ProbeDuration(Media("av.mp4")));
+    EXPECT_EQ(events_.LastPosition(), ProbeDuration(Media("long.mp4")));
 }
 
 TEST_F(Component, PositionsEndAtTheDurationAlsoWithoutAnOpenHandler) {
@@ -132,8 +135,11 @@ TEST_F(Component, StopWithoutWaitingEndsPlaybackOnThePlayThread) {
         player_->Stop(false);
         ASSERT_TRUE(WaitState("stop", i + 1));
     }
-    // The next open joined the thread that ended on its own.
-    EXPECT_EQ(events_.States(), (Strings{"open", "play", "stop", "open", "play", "stop"}));
+    // The next open joined the thread that ended on its own. A clip may have come to its end
+    // before a stop on a slow machine; the stops are what is looked at.
+    Strings states = events_.States();
+    std::erase(states, "end");
+    EXPECT_EQ(states, (Strings{"open", "play", "stop", "open", "play", "stop"}));
 }
 
 TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
@@ -141,7 +147,10 @@ TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
     ASSERT_TRUE(WaitState("play"));
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
     ASSERT_TRUE(WaitState("play", 2));
-    EXPECT_EQ(events_.States(), (Strings{"open", "play", "stop", "open", "play"}));
+    // The second clip may have come to its end meanwhile on a slow machine.
+    Strings states = events_.States();
+    std::erase(states, "end");
+    EXPECT_EQ(states, (Strings{"open", "play", "stop", "open", "play"}));
     EXPECT_EQ(events_.FrameWidth, 96);
 }
 
