@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -354,6 +355,14 @@ TEST_F(PlayerWindow, VolumeAndMuteReachThePlayer) {
     EXPECT_FALSE(form->FFPlayer->Mute);
 }
 
+// The last positions, for a failure's message.
+std::string Tail(const std::vector<int64_t>& APositions) {
+    std::string text;
+    for (size_t i = APositions.size() > 40 ? APositions.size() - 40 : 0; i < APositions.size(); ++i)
+        text += " " + std::to_string(APositions[i]);
+    return text;
+}
+
 // Positions that went back or forth by more than the step of playing: seeks.
 int Jumps(const std::vector<int64_t>& APositions, int64_t AFrom, int64_t ATo) {
     int n = 0;
@@ -364,11 +373,14 @@ int Jumps(const std::vector<int64_t>& APositions, int64_t AFrom, int64_t ATo) {
 
 TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     TfrmPlayer* form = Start();
-    std::vector<int64_t> positions;
-    // The positions the window is shown, noted before anything plays.
-    const TPositionEvent shown = form->FFPlayer->OnPosition;
-    form->FFPlayer->OnPosition = [&](vcl::TObject* Sender, int64_t APTS) {
-        positions.push_back(APTS);
+    // The positions the window is shown, noted before anything plays. The clip plays on after
+    // the test until the window goes, and what is handed over until then is delivered as the
+    // window goes: the handler keeps the record it writes to.
+    const auto record = std::make_shared<std::vector<int64_t>>();
+    std::vector<int64_t>& positions = *record;
+    form->FFPlayer->OnPosition = [record, shown = form->FFPlayer->OnPosition](vcl::TObject* Sender,
+                                                                              int64_t APTS) {
+        record->push_back(APTS);
         shown(Sender, APTS);
     };
     PlayTo(form, Media("bars.mp4"));
@@ -396,7 +408,8 @@ TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     // A seek lands on the first key frame from its place: about where the drag's did.
     const int64_t before = positions.back();
     Key(win::VK_LEFT);
-    ASSERT_TRUE(Until([&] { return positions.back() < before - 2000000; }));
+    ASSERT_TRUE(Until([&] { return positions.back() < before - 2000000; }))
+        << "from " << before << ": " << Tail(positions);
     EXPECT_GE(Jumps(positions, -60000000, -2000000), 1);
 }
 
