@@ -197,9 +197,11 @@ TEST_F(PlayerWindow, TheCommandLinesFilePlays100msAfterStart) {
 
 TEST_F(PlayerWindow, CaptionsThroughPlayPauseResumeStopAndEnd) {
     TfrmPlayer* form = Start();
-    PlayTo(form, Media("av.mp4"));
+    // Ten seconds: the clip still plays when the buttons are pressed, however long the window
+    // takes over its first pictures on a loaded machine.
+    PlayTo(form, Media("long.mp4"));
     EXPECT_EQ(form->btnPause->Caption(), "Pause");
-    EXPECT_EQ(form->FileToPlay(), Media("av.mp4"));
+    EXPECT_EQ(form->FileToPlay(), Media("long.mp4"));
     form->btnPause->Click();
     EXPECT_EQ(form->btnPause->Caption(), "Continue");
     form->btnPause->Click();
@@ -212,6 +214,8 @@ TEST_F(PlayerWindow, CaptionsThroughPlayPauseResumeStopAndEnd) {
     EXPECT_TRUE(form->Timer1->Enabled());
     Wait(100);
     ASSERT_TRUE(Until([&] { return LoggedCount(form, "Play") == 2; }));
+    // From its last second.
+    form->FFPlayer->Seek(9000000);
     ASSERT_TRUE(Until([&] { return Logged(form, "End"); }));
     EXPECT_TRUE(Until([&] { return form->btnPause->Caption() == "Play"; }));
     EXPECT_TRUE(Logged(form, "Pause"));
@@ -331,7 +335,8 @@ TEST_F(PlayerWindow, AFileWithoutDurationHasNoSlider) {
     OpenWithButton(form, Media("video.m4v"));
     ASSERT_TRUE(Until([&] { return Logged(form, "Play"); }));
     EXPECT_FALSE(form->TrackBar1->SliderVisible());
-    EXPECT_EQ(form->Label3->Caption(), "00:00:00/00:00:00");
+    // No length after the time played (which may have run on while the window took the file).
+    EXPECT_TRUE(form->Label3->Caption().ends_with("/00:00:00")) << form->Label3->Caption();
     EXPECT_EQ(form->Duration(), -1);
     // A key on the bar has nothing to seek to.
     form->TrackBar1->SetFocus();
