@@ -11,10 +11,13 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,14 +28,16 @@ using namespace playertest;
 
 namespace {
 
-int ThreadCount() {
-    int n = 0;
+// The process's threads by id.
+std::set<int> Threads() {
+    std::set<int> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+            if (e->d_name[0] != '.')
+                ids.insert(std::atoi(e->d_name));
         closedir(d);
     }
-    return n;
+    return ids;
 }
 
 class PlayerWindow : public ctltest::ControlsTest {
@@ -438,7 +443,9 @@ TEST_F(PlayerWindow, TwentyOpenPlayCloseCyclesLeaveNoThreads) {
         form->Free();
         Drain();
     }
-    const int before = ThreadCount();
+    // A thread joined a moment ago may still be listed while it leaves: the ones listed now
+    // need not stay, but no other may be left once the cycles are over.
+    const std::set<int> before = Threads();
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         TfrmPlayer* form = Start();
@@ -447,7 +454,12 @@ TEST_F(PlayerWindow, TwentyOpenPlayCloseCyclesLeaveNoThreads) {
         form->Free();
         Drain();
     }
-    EXPECT_TRUE(Until([&] { return ThreadCount() == before; })) << ThreadCount() << " " << before;
+    auto left = [&] {
+        std::vector<int> ids;
+        std::ranges::set_difference(Threads(), before, std::back_inserter(ids));
+        return ids;
+    };
+    EXPECT_TRUE(Until([&] { return left().empty(); })) << left().size() << " threads left";
 }
 
 TEST_F(PlayerWindow, PellacorOpensTheMakersPage) {
