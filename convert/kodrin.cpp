@@ -668,6 +668,14 @@ bool TCustomKodrin::TasksEnded() const {
     return true;
 }
 
+bool TCustomKodrin::TasksReported() const {
+    std::lock_guard lock(Lock);
+    for (const auto& task : Tasks.Snapshot())
+        if (!task->FReported)
+            return false;
+    return true;
+}
+
 void TCustomKodrin::ClearLog() {
     convert::ClearLog();
 }

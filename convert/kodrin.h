@@ -219,6 +219,9 @@ public:
     void LogNotify(sys::ThreadId AThreadID, int ALevel, const std::string& AMsg) override;
     // Every task of the list has reported its end and its worker has left it.
     bool TasksEnded() const;
+    // Every task of the list has reported its end; the worker of the last one may still be on its
+    // way out of the report (ClearTasks waits for it).
+    bool TasksReported() const;
 
     TLogLevel GetLogLevel() const { return FLogLevel; }
     void SetLogLevel(TLogLevel AValue);

@@ -136,8 +136,9 @@ void TDownLoadFrm::myKodrinTerminate(int AIndex, bool AFinished, bool, const std
     QueueConversionChange([this, AIndex, AFinished] {
         if (AIndex < 0) {
             // Only once every conversion has ended: one handed off since the report keeps its
-            // index, and so do the ones after it.
-            if (myKodrin->Tasks.GetCount() > 0 && myKodrin->TasksEnded())
+            // index, and so do the ones after it. The worker that reported the run's end may not
+            // have left its report yet when this runs; the clearing waits for it.
+            if (myKodrin->Tasks.GetCount() > 0 && myKodrin->TasksReported())
                 myKodrin->ClearTasks();
             return;
         }

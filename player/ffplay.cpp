@@ -335,6 +335,9 @@ void TCustomPlayer::DoPosition() {
     if (!is || is->IsStillImage)
         return;
     const int end = TEngine::EndToReport(is);
+    // The end of this input is reported already (no seek has read again since).
+    const int inputEnd = is->InputEndSerial;
+    const bool ended = inputEnd != 0 && is->EndReportedSerial == inputEnd;
     int64_t pos;
     {
         std::lock_guard lock(is->ComponentLock);
@@ -348,8 +351,9 @@ void TCustomPlayer::DoPosition() {
             return;
         }
     }
-    // At the end the whole duration is reported.
-    if (end && is->Duration > 0)
+    // At the end the whole duration is reported, and stays: the pictures' clock stands at the
+    // last picture's time stamp, a picture's length short of the end (for good once paused).
+    if ((end || ended) && is->Duration > 0)
         pos = is->Duration;
     if (is->Duration > 0 && pos >= is->Duration) {
         pos = is->Duration;

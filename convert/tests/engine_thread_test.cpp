@@ -30,6 +30,10 @@ struct Ends {
     void Attach(TCustomFFmpeg& AEngine) {
         AEngine.OnTerminate = [this](vcl::TObject*) { Note(); };
     }
+    int Count() {
+        std::lock_guard lock(mu);
+        return count;
+    }
     void Note() {
         std::lock_guard lock(mu);
         ++count;
@@ -284,7 +288,7 @@ TEST_F(EngineThreadTest, FourEnginesReEncodeAtOnce) {
         worker->Resume();
     }
     // The flags change under the conversions' feet.
-    for (int n = 0; n < 200 && ends.count < 4; ++n)
+    for (int n = 0; n < 200 && ends.Count() < 4; ++n)
         for (auto& e : engines)
             e->SetPreviewFlags(n % 2 ? pfPreviewBitmap : 0);
     ASSERT_TRUE(ends.WaitFor(4));

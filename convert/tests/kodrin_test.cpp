@@ -141,10 +141,18 @@ TEST_F(KodrinTest, TwoAtATimeOfFiveEachEndStartingTheNext) {
         std::lock_guard lock(mu);
         mostAtOnce = std::max(mostAtOnce, started() - int(ends.size()));
     };
+    // The run's end is told from inside the last task's own report: every task has reported,
+    // but that task's worker has not left yet (a handler that waits for TasksEnded would miss
+    // it).
+    bool reportedAtEnd = false, endedAtEnd = true;
     kodrin.OnTerminate = [&](int AIndex, bool AFinished, bool, const std::string& AMessage) {
         EXPECT_TRUE(AFinished) << AMessage;
         std::lock_guard lock(mu);
         mostAtOnce = std::max(mostAtOnce, started() - int(ends.size()));
+        if (AIndex < 0) {
+            reportedAtEnd = kodrin.TasksReported();
+            endedAtEnd = kodrin.TasksEnded();
+        }
         ends.push_back(AIndex);
         cv.notify_all();
     };
@@ -162,6 +170,8 @@ TEST_F(KodrinTest, TwoAtATimeOfFiveEachEndStartingTheNext) {
     std::sort(tasks.begin(), tasks.end());
     EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_LE(mostAtOnce, 2);
+    EXPECT_TRUE(reportedAtEnd);
+    EXPECT_FALSE(endedAtEnd);
     EXPECT_TRUE(kodrin.Threaded);
     kodrin.ClearTasks();
     EXPECT_EQ(kodrin.Tasks.GetCount(), 0);

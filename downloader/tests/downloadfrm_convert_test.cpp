@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -22,38 +22,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps every conversion waiting before its codecs open (they open under the codec lock) until
-// released, or until a stop asks the first task to end.
+// Keeps every conversion waiting before its codecs open (they open under the codec lock, which
+// the test's thread holds: its own probes of the hand-off take it too) until released, or until
+// a stop asks the first task to end.
 class HoldConversions {
 public:
-    HoldConversions() : lock_(convert::CodecLock) {}
-    void Release() {
-        if (lock_.owns_lock())
-            lock_.unlock();
+    HoldConversions() : state_(std::make_shared<State>()) {
+        state_->lock = std::unique_lock(convert::CodecLock);
     }
-    // Released on a thread of its own as soon as the task is asked to stop.
+    // On the test's thread.
+    void Release() { state_->Release(); }
+    // The lock stays with the test's thread until the task is asked to stop (handed to another
+    // thread, a conversion could take it in between): a watcher then hands the release to the
+    // test's thread, which serves such calls while it waits for the stopped worker.
     void ReleaseOnStop(kodrin::TFFmpeg* task) {
-        Release();
-        waiter_ = std::thread([this, task] {
-            std::unique_lock hold(convert::CodecLock);
-            ready_ = true;
+        watcher_ = std::thread([state = state_, task] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!task->StopRequested && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sys::QueueInMainThread([state] { state->Release(); });
         });
-        while (!ready_)
-            std::this_thread::yield();
     }
     ~HoldConversions() {
         Release();
-        if (waiter_.joinable())
-            waiter_.join();
+        if (watcher_.joinable())
+            watcher_.join();
     }
 
 private:
-    std::unique_lock<std::recursive_mutex> lock_;
-    std::thread waiter_;
-    std::atomic<bool> ready_{false};
+    struct State {
+        std::unique_lock<std::recursive_mutex> lock;
+        void Release() {
+            if (lock.owns_lock())
+                lock.unlock();
+        }
+    };
+    std::shared_ptr<State> state_;
+    std::thread watcher_;
 };
 
 struct TypeRow {

@@ -130,7 +130,8 @@ protected:
     void SetUp() override {
         unsetenv("http_proxy");
         ASSERT_GT(site.Start(), 0);
-        dir = ::testing::TempDir() + "httpget_" +
+        // The process id keeps a run beside this one (another build's, say) out of the folder.
+        dir = ::testing::TempDir() + "httpget_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         // What an earlier run left would be resumed.
         std::filesystem::remove_all(dir);

@@ -215,7 +215,9 @@ TEST_F(TarnwickScreen, APastedAddressDownloadsWhileTheListShowsItsProgress) {
     video.id = "tWpasted001";
     video.title = "Harbour at dawn";
     fakesite::Media media;
-    media.size = 600000;
+    // Over thirteen seconds of trickling: the download still runs ten seconds after its first
+    // fifth, however late the test's thread takes its picture of the list.
+    media.size = 4000000;
     media.trickleBytes = 30000;
     media.trickleIntervalMs = 100;
     video.streams[34] = media;

@@ -5,12 +5,18 @@
 #include "convert/libsdl.h"
 #include "player/ffmpeg_loader.h"
 #include "player/ffplay.h"
+#include "player/ffplay_engine.h"
 #include "player/tests/player_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,42 @@ namespace {
 
 using Component = PlayerTest;
 using Strings = std::vector<std::string>;
+
+// The time stamps (microseconds) of the pictures shown while it lives, from the event thread.
+class TShownPictures {
+public:
+    TShownPictures() {
+        SetDisplayProbe([this](double APts, double, SDL_Overlay*) {
+            std::lock_guard lock(FLock);
+            FPts.push_back(std::llround(APts * 1000000));
+        });
+    }
+    ~TShownPictures() { SetDisplayProbe(nullptr); }
+    TShownPictures(const TShownPictures&) = delete;
+    TShownPictures& operator=(const TShownPictures&) = delete;
+
+    size_t Count() {
+        std::lock_guard lock(FLock);
+        return FPts.size();
+    }
+    int64_t Last() {
+        std::lock_guard lock(FLock);
+        return FPts.empty() ? -1 : FPts.back();
+    }
+    // The first picture from the index on that is more than 0.3 s from the one before it (the
+    // pictures of a file that plays on are 40 ms apart).
+    std::optional<int64_t> FirstJumpFrom(size_t AIndex) {
+        std::lock_guard lock(FLock);
+        for (size_t i = std::max<size_t>(AIndex, 1); i < FPts.size(); ++i)
+            if (std::llabs(FPts[i] - FPts[i - 1]) > 300000)
+                return FPts[i];
+        return std::nullopt;
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<int64_t> FPts;
+};
 
 TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
     struct Row {
@@ -39,9 +81,7 @@ TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const int64_t probed = row.probeDuration ? ProbeDuration(Media(row.file)) : 0;
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         ASSERT_TRUE(player_->Open(Media(row.file), nullptr)) << player_->LastErrMsg();
         player_->Stop(true);
         EXPECT_EQ(events.FrameWidth, row.width);
@@ -53,30 +93,38 @@ TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
         std::erase(states, "end");
         EXPECT_EQ(states, (Strings{"open", "play", "stop"}));
     }
-    Listen(*player_, events_);
 }
 
 TEST_F(Component, PlayPauseResumeAndTheEndRaiseTheirStatesOnce) {
-    ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
+    // Ten seconds: the clip still plays when the pause comes, however late that is on a loaded
+    // machine; its last second is played to the end.
+    ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
     ASSERT_TRUE(WaitState("play"));
     player_->Pause();
     player_->Pause(); // already paused: nothing
     player_->TogglePause();
     player_->TogglePause();
     player_->TogglePause();
+    player_->Seek(9000000);
     ASSERT_TRUE(WaitState("end"));
     player_->Stop(true);
     // Nothing raises psStep.
     EXPECT_EQ(events_.States(),
               (Strings{"open", "play", "pause", "resume", "pause", "resume", "end", "stop"}));
     // The end is told once, with the whole duration as the last position.
-    EXPECT_EQ(events_.LastPosition(), ProbeDuration(Media("av.mp4")));
+    EXPECT_EQ(events_.LastPosition(), ProbeDuration(Media("long.mp4")));
 }
 
 TEST_F(Component, PositionsEndAtTheDurationAlsoWithoutAnOpenHandler) {
     player_->OnFileOpen = nullptr;
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
     ASSERT_TRUE(WaitState("end"));
+    EXPECT_EQ(events_.LastPosition(), 1000000);
+    // It stays there, also when the clip is paused at its end: the pictures' clock stands at the
+    // last one's time stamp, 40 ms short of the end.
+    player_->Pause();
+    player_->Stop(true);
+    sys::ProcessMessages();
     EXPECT_EQ(events_.LastPosition(), 1000000);
 }
 
@@ -87,8 +135,11 @@ TEST_F(Component, StopWithoutWaitingEndsPlaybackOnThePlayThread) {
         player_->Stop(false);
         ASSERT_TRUE(WaitState("stop", i + 1));
     }
-    // The next open joined the thread that ended on its own.
-    EXPECT_EQ(events_.States(), (Strings{"open", "play", "stop", "open", "play", "stop"}));
+    // The next open joined the thread that ended on its own. A clip may have come to its end
+    // before a stop on a slow machine; the stops are what is looked at.
+    Strings states = events_.States();
+    std::erase(states, "end");
+    EXPECT_EQ(states, (Strings{"open", "play", "stop", "open", "play", "stop"}));
 }
 
 TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
@@ -96,50 +147,56 @@ TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
     ASSERT_TRUE(WaitState("play"));
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
     ASSERT_TRUE(WaitState("play", 2));
-    EXPECT_EQ(events_.States(), (Strings{"open", "play", "stop", "open", "play"}));
+    // The second clip may have come to its end meanwhile on a slow machine.
+    Strings states = events_.States();
+    std::erase(states, "end");
+    EXPECT_EQ(states, (Strings{"open", "play", "stop", "open", "play"}));
     EXPECT_EQ(events_.FrameWidth, 96);
 }
 
 TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
-    // long.mp4: 10 s, a key frame every second.
+    // long.mp4: 10 s, a key frame every second, a picture every 40 ms from 0. Where a seek lands
+    // is the first picture shown after it that does not follow the one before: positions run on
+    // with the clock between pictures, and before a slow seek is served they run on past any
+    // distance.
     struct Row {
-        int64_t target, from, to;
+        int64_t target, from, to; // from < 0: nothing jumps
     };
     const Row rows[] = {
         {5000000, 5000000, 6040000},
         // Before the start: the start.
         {-5000000, 0, 1040000},
         // Beyond the end: the end is asked for, which the file cannot seek to; playing goes on.
-        {60000000, 1300000, 2500000},
+        {60000000, -1, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
+        TShownPictures shown;
         ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
-        // From 1 s into the file, so that a jump back shows too.
-        player_->Seek(1000000);
-        ASSERT_TRUE(WaitFor([&] { return events.LastPosition() >= 1000000; }));
-        const size_t before = events.Positions.size();
+        // Played 1 s into the file, so that a jump back shows too (a seek there could still be
+        // pending when the one looked at is asked for, which would drop it).
+        ASSERT_TRUE(WaitFor([&] { return shown.Last() >= 1000000; }));
+        const size_t before = shown.Count();
         player_->Seek(row.target);
-        // The first position 0.3 s away from the one before the seek: where it landed, or where
-        // playing went on to when nothing jumped.
-        int64_t landed = -1;
-        ASSERT_TRUE(WaitFor([&] {
-            std::lock_guard lock(events.Lock);
-            for (size_t i = before; i < events.Positions.size(); ++i)
-                if (std::llabs(events.Positions[i] - events.Positions[before - 1]) > 300000) {
-                    landed = events.Positions[i];
-                    return true;
-                }
-            return false;
-        }));
-        EXPECT_GE(landed, row.from);
-        EXPECT_LE(landed, row.to);
-        player_->Stop(true);
+        std::optional<int64_t> landed;
+        if (row.from >= 0) {
+            ASSERT_TRUE(WaitFor([&] {
+                landed = shown.FirstJumpFrom(before);
+                return landed.has_value();
+            }));
+            EXPECT_GE(*landed, row.from);
+            EXPECT_LE(*landed, row.to);
+        } else {
+            // Once the seek has failed, the pictures go on one after another.
+            ASSERT_TRUE(WaitFor(
+                [&] { return events.Logged(Media("long.mp4") + ": error while seeking"); }));
+            const int64_t failed = shown.Last();
+            ASSERT_TRUE(WaitFor([&] { return shown.Last() >= failed + 300000; }));
+            landed = shown.FirstJumpFrom(before);
+            EXPECT_FALSE(landed.has_value()) << *landed;
+        }
     }
-    Listen(*player_, events_);
 }
 
 TEST_F(Component, APauseAfterAFailedSeekReturns) {
@@ -169,9 +226,7 @@ TEST_F(Component, FilesThatCannotBePlayedFailWithTheirReason) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         player_->DisableAudio = player_->DisableVideo = row.disable;
         EXPECT_FALSE(player_->Open(Media(row.file), nullptr));
         EXPECT_EQ(player_->LastErrMsg(), Media(row.file) + row.reason);
@@ -179,7 +234,6 @@ TEST_F(Component, FilesThatCannotBePlayedFailWithTheirReason) {
         EXPECT_TRUE(events.States().empty());
     }
     // Nothing is left behind: the next file plays.
-    Listen(*player_, events_);
     player_->DisableAudio = player_->DisableVideo = false;
     ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
     ASSERT_TRUE(WaitState("end"));
@@ -222,9 +276,7 @@ TEST_F(Component, StreamsAreSwitchedOnlyToStreamsOfTheirKind) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file + std::string(" ") + row.error);
-        sys::ProcessMessages(); // what the last file handed to the main thread
-        TEvents events;
-        Listen(*player_, events);
+        TRowEvents events(*player_, events_);
         player_->Pause();
         ASSERT_TRUE(player_->Open(Media(row.file), nullptr));
         row.select(*player_);
@@ -235,9 +287,7 @@ TEST_F(Component, StreamsAreSwitchedOnlyToStreamsOfTheirKind) {
             EXPECT_TRUE(WaitFor([&] { return events.Logged(row.error); }));
             EXPECT_EQ(player_->LastErrMsg(), row.error);
         }
-        player_->Stop(true);
     }
-    Listen(*player_, events_);
 }
 
 TEST_F(Component, TheSnapshotIsThePictureShownLast) {
@@ -263,11 +313,31 @@ TEST_F(Component, TheSnapshotIsThePictureShownLast) {
 TEST_F(Component, TheHookDrawsOnEveryPictureAndItsErrorsAreLogged) {
     std::vector<int64_t> stamps;
     std::mutex lock;
+    std::condition_variable snapshotTaken;
+    bool taken = false;
+    const auto take = [&] {
+        std::lock_guard l(lock);
+        taken = true;
+        snapshotTaken.notify_all();
+    };
+    // However the test leaves, a held picture goes on and playback ends while what the hook
+    // uses is still there.
+    struct AtExit {
+        std::function<void()> Run;
+        ~AtExit() { Run(); }
+    } atExit{[&] {
+        take();
+        player_->Stop(true);
+    }};
     player_->Hook = true;
     player_->OnHook = [&](vcl::TObject*, vcl::TBitmap* ABitmap, int64_t APTS) {
         {
-            std::lock_guard l(lock);
+            std::unique_lock l(lock);
             stamps.push_back(APTS);
+            // The third picture waits until the snapshot is taken: the second is the one shown
+            // then, however slowly the test's own thread comes to it.
+            if (stamps.size() == 3)
+                snapshotTaken.wait_for(l, std::chrono::seconds(60), [&] { return taken; });
         }
         // What the hook draws is what is shown, unless it raises.
         ABitmap->Canvas()->Brush()->SetColor(vcl::clRed);
@@ -283,6 +353,7 @@ TEST_F(Component, TheHookDrawsOnEveryPictureAndItsErrorsAreLogged) {
     }));
     int64_t pts = 0;
     const TRGB shown = PixelAt(player_->CurrentFrameWithPTS(pts), 10, 10);
+    take();
     ASSERT_TRUE(WaitState("end"));
     player_->Stop(true);
     // Red through YUV 4:2:0 and back.

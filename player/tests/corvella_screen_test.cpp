@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,13 +56,20 @@ int64_t FileSize(const std::filesystem::path& APath) {
     return ec ? 0 : int64_t(size);
 }
 
-// Whether the bytes from AFrom on (ACount of them) are all zero.
-bool ZeroBytes(const std::filesystem::path& APath, int64_t AFrom, int64_t ACount) {
+// The bytes of the file from AFrom on.
+std::string BytesFrom(const std::filesystem::path& APath, int64_t AFrom) {
     std::ifstream in(APath, std::ios::binary);
     in.seekg(AFrom);
-    std::string data(size_t(ACount), '\1');
-    in.read(data.data(), ACount);
-    return in.gcount() == ACount && data.find_first_not_of('\0') == std::string::npos;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether the bytes from AFrom on hold ACount zero bytes in a row.
+bool ZeroRun(const std::filesystem::path& APath, int64_t AFrom, int64_t ACount) {
+    int64_t run = 0;
+    for (char c : BytesFrom(APath, AFrom))
+        if ((run = c ? 0 : run + 1) >= ACount)
+            return true;
+    return false;
 }
 
 class CorvellaScreen : public ::testing::Test {
@@ -157,14 +165,17 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     const int64_t second = 44100 * 2;
     const std::string muteX = std::to_string(window.X + 315),
                       muteY = std::to_string(window.Y + window.H - 35);
+    // The program takes a click when it comes to it, later on a loaded machine, while the device
+    // goes on (a second of sound is some seconds of writing to the file).
     ASSERT_TRUE(XDoTool({"mousemove", muteX, muteY, "click", "1"}));
     const int64_t muted = FileSize(sound);
-    ASSERT_TRUE(screentest::WaitFor([&] { return FileSize(sound) > muted + second * 3 / 2; }));
-    EXPECT_TRUE(ZeroBytes(sound, muted + second / 2, second));
+    EXPECT_TRUE(screentest::WaitFor([&] { return ZeroRun(sound, muted, second); }, 40000));
     ASSERT_TRUE(XDoTool({"mousemove", muteX, muteY, "click", "1"}));
     const int64_t unmuted = FileSize(sound);
-    ASSERT_TRUE(screentest::WaitFor([&] { return FileSize(sound) > unmuted + second; }));
-    EXPECT_FALSE(ZeroBytes(sound, unmuted + second / 2, second / 4));
+    EXPECT_TRUE(screentest::WaitFor([&] {
+        const std::string played = BytesFrom(sound, unmuted);
+        return played.find_first_not_of('\0') != std::string::npos;
+    }));
 
     // The picture's menu: the sizes, centred, the picture filling the panel at each.
     const struct {

@@ -140,6 +140,28 @@ inline void Listen(corvella::TCustomPlayer& APlayer, TEvents& AEvents) {
     };
 }
 
+// The events of one row of a table test, listening from its construction on. However the row
+// ends, playback stops, what the row's threads handed to the main thread is delivered here (not
+// to the record of a later row, or to this one once it has gone), and AAfter listens again.
+class TRowEvents : public TEvents {
+public:
+    TRowEvents(corvella::TCustomPlayer& APlayer, TEvents& AAfter)
+        : FPlayer(APlayer), FAfter(AAfter) {
+        Listen(FPlayer, *this);
+    }
+    ~TRowEvents() {
+        FPlayer.Stop(true);
+        sys::ProcessMessages();
+        Listen(FPlayer, FAfter);
+    }
+    TRowEvents(const TRowEvents&) = delete;
+    TRowEvents& operator=(const TRowEvents&) = delete;
+
+private:
+    corvella::TCustomPlayer& FPlayer;
+    TEvents& FAfter;
+};
+
 // A player with its libraries loaded and its events recorded. Pictures go to the X server when
 // there is one, else to SDL's dummy video driver (which makes no overlays); sound to the audio
 // driver the test chose, dummy unless told.
@@ -158,8 +180,14 @@ protected:
             player_->Stop(true);
         player_.reset();
     }
-    bool WaitState(const std::string& AState, int ACount = 1) {
-        return WaitFor([&] { return events_.Count(AState) >= ACount; });
+    // States are raised on the engine's threads as they happen, positions and messages are
+    // handed to the main thread: once the state is seen, what was handed over before it is
+    // delivered too.
+    bool WaitState(const std::string& AState, int ACount = 1, int AMs = 20000) {
+        if (!WaitFor([&] { return events_.Count(AState) >= ACount; }, AMs))
+            return false;
+        sys::ProcessMessages();
+        return true;
     }
 
     std::unique_ptr<corvella::TFFPlayer> player_;

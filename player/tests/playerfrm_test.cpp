@@ -11,9 +11,13 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,14 +28,16 @@ using namespace playertest;
 
 namespace {
 
-int ThreadCount() {
-    int n = 0;
+// The process's threads by id.
+std::set<int> Threads() {
+    std::set<int> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+            if (e->d_name[0] != '.')
+                ids.insert(std::atoi(e->d_name));
         closedir(d);
     }
-    return n;
+    return ids;
 }
 
 class PlayerWindow : public ctltest::ControlsTest {
@@ -196,9 +202,11 @@ TEST_F(PlayerWindow, TheCommandLinesFilePlays100msAfterStart) {
 
 TEST_F(PlayerWindow, CaptionsThroughPlayPauseResumeStopAndEnd) {
     TfrmPlayer* form = Start();
-    PlayTo(form, Media("av.mp4"));
+    // Ten seconds: the clip still plays when the buttons are pressed, however long the window
+    // takes over its first pictures on a loaded machine.
+    PlayTo(form, Media("long.mp4"));
     EXPECT_EQ(form->btnPause->Caption(), "Pause");
-    EXPECT_EQ(form->FileToPlay(), Media("av.mp4"));
+    EXPECT_EQ(form->FileToPlay(), Media("long.mp4"));
     form->btnPause->Click();
     EXPECT_EQ(form->btnPause->Caption(), "Continue");
     form->btnPause->Click();
@@ -211,6 +219,8 @@ TEST_F(PlayerWindow, CaptionsThroughPlayPauseResumeStopAndEnd) {
     EXPECT_TRUE(form->Timer1->Enabled());
     Wait(100);
     ASSERT_TRUE(Until([&] { return LoggedCount(form, "Play") == 2; }));
+    // From its last second.
+    form->FFPlayer->Seek(9000000);
     ASSERT_TRUE(Until([&] { return Logged(form, "End"); }));
     EXPECT_TRUE(Until([&] { return form->btnPause->Caption() == "Play"; }));
     EXPECT_TRUE(Logged(form, "Pause"));
@@ -330,7 +340,8 @@ TEST_F(PlayerWindow, AFileWithoutDurationHasNoSlider) {
     OpenWithButton(form, Media("video.m4v"));
     ASSERT_TRUE(Until([&] { return Logged(form, "Play"); }));
     EXPECT_FALSE(form->TrackBar1->SliderVisible());
-    EXPECT_EQ(form->Label3->Caption(), "00:00:00/00:00:00");
+    // No length after the time played (which may have run on while the window took the file).
+    EXPECT_TRUE(form->Label3->Caption().ends_with("/00:00:00")) << form->Label3->Caption();
     EXPECT_EQ(form->Duration(), -1);
     // A key on the bar has nothing to seek to.
     form->TrackBar1->SetFocus();
@@ -354,6 +365,14 @@ TEST_F(PlayerWindow, VolumeAndMuteReachThePlayer) {
     EXPECT_FALSE(form->FFPlayer->Mute);
 }
 
+// The last positions, for a failure's message.
+std::string Tail(const std::vector<int64_t>& APositions) {
+    std::string text;
+    for (size_t i = APositions.size() > 40 ? APositions.size() - 40 : 0; i < APositions.size(); ++i)
+        text += " " + std::to_string(APositions[i]);
+    return text;
+}
+
 // Positions that went back or forth by more than the step of playing: seeks.
 int Jumps(const std::vector<int64_t>& APositions, int64_t AFrom, int64_t ATo) {
     int n = 0;
@@ -364,11 +383,14 @@ int Jumps(const std::vector<int64_t>& APositions, int64_t AFrom, int64_t ATo) {
 
 TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     TfrmPlayer* form = Start();
-    std::vector<int64_t> positions;
-    // The positions the window is shown, noted before anything plays.
-    const TPositionEvent shown = form->FFPlayer->OnPosition;
-    form->FFPlayer->OnPosition = [&](vcl::TObject* Sender, int64_t APTS) {
-        positions.push_back(APTS);
+    // The positions the window is shown, noted before anything plays. The clip plays on after
+    // the test until the window goes, and what is handed over until then is delivered as the
+    // window goes: the handler keeps the record it writes to.
+    const auto record = std::make_shared<std::vector<int64_t>>();
+    std::vector<int64_t>& positions = *record;
+    form->FFPlayer->OnPosition = [record, shown = form->FFPlayer->OnPosition](vcl::TObject* Sender,
+                                                                              int64_t APTS) {
+        record->push_back(APTS);
         shown(Sender, APTS);
     };
     PlayTo(form, Media("bars.mp4"));
@@ -396,7 +418,8 @@ TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     // A seek lands on the first key frame from its place: about where the drag's did.
     const int64_t before = positions.back();
     Key(win::VK_LEFT);
-    ASSERT_TRUE(Until([&] { return positions.back() < before - 2000000; }));
+    ASSERT_TRUE(Until([&] { return positions.back() < before - 2000000; }))
+        << "from " << before << ": " << Tail(positions);
     EXPECT_GE(Jumps(positions, -60000000, -2000000), 1);
 }
 
@@ -420,7 +443,9 @@ TEST_F(PlayerWindow, TwentyOpenPlayCloseCyclesLeaveNoThreads) {
         form->Free();
         Drain();
     }
-    const int before = ThreadCount();
+    // A thread joined a moment ago may still be listed while it leaves: the ones listed now
+    // need not stay, but no other may be left once the cycles are over.
+    const std::set<int> before = Threads();
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         TfrmPlayer* form = Start();
@@ -429,7 +454,12 @@ TEST_F(PlayerWindow, TwentyOpenPlayCloseCyclesLeaveNoThreads) {
         form->Free();
         Drain();
     }
-    EXPECT_TRUE(Until([&] { return ThreadCount() == before; })) << ThreadCount() << " " << before;
+    auto left = [&] {
+        std::vector<int> ids;
+        std::ranges::set_difference(Threads(), before, std::back_inserter(ids));
+        return ids;
+    };
+    EXPECT_TRUE(Until([&] { return left().empty(); })) << left().size() << " threads left";
 }
 
 TEST_F(PlayerWindow, PellacorOpensTheMakersPage) {

@@ -36,7 +36,7 @@ protected:
         setenv("SDL_DISKAUDIODELAY", std::to_string(1024 * 1000 / ARate).c_str(), 1);
         const int ends = events_.Count("end");
         EXPECT_TRUE(player_->Open(Media(AClip), nullptr)) << player_->LastErrMsg();
-        EXPECT_TRUE(WaitFor([&] { return events_.Count("end") > ends; }, 40000));
+        EXPECT_TRUE(WaitState("end", ends + 1, 40000));
         player_->Stop(true);
         std::ifstream in(file_, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
