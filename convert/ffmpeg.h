@@ -536,6 +536,9 @@ protected:
     void WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
                     TOutputStream& AStream);
     double GetSyncIpts(const TOutputStreamRec& AOst);
+    // The longest jump of an input file's time stamps that an intact file of a format without
+    // discontinuities can make: its whole length, at least the threshold; µs.
+    double LongestGapUS(int AFile);
     double OutputStreamTime(const TOutputStreamRec& AOst);
     void JoinNextInput(int& ACurrentFile, bool& ALeave);
 

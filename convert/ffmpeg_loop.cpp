@@ -39,6 +39,11 @@ double TCustomFFmpeg::GetSyncIpts(const TOutputStreamRec& AOst) {
     return double(ist.Pts - Settings.StartTime) / AV_TIME_BASE;
 }
 
+double TCustomFFmpeg::LongestGapUS(int AFile) {
+    const int64_t duration = InputFiles[AFile]->Context->duration;
+    return std::max(Settings.DtsDeltaThreshold * 1e6, double(std::max<int64_t>(duration, 0)));
+}
+
 double TCustomFFmpeg::OutputStreamTime(const TOutputStreamRec& AOst) {
     // An encoded video stream counts its frames; every other stream, a copied video stream too
     // (whose packets are no frames of a fixed rate), the time its muxer has reached.
@@ -161,16 +166,14 @@ void TCustomFFmpeg::Transcode() {
                     !Settings.CopyTS) {
                     const int64_t time = ff::av_rescale_q(packet->dts, tb, TimeBaseUS);
                     const int64_t delta = time - ist.NextPts;
-                    const double threshold = Settings.DtsDeltaThreshold * 1e6;
                     // A format whose time stamps may restart jumps by more than the threshold;
                     // any other jumps only where no intact file can: further than its whole
                     // length (a damaged stamp, which would otherwise be filled with pictures).
                     const bool jump =
                         (input->iformat->flags & AVFMT_TS_DISCONT)
-                            ? std::fabs(double(delta)) > threshold || time + 1 < ist.Pts
-                            : std::fabs(double(delta)) >
-                                  std::max(threshold,
-                                           double(std::max<int64_t>(input->duration, 0)));
+                            ? std::fabs(double(delta)) > Settings.DtsDeltaThreshold * 1e6 ||
+                                  time + 1 < ist.Pts
+                            : std::fabs(double(delta)) > LongestGapUS(current);
                     if (jump) {
                         InputTSOffset[current] -= delta;
                         if (Settings.Verbose >= 3)

@@ -365,9 +365,11 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
                 ff::swr_set_compensation(AOst.Resampler, comp, encRate);
             }
         }
-    } else if (AOst.PadLateStart && AIst.AtStart && delta > 50) {
+    } else if (AOst.PadLateStart && AIst.AtStart && delta > 50 &&
+               delta <= LongestGapUS(AIst.FileIndex) / AV_TIME_BASE * encRate) {
         // The muxer lays the sound down from the file's start whatever its time stamps say:
-        // sound that starts after the picture starts after silence.
+        // sound that starts after the picture starts after silence (within the input's length:
+        // a later start is a damaged time stamp).
         padBlock();
     } else {
         AIst.AtStart = 0;
