@@ -7,6 +7,8 @@
 //  - The HTTP server library's inline checks of its function-local statics are invisible to
 //    ThreadSanitizer, so the first requests served at once look like races inside it.
 //  - The embedded browser's JavaScript engine keeps process-wide blocks to the end.
+//  - The h264 encoder library keeps the settings it was given when the codec library's wrapper
+//    fails to open it (a picture size it refuses, such as an odd width).
 //  - SDL 1.2 starts its timer thread before it makes the mutex that thread locks (the lock is
 //    not always seen by its name: SDL's symbols may not resolve), and the X library keeps the
 //    locale modifiers it is given when SDL opens its display.
@@ -31,7 +33,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgfortran.so.5\n"
            "leak:libgomp.so.1\n"
            "leak:__argz_add_sep\n"
-           "leak:libX11.so.6\n";
+           "leak:libX11.so.6\n"
+           "leak:libx264.so\n";
 }
 
 #if defined(__SANITIZE_ADDRESS__)

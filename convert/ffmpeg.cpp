@@ -143,13 +143,14 @@ void TCustomFFmpeg::CloseOutputFile(TOutputFile* AFile) {
         s.Filters.clear();
     }
     ff::av_dict_free(&AFile->HeaderOptions);
-    // A conversion that wrote nothing leaves no empty file behind; but only a regular file that
-    // this conversion created is removed, never a device, a pipe or a file that was there before.
+    // A conversion that wrote nothing, or failed, leaves no file behind; but only a regular file
+    // that this conversion created is removed, never a device, a pipe or a file that was there
+    // before.
     if (AFile->CreatedFile) {
         const std::string path = FromFFmpegFileName(ctx && ctx->url ? ctx->url : "");
         struct stat st;
         if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size == 0 && uint64_t(st.st_dev) == AFile->Device &&
+            (st.st_size == 0 || AFile->Discard) && uint64_t(st.st_dev) == AFile->Device &&
             uint64_t(st.st_ino) == AFile->Inode)
             unlink(path.c_str());
     }
@@ -242,6 +243,9 @@ void TCustomFFmpeg::Convert() {
         ExceptionRaised = true;
         ErrorMessage = "Unknown exception";
     }
+    // What a failed conversion wrote is no result: Cleanup deletes it.
+    if (ExceptionRaised)
+        DiscardOutputFiles();
     // Codecs a failure left open are closed here, each once.
     for (AVCodecContext* c : FOpenedEncoders) {
         ff::av_freep(&c->stats_in);
@@ -257,6 +261,12 @@ void TCustomFFmpeg::Convert() {
     Cleanup();
     // The engine may be freed from inside OnTerminate: nothing touches it after this call.
     DoTerminate();
+}
+
+void TCustomFFmpeg::DiscardOutputFiles() {
+    for (int i = 0; i < OutputFileCount; ++i)
+        if (OutputFiles[i])
+            OutputFiles[i]->Discard = true;
 }
 
 void TCustomFFmpeg::DoTerminate() {

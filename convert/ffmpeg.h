@@ -244,6 +244,8 @@ struct TOutputFile {
     TOutputStream Streams[MAX_STREAMS];
     // The file did not exist before this conversion opened it: only then may it be deleted.
     bool CreatedFile = false;
+    // What the file holds is no conversion's result (it failed): deleted with any content.
+    bool Discard = false;
     uint64_t Device = 0;
     uint64_t Inode = 0;
 };
@@ -313,6 +315,9 @@ struct TOutputStreamRec {
     int PadLeft = 0;
     int PadRight = 0;
     int AudioResample = 0;
+    // The muxer writes this stream's sound without its time stamps, beside pictures: sound that
+    // starts late is preceded by silence.
+    bool PadLateStart = false;
     SwrContext* Resampler = nullptr;
     int SampleFmtPair = -6;
     SwrContext* SampleFmtConverter = nullptr;
@@ -362,6 +367,8 @@ public:
     TConvertThread* Start(bool AThreaded, TConvertPriority APriority = vcl::tpNormal);
     void Convert();
     void Stop();
+    // Marks every output file this engine created for deletion when it is closed.
+    void DiscardOutputFiles();
     void TerminateAndWait();
     void DoTerminate();
 
@@ -529,6 +536,9 @@ protected:
     void WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
                     TOutputStream& AStream);
     double GetSyncIpts(const TOutputStreamRec& AOst);
+    // The longest jump of an input file's time stamps that an intact file of a format without
+    // discontinuities can make: its whole length, at least the threshold; µs.
+    double LongestGapUS(int AFile);
     double OutputStreamTime(const TOutputStreamRec& AOst);
     void JoinNextInput(int& ACurrentFile, bool& ALeave);
 

@@ -43,6 +43,31 @@ AVCodecID DefaultAudioCodec(const AVOutputFormat* AFormat) {
     return AFormat->audio_codec;
 }
 
+// The layout nearest to ALayout among those the encoder lists: that one, else another of as many
+// channels, else stereo for more than two channels (mono for one), else the first it lists. An
+// encoder that lists none keeps ALayout.
+void NearestChannelLayout(const AVCodec* ACodec, AVChannelLayout& ALayout) {
+    if (!ACodec || !ACodec->ch_layouts || !ACodec->ch_layouts[0].nb_channels)
+        return;
+    const AVChannelLayout* list = ACodec->ch_layouts;
+    const AVChannelLayout* sameCount = nullptr;
+    const AVChannelLayout* fallback = nullptr;
+    AVChannelLayout wanted{};
+    ff::av_channel_layout_default(&wanted, ALayout.nb_channels > 1 ? 2 : 1);
+    for (const AVChannelLayout* l = list; l->nb_channels; ++l) {
+        if (!ff::av_channel_layout_compare(l, &ALayout))
+            return;
+        if (!sameCount && l->nb_channels == ALayout.nb_channels)
+            sameCount = l;
+        if (!fallback && !ff::av_channel_layout_compare(l, &wanted))
+            fallback = l;
+    }
+    ff::av_channel_layout_uninit(&wanted);
+    const AVChannelLayout* chosen = sameCount ? sameCount : fallback ? fallback : list;
+    ff::av_channel_layout_uninit(&ALayout);
+    ff::av_channel_layout_copy(&ALayout, chosen);
+}
+
 AVRational NearestRational(double AValue, int AMax) {
     if (!(AValue > 0) || !std::isfinite(AValue))
         return {0, 1};
@@ -554,6 +579,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile* AFile) {
             ff::av_channel_layout_from_mask(&c->ch_layout, uint64_t(s.ChannelLayout));
         else
             ff::av_channel_layout_default(&c->ch_layout, s.AudioChannels);
+        NearestChannelLayout(codec, c->ch_layout);
         c->sample_fmt = AVSampleFormat(s.AudioSampleFmt);
         if (codec && codec->sample_fmts) {
             const AVSampleFormat* p = codec->sample_fmts;

@@ -39,6 +39,11 @@ double TCustomFFmpeg::GetSyncIpts(const TOutputStreamRec& AOst) {
     return double(ist.Pts - Settings.StartTime) / AV_TIME_BASE;
 }
 
+double TCustomFFmpeg::LongestGapUS(int AFile) {
+    const int64_t duration = InputFiles[AFile]->Context->duration;
+    return std::max(Settings.DtsDeltaThreshold * 1e6, double(std::max<int64_t>(duration, 0)));
+}
+
 double TCustomFFmpeg::OutputStreamTime(const TOutputStreamRec& AOst) {
     // An encoded video stream counts its frames; every other stream, a copied video stream too
     // (whose packets are no frames of a fixed rate), the time its muxer has reached.
@@ -158,12 +163,18 @@ void TCustomFFmpeg::Transcode() {
                         packet->pts = std::llround(double(packet->pts) * scale);
                 }
                 if (packet->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
-                    (input->iformat->flags & AVFMT_TS_DISCONT)) {
+                    !Settings.CopyTS) {
                     const int64_t time = ff::av_rescale_q(packet->dts, tb, TimeBaseUS);
                     const int64_t delta = time - ist.NextPts;
-                    if ((std::fabs(double(delta)) > Settings.DtsDeltaThreshold * 1e6 ||
-                         time + 1 < ist.Pts) &&
-                        !Settings.CopyTS) {
+                    // A format whose time stamps may restart jumps by more than the threshold;
+                    // any other jumps only where no intact file can: further than its whole
+                    // length (a damaged stamp, which would otherwise be filled with pictures).
+                    const bool jump =
+                        (input->iformat->flags & AVFMT_TS_DISCONT)
+                            ? std::fabs(double(delta)) > Settings.DtsDeltaThreshold * 1e6 ||
+                                  time + 1 < ist.Pts
+                            : std::fabs(double(delta)) > LongestGapUS(current);
+                    if (jump) {
                         InputTSOffset[current] -= delta;
                         if (Settings.Verbose >= 3)
                             Log(1,
@@ -375,6 +386,11 @@ int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
                     ScaleVolume(reinterpret_cast<int16_t*>(out), size / 2, Settings.AudioVolume);
                 HandOnFrame(AIst, AIstIndex, APacket, out, size, nullptr, nullptr);
             } else {
+                // A stream that grows beyond the pictures it was opened with is damaged there.
+                if (!PictureSizeAllowed(frame->width, frame->height)) {
+                    ff::av_frame_unref(frame);
+                    return -1;
+                }
                 AIst.Quality = frame->quality;
                 AIst.NextPts += videoStep();
                 HandOnPicture(AIst, AIstIndex, APacket, frame);

@@ -318,11 +318,29 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
     uint8_t* block = ABuffer;
     int64_t size = ASize - ASize % frameBytes;
     const int64_t queued = ff::av_audio_fifo_size(AOst.Fifo);
+    const double delta = GetSyncIpts(AOst) * encRate - double(AOst.SyncCount) - double(queued);
+    // Far beyond any block: the arithmetic below stays within 64 bits.
+    const double idelta = std::clamp(delta * decRate / encRate, -1e12, 1e12);
+    int64_t byteDelta = int64_t(idelta) * frameBytes;
+    // Silence before the block for the samples the output is behind.
+    auto padBlock = [&] {
+        // A block never grows beyond the cap; what is missing then comes with the next blocks.
+        // The silence is whole samples of every channel.
+        if (size + byteDelta > MaxPaddedBlock)
+            byteDelta = std::max<int64_t>(0, MaxPaddedBlock - size) / frameBytes * frameBytes;
+        else
+            AIst.AtStart = 0;
+        if (FSilence.size() < size_t(size + byteDelta))
+            FSilence.resize(size_t(size + byteDelta));
+        std::memset(FSilence.data(), 0, size_t(byteDelta));
+        std::memmove(FSilence.data() + byteDelta, block, size_t(size));
+        block = FSilence.data();
+        size += byteDelta;
+        if (Settings.Verbose > 2)
+            Log(1, FormatC("adding %" PRId64 " audio samples of silence",
+                           int64_t(std::clamp(delta, -1e15, 1e15))));
+    };
     if (Settings.AudioSyncMethod) {
-        const double delta = GetSyncIpts(AOst) * encRate - double(AOst.SyncCount) - double(queued);
-        // Far beyond any block: the arithmetic below stays within 64 bits.
-        const double idelta = std::clamp(delta * decRate / encRate, -1e12, 1e12);
-        int64_t byteDelta = int64_t(idelta) * frameBytes;
         if (std::fabs(delta) > 50) {
             if (AIst.AtStart || std::fabs(delta) > Settings.AudioDriftThreshold * encRate) {
                 if (byteDelta < 0) {
@@ -336,22 +354,7 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
                         return;
                     AIst.AtStart = 0;
                 } else {
-                    // A block never grows beyond the cap; what is missing then comes with the
-                    // next blocks. The silence is whole samples of every channel.
-                    if (size + byteDelta > MaxPaddedBlock)
-                        byteDelta =
-                            std::max<int64_t>(0, MaxPaddedBlock - size) / frameBytes * frameBytes;
-                    else
-                        AIst.AtStart = 0;
-                    if (FSilence.size() < size_t(size + byteDelta))
-                        FSilence.resize(size_t(size + byteDelta));
-                    std::memset(FSilence.data(), 0, size_t(byteDelta));
-                    std::memmove(FSilence.data() + byteDelta, block, size_t(size));
-                    block = FSilence.data();
-                    size += byteDelta;
-                    if (Settings.Verbose > 2)
-                        Log(1, FormatC("adding %" PRId64 " audio samples of silence",
-                                       int64_t(std::clamp(delta, -1e15, 1e15))));
+                    padBlock();
                 }
             } else if (Settings.AudioSyncMethod > 1 && AOst.Resampler) {
                 const double limit = Settings.AudioSyncMethod;
@@ -362,7 +365,14 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
                 ff::swr_set_compensation(AOst.Resampler, comp, encRate);
             }
         }
+    } else if (AOst.PadLateStart && AIst.AtStart && delta > 50 &&
+               delta <= LongestGapUS(AIst.FileIndex) / AV_TIME_BASE * encRate) {
+        // The muxer lays the sound down from the file's start whatever its time stamps say:
+        // sound that starts after the picture starts after silence (within the input's length:
+        // a later start is a damaged time stamp).
+        padBlock();
     } else {
+        AIst.AtStart = 0;
         AOst.SyncCount = std::llround(GetSyncIpts(AOst) * encRate) - queued;
     }
 
@@ -415,7 +425,14 @@ int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVF
             else if (vdelta > 0.6)
                 AOst.SyncCount = std::llrint(ipts / tb);
         } else if (vdelta > 1.1) {
-            nb = std::llrint(std::min(vdelta, double(INT_MAX)));
+            // One picture fills no more than the threshold of a jump: beyond that the output's
+            // clock moves on with the input's, as a variable frame rate's would, rather than
+            // repeat a picture for as long as a damaged time stamp says.
+            const double most = std::max(1.0, std::floor(Settings.DtsDeltaThreshold / tb));
+            if (vdelta > most)
+                AOst.SyncCount = std::llrint(ipts / tb);
+            else
+                nb = std::llrint(vdelta);
         }
         if (nb == 0) {
             ++DropFrames;

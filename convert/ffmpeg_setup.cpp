@@ -48,6 +48,26 @@ bool PassLogFitsEncoder(const AVCodecContext* AEnc, const char* ALog) {
     return true;
 }
 
+// The FIFO of an audio encoder's samples, in its format and channels, about 1024 bytes to begin.
+AVAudioFifo* NewAudioFifo(const AVCodecContext* AEnc) {
+    const int channels = std::max(1, AEnc->ch_layout.nb_channels);
+    const int bytes = std::max(1, ff::av_get_bytes_per_sample(AEnc->sample_fmt));
+    return ff::av_audio_fifo_alloc(AEnc->sample_fmt, channels,
+                                   std::max(1, 1024 / (channels * bytes)));
+}
+
+// The muxers that lay the sound down from the file's start, whatever its time stamps say, and
+// the file holds pictures whose time the sound keeps to.
+bool LaysSoundFromStart(const AVFormatContext* AContext) {
+    const std::string name = AContext->oformat->name;
+    if (name != "avi" && name != "swf")
+        return false;
+    for (unsigned i = 0; i < AContext->nb_streams; ++i)
+        if (AContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // The ticks per frame of an input stream's codec: the parser's count for the last picture when
@@ -292,19 +312,23 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
     const TFFmpegSettings& s = Settings;
     switch (enc->codec_type) {
     case AVMEDIA_TYPE_AUDIO: {
-        const int channels = std::max(1, enc->ch_layout.nb_channels);
-        const int bytes = std::max(1, ff::av_get_bytes_per_sample(enc->sample_fmt));
-        AOst.Fifo = ff::av_audio_fifo_alloc(enc->sample_fmt, channels,
-                                            std::max(1, 1024 / (channels * bytes)));
+        AOst.Fifo = NewAudioFifo(enc);
         if (!AOst.Fifo)
             throw FFmpegException("av_fifo_init fail");
         AOst.SampleFmtPair = -6;
         AOst.AudioResample = enc->sample_rate != dec->sample_rate || s.AudioSyncMethod > 1;
+        AOst.PadLateStart = LaysSoundFromStart(AOst.File->Context);
         AOst.EncodingNeeded = 1;
         ist.DecodingNeeded = 1;
         break;
     }
     case AVMEDIA_TYPE_VIDEO: {
+        // Pictures the program would not read as a picture file are not decoded either: their
+        // memory and time are what a damaged or hostile header asks for.
+        if (!PictureSizeAllowed(dec->width, dec->height))
+            throw FFmpegException(
+                PictureSizeRefusal(FormatC("Input stream #%d.%d", ist.FileIndex, ist.StreamIndex),
+                                   dec->width, dec->height));
         AOst.VideoCrop = s.FrameTopBand || s.FrameBottomBand || s.FrameLeftBand || s.FrameRightBand;
         AOst.VideoPad = s.FramePadTop || s.FramePadBottom || s.FramePadLeft || s.FramePadRight;
         AOst.VideoResample = enc->width != dec->width - s.FrameLeftBand - s.FrameRightBand +
@@ -452,16 +476,33 @@ void TCustomFFmpeg::OpenEncoders() {
         if (!codec)
             throw FFmpegException(FormatC("Unsupported codec for output stream #%d.%d (%s)",
                                           ost.FileIndex, ost.StreamIndex, type.c_str()));
-        AVDictionary* options = nullptr;
-        ff::av_dict_copy(&options, ost.Out->CodecOptions, 0);
-        int ret;
-        {
-            std::lock_guard lock(CodecLock);
-            ret = ff::avcodec_open2(enc, codec, &options);
-            if (ret >= 0)
-                AddOpenedCodec(FOpenedEncoders, enc);
+        auto open = [&] {
+            AVDictionary* options = nullptr;
+            ff::av_dict_copy(&options, ost.Out->CodecOptions, 0);
+            int ret;
+            {
+                std::lock_guard lock(CodecLock);
+                ret = ff::avcodec_open2(enc, codec, &options);
+                if (ret >= 0)
+                    AddOpenedCodec(FOpenedEncoders, enc);
+            }
+            ff::av_dict_free(&options);
+            return ret;
+        };
+        // A failed open forgets the layout.
+        const int channels = enc->ch_layout.nb_channels;
+        int ret = open();
+        // An encoder that lists no layouts may still take no more than two channels: it gets
+        // the stereo its samples are resampled to.
+        if (ret < 0 && enc->codec_type == AVMEDIA_TYPE_AUDIO && channels > 2) {
+            ff::av_channel_layout_uninit(&enc->ch_layout);
+            ff::av_channel_layout_default(&enc->ch_layout, 2);
+            ff::av_audio_fifo_free(ost.Fifo);
+            ost.Fifo = NewAudioFifo(enc);
+            if (!ost.Fifo)
+                throw FFmpegException("av_fifo_init fail");
+            ret = open();
         }
-        ff::av_dict_free(&options);
         if (ret < 0)
             throw FFmpegException(
                 FormatC("Error while opening codec for output stream #%d.%d (%s) - maybe incorrect "
@@ -489,6 +530,8 @@ void TCustomFFmpeg::OpenDecoders() {
         // A decoder named by the options decodes the stream whatever codec the file declares.
         if (InputCodecs[j])
             dec->codec_id = codec->id;
+        if (dec->codec_type == AVMEDIA_TYPE_VIDEO)
+            LimitDecoderPictures(dec);
         int ret;
         {
             std::lock_guard lock(CodecLock);

@@ -6,6 +6,7 @@
 #include "convert/ffmpeg_logger.h"
 #include "convert/swscale_stubs.h"
 #include "platform/core/sysutils.h"
+#include "platform/gdi/bitmap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,6 +154,22 @@ void SetContextOptions(TOptionContexts& AContexts, void* ATarget, void* ADefault
             ff::av_opt_set(ATarget, name.c_str(), reinterpret_cast<const char*>(value), 0);
         ff::av_free(value);
     }
+}
+
+bool PictureSizeAllowed(int64_t AWidth, int64_t AHeight) {
+    return AWidth >= 0 && AHeight >= 0 && AWidth <= win::MAX_PICTURE_SIDE &&
+           AHeight <= win::MAX_PICTURE_SIDE && AWidth * AHeight <= win::MAX_PICTURE_PIXELS;
+}
+
+std::string PictureSizeRefusal(const std::string& AStream, int AWidth, int AHeight) {
+    return AStream + " has pictures of " + std::to_string(AWidth) + "x" + std::to_string(AHeight) +
+           ": larger than " + std::to_string(win::MAX_PICTURE_SIDE) + " a side or " +
+           std::to_string(win::MAX_PICTURE_PIXELS) + " pixels";
+}
+
+void LimitDecoderPictures(AVCodecContext* ADecoder) {
+    if (ADecoder->max_pixels <= 0 || ADecoder->max_pixels > win::MAX_PICTURE_PIXELS)
+        ADecoder->max_pixels = win::MAX_PICTURE_PIXELS;
 }
 
 std::string MediaTypeName(int AMediaType) {

@@ -49,6 +49,17 @@ void SetContextOptions(TOptionContexts& AContexts, void* ATarget, void* ADefault
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(int AMediaType);
 
+// Pictures of a media stream are held to the limits of the program's own picture readers
+// (win::MAX_PICTURE_SIDE a side, win::MAX_PICTURE_PIXELS in all): true when AWidth x AHeight is
+// within them.
+bool PictureSizeAllowed(int64_t AWidth, int64_t AHeight);
+// The refusal of a stream whose pictures are not: AStream + " has pictures of 8192x8192: larger
+// than 16384 a side or 33554432 pixels".
+std::string PictureSizeRefusal(const std::string& AStream, int AWidth, int AHeight);
+// Makes the decoder refuse pictures of more pixels than that (as damaged data), unless it is held
+// to fewer already.
+void LimitDecoderPictures(AVCodecContext* ADecoder);
+
 // Turns decoded pictures into bitmaps, one converter per consumer of bitmaps. It keeps its bitmap,
 // buffer and scaling context between calls, so that a picture costs one scale and one row copy.
 struct TBitmapConverter {

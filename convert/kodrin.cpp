@@ -554,7 +554,7 @@ void TCustomKodrin::StartTask(int AIndex) {
     std::shared_ptr<TFFmpeg> task = Tasks.Item(AIndex);
     // A start is under way until the worker has left the terminate event (or nothing started).
     auto begin = [&] {
-        if (task->FReported || task->Running || task->Ended)
+        if (task->FStopped || task->FReported || task->Running || task->Ended)
             return false;
         std::lock_guard workers(FWorkersLock);
         if (task->FWorkerActive)
@@ -637,9 +637,18 @@ void TCustomKodrin::WaitForWorker(TFFmpeg& ATask) {
 void TCustomKodrin::StopTasks(const std::vector<std::shared_ptr<TFFmpeg>>& ATasks,
                               bool AReportUnstarted) {
     for (const auto& task : ATasks) {
-        if (task->Running) {
+        // Looked at under the Lock, under which a worker starts the next queued task: the task
+        // runs already, or it does not start after this.
+        bool running, unstarted;
+        {
+            std::lock_guard lock(Lock);
+            running = task->Running;
+            unstarted = !running && !task->Ended && !task->FWorkerActive;
+            task->FStopped = true;
+        }
+        if (running) {
             task->TerminateAndWait();
-        } else if (AReportUnstarted && !task->Ended && !task->FWorkerActive) {
+        } else if (AReportUnstarted && unstarted) {
             // From inside an event the Lock is held: the end is reported here, not on the
             // helper thread that would wait for it.
             if (tlsEventDepth > 0)

@@ -160,6 +160,8 @@ private:
     uint64_t FRun = 0;
     bool FReported = false;
     bool FRemoved = false;
+    // A stop has dealt with the task: it does not start after that.
+    bool FStopped = false;
     // Under the component's worker lock: a start is under way or its thread has not yet left
     // the terminate event; the start keeps the task alive until then.
     std::atomic<bool> FWorkerActive{false};

@@ -43,11 +43,23 @@ namespace skin {
 class TkvoBuiltInFileTheme;
 }
 
+namespace convert {
+class TCustomAVProbe;
+} // namespace convert
 namespace kodrin {
 class TKodrin;
+struct TInputOptions;
+struct TOutputOptions;
 } // namespace kodrin
 
 namespace tarnwick {
+
+// The option records a finished download is converted with: the defaults, the preset of the
+// output type (its name lower-cased, as the list keeps it) and the fields every conversion gets,
+// the input's from the probe that opened it.
+void ConversionOptions(convert::TCustomAVProbe& AProbe, const std::string& ATarget,
+                       const std::string& ATypeName, kodrin::TInputOptions& AIn,
+                       kodrin::TOutputOptions& AOut);
 
 class TSystemSetFrm;
 class TOpenPathFrm;

@@ -53,6 +53,20 @@ void ApplyPreset(const std::string& Suffix, kodrin::TOutputOptions& Out) {
 
 } // namespace
 
+void ConversionOptions(convert::TCustomAVProbe& AProbe, const std::string& ATarget,
+                       const std::string& ATypeName, kodrin::TInputOptions& AIn,
+                       kodrin::TOutputOptions& AOut) {
+    kodrin::InitInputOptions(AIn);
+    AIn.FileName = AProbe.GetFileName();
+    AIn.ForceFormat = AProbe.ForceFormat;
+    kodrin::InitOutputOptions(AOut);
+    const std::string suffix = ConversionSuffix(ATypeName);
+    ApplyPreset(suffix, AOut);
+    AOut.FileName = ATarget;
+    AOut.FileExt = suffix;
+    AOut.Info.TimeStamp = 0.0;
+}
+
 std::string TDownLoadFrm::LibraryFolder() {
     return sys::GetAppDataFolder() + "/MSDLL";
 }
@@ -82,16 +96,8 @@ void TDownLoadFrm::StartConversion(const std::string& FileName, const std::strin
     if (!probe.LoadFile(FileName))
         return;
     kodrin::TInputOptions in;
-    kodrin::InitInputOptions(in);
-    in.FileName = probe.GetFileName();
-    in.ForceFormat = probe.ForceFormat;
     kodrin::TOutputOptions out;
-    kodrin::InitOutputOptions(out);
-    const std::string suffix = ConversionSuffix(TypeName);
-    ApplyPreset(suffix, out);
-    out.FileName = Target;
-    out.FileExt = suffix;
-    out.Info.TimeStamp = 0.0;
+    ConversionOptions(probe, Target, TypeName, in, out);
     const int index = myKodrin->AddTask(in.FileName, &in);
     if (index >= 0) {
         SetField(Item, tfControl, sys::IntToStr(index));

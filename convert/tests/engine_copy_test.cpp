@@ -1,6 +1,6 @@
 // Conversions by stream copy, checked against the ffmpeg tool's own stream copy of the same
 // input; join mode; and the failures of opening and setting up a conversion.
-#include "convert/tests/engine_testing.h"
+#include "convert/tests/engine_types.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +215,7 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
          with({{"i", av}, {"map_meta_data", "0:2"}}, with(copy, {{"o", dir / "x.mkv"}})),
          "Invalid input file index 2 map_meta_data(0,2)"},
         {"encoder refuses its parameters",
-         {{"i", av}, {"vn", ""}, {"acodec", "mp2"}, {"ac", "9"}, {"o", dir / "x.mkv"}},
+         {{"i", av}, {"vn", ""}, {"acodec", "mp2"}, {"ar", "7000"}, {"o", dir / "x.mkv"}},
          "Error while opening codec for output stream #0.0 (Audio) - maybe incorrect parameters "
          "such as bit_rate, rate, width or height"},
         {"damaged input with xerror",
@@ -285,7 +285,7 @@ TEST_F(EngineCopyTest, WithoutXerrorAPacketThatFailsToDecodeIsLoggedAndDropped) 
     EXPECT_EQ(failures, 150);
 }
 
-TEST_F(EngineCopyTest, AFailedConversionDeletesOnlyAnEmptyFileItCreated) {
+TEST_F(EngineCopyTest, AFailedConversionDeletesOnlyAFileItCreated) {
     TempFolder dir;
     const Options failing = {{"i", In("engine_av.mp4")},
                              {"map", "0:0"},
@@ -300,6 +300,17 @@ TEST_F(EngineCopyTest, AFailedConversionDeletesOnlyAnEmptyFileItCreated) {
     };
     failTo(dir / "new.mkv");
     EXPECT_FALSE(fs::exists(dir / "new.mkv"));
+
+    // The psp muxer refuses a file without sound, or without pictures, once it has begun it.
+    for (const char* input : {"engine_black.mkv", "audio.mp3"}) {
+        SCOPED_TRACE(input);
+        const std::string out = dir / "out.mp4";
+        const RunResult run = Convert(TypeLines(TypeNamed("MP4(PSP)"), In(input), out));
+        EXPECT_TRUE(run.exception);
+        EXPECT_EQ(run.error, "Could not write header for output file #0 (incorrect codec "
+                             "parameters ?)");
+        EXPECT_FALSE(fs::exists(out));
+    }
 
     std::ofstream(dir / "before.mkv").close();
     failTo(dir / "before.mkv");

@@ -3,6 +3,7 @@
 #include "convert/avutil_stubs.h"
 #include "convert/kodrin.h"
 #include "convert/tests/engine_testing.h"
+#include "platform/core/tests/blocked_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -368,6 +371,45 @@ TEST_F(KodrinTest, ATaskIsFreedOnlyAfterItsWorkerLeftItsEndReport) {
     clearer.join();
     EXPECT_TRUE(leftFirst);
     EXPECT_EQ(kodrin.Tasks.GetCount(), 0);
+}
+
+// A removal while a worker that reports its end starts the next queued task: the removed task
+// is stopped, not left converting after it left the list.
+TEST_F(KodrinTest, ATaskRemovedWhileAWorkerStartsItIsStopped) {
+    TKodrin kodrin(nullptr);
+    ASSERT_TRUE(kodrin.LoadAVLib(""));
+    const pid_t mainThread = pid_t(syscall(SYS_gettid));
+    std::mutex mu;
+    std::condition_variable cv;
+    bool inside = false;
+    std::atomic<bool> removing{false};
+    kodrin.OnTerminate = [&](int AIndex, bool, bool, const std::string&) {
+        if (AIndex != 0 || inside)
+            return;
+        {
+            std::lock_guard lock(mu);
+            inside = true;
+            cv.notify_all();
+        }
+        // On the worker, under the component's lock, before it starts task 1: until the removal
+        // waits for that lock.
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline && !(removing && blocked::InFutex(mainThread)))
+            std::this_thread::yield();
+    };
+    AddCopy(kodrin, "out0.mkv");
+    AddCopy(kodrin, "out1.mkv");
+    const std::shared_ptr<TFFmpeg> second = kodrin.Tasks.Item(1);
+    kodrin.StartConvert(1);
+    {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(120), [&] { return inside; }));
+    }
+    removing = true;
+    kodrin.RemoveTask(1);
+    EXPECT_FALSE(second->Running);
+    EXPECT_EQ(kodrin.Tasks.GetCount(), 1);
+    kodrin.ClearTasks();
 }
 
 TEST(KodrinOptions, ExtOptionLinesAndHookRanges) {

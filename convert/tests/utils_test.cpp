@@ -157,6 +157,22 @@ TEST(FFUtils, MediaTypeNames) {
     EXPECT_EQ(MediaTypeName(5), "Unknown");
 }
 
+// The limits of the program's picture readers: 16384 a side, 32 Mi pixels.
+TEST(FFUtils, PictureSizesWithinTheLimits) {
+    struct Case {
+        int64_t width, height;
+        bool allowed;
+    } cases[] = {
+        {16384, 2048, true}, {16385, 16, false},  {16, 16385, false}, {8192, 4096, true},
+        {8192, 4097, false}, {6000, 6000, false}, {0, 0, true},       {-1, 16, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureSizeAllowed(c.width, c.height), c.allowed) << c.width << "x" << c.height;
+    EXPECT_EQ(PictureSizeRefusal("Input stream #0.1", 8192, 8192),
+              "Input stream #0.1 has pictures of 8192x8192: larger than 16384 a side or 33554432 "
+              "pixels");
+}
+
 class OptionContextsTest : public ::testing::Test {
 protected:
     void SetUp() override {

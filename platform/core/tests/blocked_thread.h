@@ -1,7 +1,8 @@
 #pragma once
 // For a test that must act only once another thread of the process waits (a read that a close
-// should end, a loop that a post should wake): whether that thread sits in the kernel waiting for
-// its descriptors, read from /proc, instead of a sleep that guesses how long it takes to get there.
+// should end, a loop that a post should wake, a lock another thread holds): whether that thread
+// sits in the kernel waiting, read from /proc, instead of a sleep that guesses how long it takes
+// to get there.
 #include <sys/syscall.h>
 #include <sys/types.h>
 
@@ -23,6 +24,13 @@ inline bool InPoll(pid_t tid) {
         return std::stoull(timeout, nullptr, 16) != 0;
 #endif
     return call == SYS_ppoll;
+}
+
+// True while thread tid of this process waits on a futex: a lock or a condition held by another.
+inline bool InFutex(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return (in >> call) && call == SYS_futex;
 }
 
 } // namespace blocked

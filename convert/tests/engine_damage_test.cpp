@@ -1,0 +1,235 @@
+// Damaged and unusual downloads through the output types Tarnwick converts to: a time stamp that
+// runs away, 5.1 sound, sound that starts after the picture, pictures larger than the program
+// reads, and inputs a type cannot be written from.
+#include "convert/tests/engine_types.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace convert;
+using namespace engine_testing;
+using convert_testing::RunTool;
+using convert_testing::TempFolder;
+
+// A copy of an FLV file whose video tag number ATag (from 1) says AMilliseconds.
+std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int ATag,
+                          uint32_t AMilliseconds) {
+    std::ifstream in(AFrom, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 9 + 4;
+    int count = 0;
+    while (pos + 11 <= data.size()) {
+        const auto byte = [&](size_t i) { return uint32_t(uint8_t(data[pos + i])); };
+        const uint32_t size = byte(1) << 16 | byte(2) << 8 | byte(3);
+        if ((byte(0) & 0x1f) == 9 && ++count == ATag) {
+            data[pos + 4] = char(AMilliseconds >> 16);
+            data[pos + 5] = char(AMilliseconds >> 8);
+            data[pos + 6] = char(AMilliseconds);
+            data[pos + 7] = char(AMilliseconds >> 24);
+            std::ofstream(ATo, std::ios::binary) << data;
+            return ATo;
+        }
+        pos += 11 + size + 4;
+    }
+    ADD_FAILURE() << AFrom << " has no video tag " << ATag;
+    return ATo;
+}
+
+// What a conversion reported of its progress: the furthest time it wrote and the total it
+// measured that against, ms. A conversion that writes beyond 12 s, or sets out to repeat a
+// picture for longer, is stopped there.
+struct Progress {
+    int64_t furthest = 0;
+    int64_t total = 0;
+    bool overrun = false;
+};
+
+RunResult ConvertWatched(Options ALines, Progress& AProgress) {
+    // At this verbosity each repeat is logged before it is written.
+    ALines.insert(ALines.begin(), {"v", "3"});
+    return Convert(ALines, [&](TCustomFFmpeg& AEngine) {
+        AEngine.ProgressInterval = 0;
+        AEngine.OnProgress = [&AProgress, &AEngine](vcl::TObject*, int, int, int ACurrent, float,
+                                                    float, int64_t, int ATotal) {
+            AProgress.furthest = std::max<int64_t>(AProgress.furthest, ACurrent);
+            AProgress.total = ATotal;
+            if (ACurrent > 12000) {
+                AProgress.overrun = true;
+                AEngine.StopRequested = true;
+            }
+        };
+        AEngine.OnLog = [&AProgress, &AEngine](vcl::TObject*, int, const std::string& AMsg) {
+            int repeats = 0;
+            if (std::sscanf(AMsg.c_str(), "*** %d dup!", &repeats) == 1 && repeats > 12 * 30) {
+                AProgress.overrun = true;
+                AEngine.StopRequested = true;
+            }
+        };
+    });
+}
+
+using EngineDamageTest = EngineTest;
+
+// The 100th picture of a 10 s clip says 10 hours: the output lasts as long as the clip, for
+// every type, and so does the work; the progress stays within the clip's length.
+TEST_F(EngineDamageTest, ARunawayTimeStampIsADiscontinuity) {
+    TempFolder dir;
+    const std::string input =
+        StampVideoTag(In("engine_clip.flv"), dir / "jump.flv", 100, 10 * 3600 * 1000);
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        Progress progress;
+        const RunResult run = ConvertWatched(TypeLines(t, input, out), progress);
+        ASSERT_FALSE(progress.overrun);
+        ASSERT_TRUE(run.finished) << run.error;
+        EXPECT_NEAR(progress.total, 10000, 100);
+        EXPECT_LE(progress.furthest, progress.total + 100);
+        EXPECT_GT(progress.furthest, 9800);
+        if (t.name == "SWF")
+            continue; // the muxer writes no length
+        const MediaInfo info = Inspect(out);
+        EXPECT_NEAR(info.duration, 10.0, 0.3);
+        if (!t.video.empty()) {
+            EXPECT_LT(double(info.streams.at("video").packets), 10.3 * 25);
+        }
+    }
+}
+
+// A jump that stays within the clip's length is a gap, but no picture fills more of it than the
+// threshold: beyond that the output's clock moves on with the input's.
+TEST_F(EngineDamageTest, NoPictureIsRepeatedBeyondTheThreshold) {
+    TempFolder dir;
+    // The 100th picture (4 s) says 9 s.
+    const std::string input = StampVideoTag(In("engine_clip.flv"), dir / "gap.flv", 100, 9000);
+    const std::string out = dir / "out.avi";
+    Options lines = TypeLines(TypeNamed("AVI"), input, out);
+    lines.insert(lines.begin(), {"dts_delta_threshold", "1"});
+    Progress progress;
+    const RunResult run = ConvertWatched(lines, progress);
+    ASSERT_FALSE(progress.overrun);
+    ASSERT_TRUE(run.finished) << run.error;
+    EXPECT_LE(run.dupFrames, 25);
+    EXPECT_NEAR(Inspect(out).duration, 10.0, 0.3);
+}
+
+// Sound of six channels goes to the types whose encoders take two in the nearest layout they
+// take, resampled; the others keep it.
+TEST_F(EngineDamageTest, FivePointOneSoundConvertsToEveryType) {
+    TempFolder dir;
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, In("engine_51.mp4"), out));
+        ASSERT_TRUE(run.finished) << run.error;
+        const MediaInfo info = Inspect(out);
+        ASSERT_TRUE(info.streams.count("audio"));
+        const StreamInfo& a = info.streams.at("audio");
+        EXPECT_EQ(a.codec, t.audio);
+        EXPECT_EQ(a.sampleRate, t.sampleRate);
+        const int expected = t.name == "3GP" ? 1 : t.name == "MOV" || t.name == "MP4(PSP)" ? 6 : 2;
+        EXPECT_EQ(a.channels, expected);
+        EXPECT_EQ(DecodeErrors(out), "");
+        // The sound is there, at its level: the downmix does not lose it.
+        std::string text;
+        RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-i", out, "-map", "0:a", "-af", "astats",
+                 "-f", "null", "-"},
+                &text, true);
+        const size_t at = text.rfind("RMS level dB: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+    }
+}
+
+// The times at which the file's picture turns white, and at which its sound starts to beep.
+struct Onsets {
+    std::vector<double> flashes, beeps;
+};
+
+Onsets ReadOnsets(const std::string& APath) {
+    std::string text;
+    RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-i", APath, "-vf",
+             "signalstats,metadata=print:key=lavfi.signalstats.YAVG", "-af",
+             "silencedetect=noise=-30dB:d=0.2", "-f", "null", "-"},
+            &text, true);
+    Onsets onsets;
+    std::istringstream in(text);
+    std::string line;
+    double time = 0;
+    bool white = false;
+    // A silence that ends counts as a beep once the beep ends: the last one ends with the file.
+    double pending = -1;
+    while (std::getline(in, line)) {
+        if (const size_t at = line.find("pts_time:"); at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+        } else if (const size_t at = line.find("YAVG="); at != std::string::npos) {
+            const bool now = std::stod(line.substr(at + 5)) > 128;
+            if (now && !white)
+                onsets.flashes.push_back(time);
+            white = now;
+        } else if (const size_t at = line.find("silence_end: "); at != std::string::npos) {
+            pending = std::stod(line.substr(at + 13));
+        } else if (line.find("silence_start: ") != std::string::npos && pending >= 0) {
+            onsets.beeps.push_back(pending);
+            pending = -1;
+        }
+    }
+    return onsets;
+}
+
+// Sound that starts 2.5 s after the picture keeps its start in every type: the beeps come with
+// the flashes they came with.
+TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
+    TempFolder dir;
+    for (const OutputType& t : OutputTypes) {
+        if (t.video.empty())
+            continue;
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, In("engine_late_beeps.mkv"), out));
+        ASSERT_TRUE(run.finished) << run.error;
+        const Onsets onsets = ReadOnsets(out);
+        ASSERT_GE(onsets.flashes.size(), 8u);
+        ASSERT_GE(onsets.beeps.size(), 4u);
+        EXPECT_NEAR(onsets.beeps.front(), 3.0, 0.1);
+        for (const double beep : onsets.beeps) {
+            double nearest = 1e9;
+            for (const double flash : onsets.flashes)
+                nearest = std::min(nearest, std::fabs(flash - beep));
+            EXPECT_LE(nearest, 0.1) << "beep at " << beep;
+        }
+    }
+}
+
+// Streams of pictures larger than the program's own picture readers take are refused at once,
+// with a message that says why, and leave no file.
+TEST_F(EngineDamageTest, PicturesBeyondTheLimitAreRefused) {
+    TempFolder dir;
+    struct Case {
+        std::string input, size;
+    } cases[] = {
+        {"engine_wide_picture.mkv", "16400x16"},
+        {"engine_huge_picture.mkv", "6000x6000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string out = dir / "out.mov";
+        const RunResult run = Convert(TypeLines(TypeNamed("MOV"), In(c.input), out));
+        EXPECT_FALSE(run.finished);
+        EXPECT_EQ(run.error, "Input stream #0.0 has pictures of " + c.size +
+                                 ": larger than 16384 a side or 33554432 pixels");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+} // namespace
