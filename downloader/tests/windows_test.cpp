@@ -23,9 +23,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 using namespace tarnwick;
@@ -65,6 +68,44 @@ TEST(ListPageIds, IdsInFirstSeenOrderEachOnce) {
     };
     for (const auto& r : rows)
         EXPECT_EQ(ListPageIds(r.page), r.ids) << r.page;
+}
+
+// A list page of Links distinct ids packed as closely as links can stand, half after
+// "/watch?v=", half after "&v=": the shape of page whose reading took time growing with the
+// square of its size.
+std::string PackedListPage(int Links) {
+    std::string page;
+    char id[16];
+    for (int i = 0; i < Links; ++i) {
+        std::snprintf(id, sizeof id, "%011d", i);
+        page += (i % 2 ? "&v=" : "/watch?v=") + std::string(id) + "0123456789";
+    }
+    return page;
+}
+
+// The duplicate check's work counted on a 3 MB page: about one comparison of ids per link, not
+// one per link and id found before it.
+TEST(ListPageIds, APageIsReadWithAboutOneComparisonPerLink) {
+    const std::string page = PackedListPage(112000);
+    ASSERT_GT(page.size(), 3'000'000u);
+    struct CountingEqual {
+        size_t* count;
+        bool operator()(std::string_view a, std::string_view b) const {
+            ++*count;
+            return a == b;
+        }
+    };
+    size_t compared = 0;
+    std::unordered_set<std::string_view, std::hash<std::string_view>, CountingEqual> seen(
+        0, std::hash<std::string_view>(), CountingEqual{&compared});
+    // A link that repeats an id, and blanks at the end.
+    const std::string repeated = page + " /watch?v=00000000004 \n";
+    const std::vector<std::string> ids = ListPageIds(repeated, seen);
+    ASSERT_EQ(ids.size(), 112000u);
+    EXPECT_EQ(ids[1], "00000000002");
+    EXPECT_EQ(ids[56000], "00000000001");
+    EXPECT_EQ(ids, ListPageIds(page));
+    EXPECT_LE(compared, 2 * ids.size());
 }
 
 TEST(ListPageAddress, ABareHostGetsItsRootPath) {
