@@ -9,6 +9,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace tarnwick {
@@ -414,9 +415,10 @@ void TBDownListForm::SpeedButton1Click(TObject*) {
         Pump10ms();
         ++handed;
     }
+    // Newest first: the tasks just handed over lead the list, the first of them at handed - 1.
     TListItems* tasks = FMain->L_OnDownFileList->Items();
     if (tasks->Count() > 0 && handed > 0)
-        tasks->Item(tasks->Count() - 1)->MakeVisible(false);
+        tasks->Item(std::min(handed, tasks->Count()) - 1)->MakeVisible(false);
     Close();
 }
 

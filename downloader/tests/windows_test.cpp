@@ -6,6 +6,7 @@
 #include "downloader/downloadfrm.h"
 #include "downloader/newurllink.h"
 #include "downloader/openpath.h"
+#include "downloader/settings.h"
 #include "downloader/skinning.h"
 #include "downloader/tasks.h"
 #include "downloader/tests/tarnwick_testing.h"
@@ -315,6 +316,38 @@ TEST_F(WindowsTest, TheParserListsAnswersAndHandsOver) {
     }
     EXPECT_FALSE(p->Visible());
     EXPECT_FALSE(form_->ClipboardPaused);
+}
+
+// After Download the main list shows the tasks just handed over, at its top, even when the user
+// was looking at the oldest tasks at its bottom.
+TEST_F(WindowsTest, DownloadShowsTheNewTasksInTheMainList) {
+    site_.AddVideo(Video("aaaaaaaaaa1", "First"));
+    site_.AddVideo(Video("bbbbbbbbbb2", "Second"));
+    site_.SetListPage("/results?search_query=new", {"aaaaaaaaaa1", "bbbbbbbbbb2"});
+    std::vector<TTaskRow> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.push_back({std::to_string(i * 1000000),
+                        {"Old.flv", "Completed", "1MB", "100", "", "00:00:01", "FLV",
+                         "http://www.youtube.com/watch?v=zzzzzzzzzzz", "14/05/2013 09:00:00", "0",
+                         "0", SaveFolder() + "/Old.flv", "100", "", "", "0"}});
+    fs::create_directories(WorkFolder());
+    ASSERT_TRUE(SaveTaskList(WorkFolder() + "list.ini", rows));
+    Open();
+    vcl::TListItems* tasks = form_->L_OnDownFileList->Items();
+    ASSERT_EQ(tasks->Count(), 60);
+    tasks->Item(59)->MakeVisible(false);
+    ASSERT_GT(form_->L_OnDownFileList->TopItem()->Index(), 2);
+
+    TBDownListForm* p = Parser("http://www.youtube.com/results?search_query=new");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return p->Answered() == 2; }));
+    p->SpeedButton1->Click();
+    ASSERT_EQ(tasks->Count(), 62);
+    Drain();
+    // Newest first: the two new tasks are items 0 and 1.
+    const int top = form_->L_OnDownFileList->TopItem()->Index();
+    const int rowsShown = form_->L_OnDownFileList->VisibleRowCount();
+    EXPECT_LE(top, 0);
+    EXPECT_GE(top + rowsShown, 2);
 }
 
 // The add dialog hands a list page to the parser window, shown modally, with the clipboard
