@@ -199,9 +199,6 @@ protected:
         fs::create_directories(SaveFolder());
         WriteSettings(extra);
         app_->CreateForm(form_);
-        // Made on first use by the program; the tests reach them through their globals.
-        form_->OptionsWindow();
-        form_->FolderChooser();
         Drain();
     }
 
@@ -458,7 +455,7 @@ TEST_F(WindowsTest, ClosingTheParserDropsItsQueue) {
 TEST_F(WindowsTest, TheFolderChooser) {
     Open();
     fs::create_directories(root_ / "elsewhere");
-    TOpenPathFrm* f = OpenPathFrm;
+    TOpenPathFrm* f = form_->FolderChooser();
     f->Show();
     EXPECT_EQ(f->OpenPath->Path(), SaveFolder());
     EXPECT_EQ(f->L_CurerntFIlePath->Caption(), SaveFolder());
@@ -595,18 +592,62 @@ TEST_F(WindowsTest, AClosedDropWindowIsSkipped) {
     Form1->Close();
     Drain();
     EXPECT_EQ(Form1, nullptr);
-    SystemSetFrm->Show();
-    SystemSetFrm->CheckBox2->SetChecked(false);
-    SystemSetFrm->B_SaveConfig->Click();
+    TSystemSetFrm* o = form_->OptionsWindow();
+    o->Show();
+    o->CheckBox2->SetChecked(false);
+    o->B_SaveConfig->Click();
     form_->Close();
     Drain();
     EXPECT_EQ(Settings().find("Top="), std::string::npos);
 }
 
+// From the program's start, where neither window is made yet: the Options button shows the
+// options, their Change button the folder chooser, and the folder chosen there goes into the
+// path field.
+TEST_F(WindowsTest, ChangeInTheOptionsOpensTheFolderChooserAfterAStart) {
+    Open();
+    EXPECT_EQ(SystemSetFrm, nullptr);
+    EXPECT_EQ(OpenPathFrm, nullptr);
+    const std::string chosen = (root_ / "chosen").string();
+    fs::create_directories(chosen);
+    // The user's hand, from a timer that runs inside the modal loops; a step that never comes
+    // closes what is open, so that the loops end.
+    int step = 0, ticks = 0;
+    std::string field;
+    vcl::TTimer hand(nullptr);
+    hand.SetInterval(100);
+    hand.OnTimer = [&](vcl::TObject*) {
+        if (++ticks > 100) {
+            hand.SetEnabled(false);
+            for (vcl::TForm* f : std::initializer_list<vcl::TForm*>{OpenPathFrm, SystemSetFrm})
+                if (f && f->Visible())
+                    f->Close();
+            return;
+        }
+        if (step == 0 && SystemSetFrm && SystemSetFrm->Visible()) {
+            step = 1;
+            SystemSetFrm->Button1->Click();
+        } else if (step == 1 && OpenPathFrm && OpenPathFrm->Visible()) {
+            step = 2;
+            OpenPathFrm->OpenPath->SetPath(chosen);
+            OpenPathFrm->B_SelectPath->Click();
+        } else if (step == 2 && OpenPathFrm && !OpenPathFrm->Visible()) {
+            step = 3;
+            field = SystemSetFrm->Edit1->Text();
+            SystemSetFrm->B_Cancel->Click();
+        }
+    };
+    hand.SetEnabled(true);
+    form_->ToolButton10Click(nullptr);
+    hand.SetEnabled(false);
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(field, chosen);
+}
+
 // Options on show: the settings file's drop-window values, the rest from memory, "50%" for 130.
 TEST_F(WindowsTest, OptionsShowTheSettings) {
     Open("SIcon=0\nSIint=130\nThreads=3\nResumes=7\nSType=5\nRip=0\nSilent=1\nMini=1\n");
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     o->Show();
     EXPECT_FALSE(o->CheckBox2->Checked());
     EXPECT_FALSE(o->TrackBar1->Enabled());
@@ -628,7 +669,7 @@ TEST_F(WindowsTest, OptionsShowTheSettings) {
 // Unchecking the drag zone hides the window at once.
 TEST_F(WindowsTest, OptionsPreviewAndCancel) {
     Open("SIint=130\n");
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     o->Show();
     Drain();
     EXPECT_EQ(DropAlpha(), "130");
@@ -662,7 +703,7 @@ TEST_F(WindowsTest, OptionsPreviewAndCancel) {
 // hold text out of range are stored within 1-4 and 0-10.
 TEST_F(WindowsTest, OptionsOkWritesTheSettings) {
     Open();
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     const struct {
         const char* threads;
         const char* resumes;
@@ -712,14 +753,15 @@ TEST_F(WindowsTest, OptionsLeaveTheAutostartEntryAlone) {
     const std::string text = "[Desktop Entry]\nType=Application\nName=Brenloft\n"
                              "Exec=/somewhere/else/tarnwick\n";
     std::ofstream(entry) << text;
-    SystemSetFrm->Show();
-    EXPECT_FALSE(SystemSetFrm->CheckBox1->Checked());
-    SystemSetFrm->B_Cancel->Click();
+    TSystemSetFrm* o = form_->OptionsWindow();
+    o->Show();
+    EXPECT_FALSE(o->CheckBox1->Checked());
+    o->B_Cancel->Click();
     EXPECT_EQ(ReadFile(entry.string()), text);
     fs::remove(entry);
-    SystemSetFrm->Show();
+    o->Show();
     EXPECT_FALSE(fs::exists(entry));
-    SystemSetFrm->B_Cancel->Click();
+    o->B_Cancel->Click();
 }
 
 // The tips fade in from 50 by 10 every 20 ms to 250 and stay; closing writes "Tips".
@@ -778,8 +820,12 @@ TEST_F(WindowsTest, PicturesOfEveryWindow) {
     const struct {
         const char* name;
         vcl::TForm* form;
-    } windows[] = {{"parser", parser},     {"folders", OpenPathFrm}, {"options", SystemSetFrm},
-                   {"tips", TipsForm},     {"about", aboutform},     {"signin", Form2},
+    } windows[] = {{"parser", parser},
+                   {"folders", form_->FolderChooser()},
+                   {"options", form_->OptionsWindow()},
+                   {"tips", TipsForm},
+                   {"about", aboutform},
+                   {"signin", Form2},
                    {"add", NewDownLoadFrm}};
     for (const auto& w : windows) {
         w.form->SetLeft(20);
