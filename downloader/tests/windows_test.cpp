@@ -17,6 +17,7 @@
 #include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -552,6 +553,20 @@ TEST_F(WindowsTest, TheDropWindowStandsMovesAndKeepsItsPlace) {
     const std::string ini = Settings();
     EXPECT_NE(ini.find("Top=220"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Left=339"), std::string::npos) << ini;
+}
+
+// A place saved off every screen (on a screen that has gone) comes back onto the work area, at
+// its nearest edge.
+TEST_F(WindowsTest, TheDropWindowComesBackOntoTheWorkArea) {
+    Open("Left=5000\nTop=-3000\n");
+    ASSERT_NE(Form1, nullptr);
+    win::RECT work{};
+    ASSERT_TRUE(win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work, 0));
+    win::RECT r{};
+    win::GetWindowRect(Form1->Handle(), &r);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.top, work.top);
+    EXPECT_EQ(r.right - r.left, 64);
 }
 
 // The mark moves 20, 18, 20 ... each second while a download runs, and rests at 19 with the
