@@ -14,6 +14,7 @@
 #include "downloader/unit1.h"
 #include "downloader/unit2.h"
 #include "downloader/usystemset.h"
+#include "platform/controls/toolbar.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
 #include "platform/vcl/dialogs.h"
@@ -657,6 +658,46 @@ TEST_F(WindowsTest, ChangeInTheOptionsOpensTheFolderChooserAfterAStart) {
     hand.SetEnabled(false);
     EXPECT_EQ(step, 3);
     EXPECT_EQ(field, chosen);
+}
+
+// A tool button that opened a dialog shows no hover frame once the dialog has closed with the
+// pointer elsewhere.
+TEST_F(WindowsTest, AToolButtonLosesItsHoverFrameWhenItsDialogCloses) {
+    Open();
+    form_->Show();
+    form_->Image1Click(nullptr);
+    Drain();
+    vcl::TToolBar* bar = form_->kvoToolBar1;
+    vcl::TToolButton* options = form_->ToolButton10;
+    const vcl::TPoint at =
+        options->ClientToScreen(vcl::TPoint{options->Width() / 2, options->Height() / 2});
+    screen_->MoveTo(at.X - 5, at.Y);
+    screen_->MoveTo(at.X, at.Y);
+    Drain();
+    const auto hot = [&] {
+        return static_cast<int>(win::SendMessage(bar->Handle(), win::TB_GETHOTITEM, 0, 0));
+    };
+    ASSERT_EQ(hot(), options->Index());
+    // The user's hand: Cancel in the options, clicked where it stands.
+    bool cancelled = false;
+    vcl::TTimer hand(nullptr);
+    hand.SetInterval(100);
+    hand.OnTimer = [&](vcl::TObject*) {
+        if (!SystemSetFrm || !SystemSetFrm->Visible() || cancelled)
+            return;
+        cancelled = true;
+        hand.SetEnabled(false);
+        vcl::TControl* b = SystemSetFrm->B_Cancel;
+        const vcl::TPoint p = b->ClientToScreen(vcl::TPoint{b->Width() / 2, b->Height() / 2});
+        screen_->MoveTo(p.X, p.Y);
+        screen_->Click(p.X, p.Y);
+    };
+    hand.SetEnabled(true);
+    screen_->Click(at.X, at.Y);
+    Drain();
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(SystemSetFrm->Visible());
+    EXPECT_EQ(hot(), -1);
 }
 
 // Options on show: the settings file's drop-window values, the rest from memory, "50%" for 130.
