@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <cairo.h>
+#include <gdk/gdkx.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,31 @@ protected:
 
     void SetUp() override { ShowMainWindow("Rip=0\nLeft=824\nTop=60\n"); }
 
+    // Where X has the window on the screen (empty when it has none).
+    win::RECT XRect(win::HWND Hwnd) {
+        const auto xid = static_cast<::Window>(screen_->XWindowOf(Hwnd));
+        Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        ::Window child;
+        if (!xid || !XGetWindowAttributes(dpy, xid, &a) ||
+            !XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+            return win::RECT{};
+        return win::RECT{x, y, x + a.width, y + a.height};
+    }
+
+    // The window is on the screen where the window system has it: a window manager has placed
+    // it, and the window system has taken that place over.
+    bool Settled(win::HWND Hwnd) {
+        return WaitFor([&] {
+            win::RECT r{};
+            win::GetWindowRect(Hwnd, &r);
+            const win::RECT x = XRect(Hwnd);
+            return screen_->IsShown(Hwnd) && r.left == x.left && r.top == x.top &&
+                   r.right == x.right && r.bottom == x.bottom;
+        });
+    }
+
     // The activation rests on Window: it has been there, unchanged, for two seconds running.
     bool ActivationRestsOn(win::HWND Window) {
         auto since = std::chrono::steady_clock::now();
@@ -68,7 +96,7 @@ protected:
 // from ever being drawn while its loop held the input.
 TEST_F(TW_FOCUS_SUITE, BackFromTheDropWindowToolsOpensAtOnce) {
     ASSERT_NE(Form1, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(Form1->Handle()); }));
+    ASSERT_TRUE(Settled(Form1->Handle()));
     vcl::TMenuItem* tools = form_->MainOpenYoutube->Parent();
     vcl::TToolBar* bar = form_->kvoForm1->MenuBar();
     ASSERT_NE(bar, nullptr);
@@ -114,12 +142,22 @@ TEST_F(TW_FOCUS_SUITE, BackFromTheDropWindowToolsOpensAtOnce) {
     };
     watch.SetEnabled(true);
 
-    // The user's hand: a double click on the drop window, and "Tools" as soon as the main window
-    // is back.
+    // The user's hand: onto the drop window (whose moves start a drag while a button is down),
+    // a double click there, and "Tools" as soon as the main window is back.
     const vcl::TPoint drop = Middle(Form1->Image1);
-    std::vector<std::string> hand = At(drop);
-    for (const char* step : {"click", "--repeat", "2", "--delay", "80", "1", "sleep", "0.3"})
-        hand.push_back(step);
+    // Moved there again until the window system has seen it: a move made while the window
+    // manager still animated the minimising may not reach the drop window.
+    const auto over = [&] {
+        win::POINT p{};
+        win::GetCursorPos(&p);
+        return std::abs(p.x - drop.X) <= 1 && p.y == drop.Y;
+    };
+    for (int i = 0; i < 10 && !over(); ++i) {
+        ASSERT_TRUE(XDoTool(At(vcl::TPoint{drop.X + i % 2, drop.Y})));
+        WaitFor(over, 2000);
+    }
+    ASSERT_TRUE(over());
+    std::vector<std::string> hand{"click", "--repeat", "2", "--delay", "80", "1", "sleep", "0.3"};
     for (const std::string& step : At(toolsAt))
         hand.push_back(step);
     hand.push_back("click");
@@ -151,7 +189,7 @@ TEST_F(TW_FOCUS_SUITE, TheFirstClickOnAnInactiveWindowIsNotLost) {
         form_->OpenAddDialog("http://www.youtube.com/watch?v=abcdefghijk", true);
         ASSERT_NE(NewDownLoadFrm, nullptr);
         TNewDownLoadFrm* dialog = NewDownLoadFrm;
-        ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(dialog->Handle()); }));
+        ASSERT_TRUE(Settled(dialog->Handle()));
         // A click on the list below the dialog, and one on its Cancel button.
         vcl::TControl* list = form_->L_OnDownFileList;
         const vcl::TPoint free =
