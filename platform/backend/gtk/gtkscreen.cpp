@@ -428,6 +428,9 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
     t->configured = r;
     if (SameRect(r, t->requested)) {
         t->requestedAt = 0;
+        // Where we asked for it; a place reported before the request (taken over, as the
+        // manager's answers may come late) gives way to it.
+        AdoptConfigured(t);
         return FALSE;
     }
     // A reply to our own request may still be on its way. The window manager may also have
