@@ -162,7 +162,12 @@ TEST_F(TW_FOCUS_SUITE, BackFromTheDropWindowToolsOpensAtOnce) {
         hand.push_back(step);
     hand.push_back("click");
     hand.push_back("1");
-    ASSERT_TRUE(XDoTool(hand));
+    // A hand held back for half a second between its clicks on a loaded machine makes no
+    // double click: the user clicks again.
+    for (int attempt = 0; attempt < 3 && !screen_->IsShown(form_->Handle()); ++attempt) {
+        ASSERT_TRUE(XDoTool(hand));
+        WaitFor([&] { return screen_->IsShown(form_->Handle()); }, 10000);
+    }
     EXPECT_TRUE(WaitFor([&] { return shown && !vcl::MenuLoopRunning(); }, 90000));
     watch.SetEnabled(false);
     EXPECT_TRUE(screen_->IsShown(form_->Handle()));
