@@ -9,6 +9,9 @@
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace tarnwick {
 
 using namespace vcl;
@@ -17,26 +20,6 @@ using namespace skin;
 TBDownListForm* BDownListForm = nullptr;
 
 namespace {
-
-// After "/watch?v=" or "&v=": the id and the ten characters after it are passed over.
-constexpr size_t LinkStep = 21;
-
-void ScanIds(std::string_view Text, std::string_view Marker, std::vector<std::string>& Ids) {
-    size_t at = 0;
-    for (;;) {
-        const size_t p = Text.find(Marker, at);
-        if (p == std::string_view::npos)
-            return;
-        const size_t start = p + Marker.size();
-        const std::string id(Text.substr(start, 11));
-        bool known = false;
-        for (const std::string& seen : Ids)
-            known = known || seen == id;
-        if (!known)
-            Ids.push_back(id);
-        at = std::min(Text.size(), start + LinkStep);
-    }
-}
 
 // A URL-encoded form: "%XX" the character, "%%" a "%", "+" a blank; a "%" that starts neither
 // stays as it is.
@@ -75,11 +58,8 @@ constexpr const char* Agent = "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.
 } // namespace
 
 std::vector<std::string> ListPageIds(std::string_view Page) {
-    const std::string text = sys::Trim(std::string(Page));
-    std::vector<std::string> ids;
-    ScanIds(text, "/watch?v=", ids);
-    ScanIds(text, "&v=", ids);
-    return ids;
+    std::unordered_set<std::string_view> seen;
+    return ListPageIds(Page, seen);
 }
 
 bool ParseVideoInfo(std::string_view Answer, std::string& Token, std::string& Title) {
@@ -435,9 +415,10 @@ void TBDownListForm::SpeedButton1Click(TObject*) {
         Pump10ms();
         ++handed;
     }
+    // Newest first: the tasks just handed over lead the list, the first of them at handed - 1.
     TListItems* tasks = FMain->L_OnDownFileList->Items();
     if (tasks->Count() > 0 && handed > 0)
-        tasks->Item(tasks->Count() - 1)->MakeVisible(false);
+        tasks->Item(std::min(handed, tasks->Count()) - 1)->MakeVisible(false);
     Close();
 }
 

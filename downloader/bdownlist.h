@@ -12,6 +12,7 @@
 #include "skin/kvoform.h"
 #include "skin/kvolistview.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -24,6 +25,35 @@ class TDownLoadFrm;
 // The page's video ids in first-seen order, each once: the ids after "/watch?v=" first, then
 // those after "&v="; a link that starts within 21 characters of the last one taken is skipped.
 std::vector<std::string> ListPageIds(std::string_view Page);
+// The same, with Seen (an empty hash set of string views) holding the ids found so far: each
+// link's id is looked up there in one step, so that a page is read in time linear in its size.
+// Seen's views point into Page.
+template <class TSeen>
+std::vector<std::string> ListPageIds(std::string_view Page, TSeen& Seen) {
+    // Blanks and control characters around the page are not part of it: an id at its very end
+    // stops at its last character.
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::string_view text = Page;
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    std::vector<std::string> ids;
+    for (const std::string_view marker : {std::string_view("/watch?v="), std::string_view("&v=")}) {
+        for (size_t at = 0;;) {
+            const size_t p = text.find(marker, at);
+            if (p == std::string_view::npos)
+                break;
+            const size_t start = p + marker.size();
+            const std::string_view id = text.substr(start, 11);
+            if (Seen.insert(id).second)
+                ids.emplace_back(id);
+            // The id and the ten characters after it are passed over.
+            at = std::min(text.size(), start + 21);
+        }
+    }
+    return ids;
+}
 // An answer of the video information page: "%XX" and "%%" decoded, "+" a blank; false when it
 // carries no "&token=". Token runs to the next "&" (empty without one), Title to the next "&" or
 // the end.

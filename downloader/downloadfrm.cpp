@@ -594,14 +594,17 @@ void TDownLoadFrm::VideoPageDone(TObject* Sender, std::string Result, int64_t mt
         const std::string ext = target.substr(target.size() - 4);
         const std::string dir = sys::IncludeTrailingPathDelimiter(folder);
         title = CleanFileTitle(title);
-        if (title.empty() || sys::FileExists(dir + title + ext))
-            title += TakenSuffix();
+        // A long title gives way to the extension and the suffixes, so that the name fits.
+        std::string suffix;
+        auto name = [&] { return FitFileTitle(title, suffix, ext) + suffix + ext; };
+        if (title.empty() || sys::FileExists(dir + name()))
+            suffix += TakenSuffix();
         TListItems* items = L_OnDownFileList->Items();
         for (int i = 0; i < items->Count(); ++i)
-            if (Field(items->Item(i), tfTarget) == dir + title + ext)
-                title += TakenSuffix();
-        SetField(item, tfName, title + ext);
-        SetField(item, tfTarget, dir + title + ext);
+            if (Field(items->Item(i), tfTarget) == dir + name())
+                suffix += TakenSuffix();
+        SetField(item, tfName, name());
+        SetField(item, tfTarget, dir + name());
     }
     SetField(item, tfReserved, "");
     if (IsDirectType(Field(item, tfType)))

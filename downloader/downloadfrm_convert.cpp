@@ -7,7 +7,9 @@
 #include "platform/core/threadqueue.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <unordered_set>
 
 namespace tarnwick {
 
@@ -190,7 +192,25 @@ void TDownLoadFrm::DetachAndStopConversions() {
 }
 
 void TDownLoadFrm::StopAndClearConversions() {
+    // Taken first: the end the stop brings about may clear the list while the stop waits.
+    const auto tasks = myKodrin->Tasks.Snapshot();
     myKodrin->StopConvert();
+    // A conversion stopped before its end leaves a cut-short file that would pass for a finished
+    // one; its task is going, so nothing will convert it again. The output was opened for writing
+    // when the conversion was given it, so whatever was there before is gone already. A finished
+    // conversion's file stays, also when a failed one named the same target.
+    std::unordered_set<std::string> finished, unfinished;
+    for (const auto& task : tasks) {
+        const std::string& target = task->OutputOptions.FileName;
+        if (!target.empty())
+            (task->Finished ? finished : unfinished).insert(target);
+    }
+    for (const std::string& target : unfinished) {
+        // Only a file: a device or a pipe chosen as the target is left alone.
+        std::error_code ec;
+        if (!finished.count(target) && std::filesystem::is_regular_file(target, ec))
+            sys::DeleteFile(target);
+    }
     myKodrin->ClearTasks();
     // What the stopped conversions reported is of tasks that are gone.
     ++*FConversionGeneration;

@@ -10,7 +10,11 @@
 #include "downloader/usystemset.h"
 #include "platform/core/inifiles.h"
 #include "platform/vcl/resources.h"
+#include "platform/win/metrics.h"
 #include "skin/kvomgr.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace tarnwick {
 
@@ -22,10 +26,32 @@ void TDownLoadFrm::CreateSkin() {
     kvoBuiltInFileTheme1->ReadSkinData(&data);
 }
 
+namespace {
+
+// A place saved on a screen that is gone now (or written by hand) would leave the window where
+// no one can reach it: off every screen, it comes back onto the nearest work area.
+TPoint OnAScreen(int Left, int Top, int Width, int Height) {
+    auto end = [](int From, int Size) {
+        return static_cast<int>(std::min<int64_t>(int64_t{From} + Size, INT32_MAX));
+    };
+    const win::RECT place{Left, Top, end(Left, Width), end(Top, Height)};
+    if (win::MonitorFromRect(&place, win::MONITOR_DEFAULTTONULL))
+        return TPoint{Left, Top};
+    win::MONITORINFO info;
+    if (!win::GetMonitorInfo(win::MonitorFromRect(&place, win::MONITOR_DEFAULTTONEAREST), &info))
+        return TPoint{Left, Top};
+    const win::RECT& work = info.rcWork;
+    return TPoint{std::clamp(Left, work.left, std::max(work.left, work.right - Width)),
+                  std::clamp(Top, work.top, std::max(work.top, work.bottom - Height))};
+}
+
+} // namespace
+
 void TDownLoadFrm::CreateDropWindow() {
     Form1 = NewForm<TForm1>(nullptr, this);
-    Form1->SetLeft(Settings.Left);
-    Form1->SetTop(Settings.Top);
+    const TPoint at = OnAScreen(Settings.Left, Settings.Top, Form1->Width(), Form1->Height());
+    Form1->SetLeft(at.X);
+    Form1->SetTop(at.Y);
     Form1->Show();
 }
 

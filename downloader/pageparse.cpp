@@ -134,6 +134,27 @@ std::string CleanFileTitle(std::string_view Title) {
     return Blanked(Title, "!\"#$%&*/:<>?\\|@");
 }
 
+std::string FitFileTitle(std::string_view Title, std::string_view Suffix, std::string_view Ext) {
+    const size_t room = MaxFileNameBytes - PartFileExtBytes;
+    const size_t kept = Suffix.size() + Ext.size();
+    if (Title.size() + kept <= room)
+        return std::string(Title);
+    if (kept >= room)
+        return {};
+    const size_t end = room - kept;
+    auto continuation = [&](size_t At) {
+        return (static_cast<unsigned char>(Title[At]) & 0xC0) == 0x80;
+    };
+    // A character's continuation bytes (10xxxxxx) go with it; a longer run than a character has
+    // is no UTF-8 and is cut where it stands.
+    size_t cut = end;
+    while (cut > 0 && end - cut < 3 && continuation(cut))
+        --cut;
+    if (continuation(cut))
+        cut = end;
+    return sys::Trim(Title.substr(0, cut));
+}
+
 std::string WantedItag(std::string_view TypeName) {
     const TOutputType* type = OutputTypeByName(TypeName);
     return std::string(type ? type->Itag : "34");

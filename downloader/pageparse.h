@@ -33,6 +33,14 @@ std::string CleanTitle(std::string_view Title);
 // blanks; trimmed.
 std::string CleanFileTitle(std::string_view Title);
 
+// The most bytes a file name may have, and what a name made from a title leaves of them for the
+// part file's ".ytb" that the download writes beside it.
+inline constexpr size_t MaxFileNameBytes = 255;
+inline constexpr size_t PartFileExtBytes = 4;
+// Title shortened on a UTF-8 character boundary (and trimmed) so that Title + Suffix + Ext, and
+// the part file's name after it, fit in a file name; a title that fits stays as it is.
+std::string FitFileTitle(std::string_view Title, std::string_view Suffix, std::string_view Ext);
+
 // The wanted stream number of a type ("17", "18", "22", "35", else "34").
 std::string WantedItag(std::string_view TypeName);
 // The media address of the type's stream on the page (Rest as PageRest gives it): the stream

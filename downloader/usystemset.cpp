@@ -197,10 +197,9 @@ void TSystemSetFrm::kvotempCheckBox2Click(TObject*) {
 }
 
 void TSystemSetFrm::kvotempButton1Click(TObject*) {
-    if (!OpenPathFrm)
-        return;
-    OpenPathFrm->ShowModal();
-    Edit1->SetText(OpenPathFrm->ChosenPath());
+    TOpenPathFrm* chooser = FMain->FolderChooser();
+    chooser->ShowModal();
+    Edit1->SetText(chooser->ChosenPath());
 }
 
 void TSystemSetFrm::kvotempCheckBox1Click(TObject*) {

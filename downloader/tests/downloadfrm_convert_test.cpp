@@ -246,6 +246,55 @@ TEST_F(ConversionTest, ClearStopsTheConversion) {
     EXPECT_EQ(seen_.back().id, after->Caption());
 }
 
+// Cleared in the middle of its work, a conversion leaves nothing under its target's name, where
+// the cut-short file would pass for a finished one.
+TEST_F(ConversionTest, ClearMidwayLeavesNoOutputUnderTheTargetsName) {
+    site_.AddVideo(ClipVideo("hhhhhhhhhhh", "Halfway"));
+    Open();
+    kodrin::TKodrin* k = form_->myKodrin;
+    HoldConversions hold;
+    Add("hhhhhhhhhhh", "AVI", ".avi");
+    ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
+    // The task reports after each packet, and its first report holds it, its output begun,
+    // until a stop is asked; both set while the task waits for its codecs.
+    kodrin::TFFmpeg* task = k->Tasks.GetItem(0);
+    task->ProgressInterval = 0;
+    std::atomic<bool> midway{false};
+    auto progress = task->OnProgress;
+    task->OnProgress = [task, progress, &midway](vcl::TObject* S, int f, int fps, int cur, float q,
+                                                 float b, int64_t size, int total) {
+        if (!midway.exchange(true)) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!task->StopRequested && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        progress(S, f, fps, cur, q, b, size, total);
+    };
+    hold.Release();
+    ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
+    const std::string target = Field(Task("1001000000"), tfTarget);
+    EXPECT_EQ(target, SaveFolder() + "/Halfway.avi");
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_FALSE(task->Finished);
+    {
+        vcl::TDialogScript answers;
+        answers.Press(1); // "OK"
+        form_->Clear1Click(nullptr);
+    }
+    EXPECT_EQ(k->Tasks.GetCount(), 0);
+    EXPECT_FALSE(fs::exists(target));
+    // A conversion that ended before the Clear keeps its file.
+    site_.AddVideo(ClipVideo("kkkkkkkkkkk", "Whole"));
+    Add("kkkkkkkkkkk", "MP3", ".mp3");
+    ASSERT_TRUE(
+        PumpLong([&] { return form_->L_OnDownFileList->Items()->Count() == 1 && Settled(); }));
+    {
+        vcl::TDialogScript answers;
+        form_->Clear1Click(nullptr);
+    }
+    EXPECT_TRUE(fs::exists(SaveFolder() + "/Whole.mp3"));
+}
+
 // Closing during a conversion detaches the events and stops it promptly.
 TEST_F(ConversionTest, CloseDuringAConversionEndsPromptly) {
     site_.AddVideo(ClipVideo("eeeeeeeeeee", "Closed"));

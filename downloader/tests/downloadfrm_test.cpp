@@ -210,6 +210,63 @@ TEST_F(DownLoadFrmTest, TakenNamesGetTheDateAndTime) {
         EXPECT_EQ(fs::file_size(SaveFolder() + "/" + n), 20000u);
 }
 
+// Titles longer than a file name can be: 91 Japanese characters (273 bytes), and two videos of
+// one 250-byte title, the second named with the date and time. Each name is cut on a character
+// boundary, keeps its extension and suffix, and leaves room for the part file beside it; all
+// three download to the end.
+TEST_F(DownLoadFrmTest, LongTitlesAreCutToAFileNameOnACharacterBoundary) {
+    std::string japanese;
+    for (int i = 0; i < 91; ++i)
+        japanese += "\u3042"; // あ
+    std::string long250 = "a";
+    for (int i = 0; i < 83; ++i)
+        long250 += "\u5b57"; // 字
+    ASSERT_EQ(japanese.size(), 273u);
+    ASSERT_EQ(long250.size(), 250u);
+    site_.AddVideo(MakeVideo("jjjjjjjjjjj", {{34, 20000}}, japanese));
+    site_.AddVideo(MakeVideo("lllllllllll", {{34, 21000}}, long250));
+    site_.AddVideo(MakeVideo("mmmmmmmmmmm", {{34, 22000}}, long250));
+    Open();
+    Add("jjjjjjjjjjj", "FLV", ".flv");
+    Add("lllllllllll", "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    Add("mmmmmmmmmmm", "FLV", ".flv");
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+
+    ASSERT_EQ(Count(), 3);
+    const struct {
+        const char* id;
+        std::string title;
+        bool stamped;
+        uintmax_t size;
+    } rows[] = {
+        // 247 bytes are left for the title: 82 characters, the 83rd would be cut.
+        {"jjjjjjjjjjj", japanese.substr(0, 246), false, 20000},
+        {"lllllllllll", long250.substr(0, 247), false, 21000},
+        // The suffix takes 17 bytes more: 229 bytes of title, the 77th character left out.
+        {"mmmmmmmmmmm", long250.substr(0, 229), true, 22000},
+    };
+    const std::regex stamp(R"(\(20130514-09[0-9]{4}\)\.flv)");
+    for (const auto& r : rows) {
+        TListItem* task = nullptr;
+        for (int i = 0; i < Count(); ++i)
+            if (TDownLoadFrm::Field(Task(i), tfURL).find(r.id) != std::string::npos)
+                task = Task(i);
+        ASSERT_NE(task, nullptr) << r.id;
+        EXPECT_EQ(Status(task), stCompleted) << r.id;
+        const std::string name = TDownLoadFrm::Field(task, tfName);
+        ASSERT_TRUE(name.starts_with(r.title)) << r.id;
+        const std::string rest = name.substr(r.title.size());
+        if (r.stamped)
+            EXPECT_TRUE(std::regex_match(rest, stamp)) << rest;
+        else
+            EXPECT_EQ(rest, ".flv");
+        EXPECT_LE(name.size() + 4, 255u) << r.id;
+        EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), SaveFolder() + "/" + name);
+        EXPECT_EQ(fs::file_size(SaveFolder() + "/" + name), r.size);
+    }
+}
+
 // With "Threads" = 2 and five tasks never more than two run, the oldest first.
 TEST_F(DownLoadFrmTest, TwoThreadsRunFiveTasksOldestFirst) {
     WriteSettings("Threads=2\n");

@@ -6,6 +6,7 @@
 #include "downloader/downloadfrm.h"
 #include "downloader/newurllink.h"
 #include "downloader/openpath.h"
+#include "downloader/settings.h"
 #include "downloader/skinning.h"
 #include "downloader/tasks.h"
 #include "downloader/tests/tarnwick_testing.h"
@@ -13,9 +14,11 @@
 #include "downloader/unit1.h"
 #include "downloader/unit2.h"
 #include "downloader/usystemset.h"
+#include "platform/controls/toolbar.h"
 #include "platform/core/inifiles.h"
 #include "platform/core/paths.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -23,9 +26,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 using namespace tarnwick;
@@ -65,6 +71,44 @@ TEST(ListPageIds, IdsInFirstSeenOrderEachOnce) {
     };
     for (const auto& r : rows)
         EXPECT_EQ(ListPageIds(r.page), r.ids) << r.page;
+}
+
+// A list page of Links distinct ids packed as closely as links can stand, half after
+// "/watch?v=", half after "&v=": the shape of page whose reading took time growing with the
+// square of its size.
+std::string PackedListPage(int Links) {
+    std::string page;
+    char id[16];
+    for (int i = 0; i < Links; ++i) {
+        std::snprintf(id, sizeof id, "%011d", i);
+        page += (i % 2 ? "&v=" : "/watch?v=") + std::string(id) + "0123456789";
+    }
+    return page;
+}
+
+// The duplicate check's work counted on a 3 MB page: about one comparison of ids per link, not
+// one per link and id found before it.
+TEST(ListPageIds, APageIsReadWithAboutOneComparisonPerLink) {
+    const std::string page = PackedListPage(112000);
+    ASSERT_GT(page.size(), 3'000'000u);
+    struct CountingEqual {
+        size_t* count;
+        bool operator()(std::string_view a, std::string_view b) const {
+            ++*count;
+            return a == b;
+        }
+    };
+    size_t compared = 0;
+    std::unordered_set<std::string_view, std::hash<std::string_view>, CountingEqual> seen(
+        0, std::hash<std::string_view>(), CountingEqual{&compared});
+    // A link that repeats an id, and blanks at the end.
+    const std::string repeated = page + " /watch?v=00000000004 \n";
+    const std::vector<std::string> ids = ListPageIds(repeated, seen);
+    ASSERT_EQ(ids.size(), 112000u);
+    EXPECT_EQ(ids[1], "00000000002");
+    EXPECT_EQ(ids[56000], "00000000001");
+    EXPECT_EQ(ids, ListPageIds(page));
+    EXPECT_LE(compared, 2 * ids.size());
 }
 
 TEST(ListPageAddress, ABareHostGetsItsRootPath) {
@@ -157,9 +201,6 @@ protected:
         fs::create_directories(SaveFolder());
         WriteSettings(extra);
         app_->CreateForm(form_);
-        // Made on first use by the program; the tests reach them through their globals.
-        form_->OptionsWindow();
-        form_->FolderChooser();
         Drain();
     }
 
@@ -276,6 +317,38 @@ TEST_F(WindowsTest, TheParserListsAnswersAndHandsOver) {
     EXPECT_FALSE(form_->ClipboardPaused);
 }
 
+// After Download the main list shows the tasks just handed over, at its top, even when the user
+// was looking at the oldest tasks at its bottom.
+TEST_F(WindowsTest, DownloadShowsTheNewTasksInTheMainList) {
+    site_.AddVideo(Video("aaaaaaaaaa1", "First"));
+    site_.AddVideo(Video("bbbbbbbbbb2", "Second"));
+    site_.SetListPage("/results?search_query=new", {"aaaaaaaaaa1", "bbbbbbbbbb2"});
+    std::vector<TTaskRow> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.push_back({std::to_string(i * 1000000),
+                        {"Old.flv", "Completed", "1MB", "100", "", "00:00:01", "FLV",
+                         "http://www.youtube.com/watch?v=zzzzzzzzzzz", "14/05/2013 09:00:00", "0",
+                         "0", SaveFolder() + "/Old.flv", "100", "", "", "0"}});
+    fs::create_directories(WorkFolder());
+    ASSERT_TRUE(SaveTaskList(WorkFolder() + "list.ini", rows));
+    Open();
+    vcl::TListItems* tasks = form_->L_OnDownFileList->Items();
+    ASSERT_EQ(tasks->Count(), 60);
+    tasks->Item(59)->MakeVisible(false);
+    ASSERT_GT(form_->L_OnDownFileList->TopItem()->Index(), 2);
+
+    TBDownListForm* p = Parser("http://www.youtube.com/results?search_query=new");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return p->Answered() == 2; }));
+    p->SpeedButton1->Click();
+    ASSERT_EQ(tasks->Count(), 62);
+    Drain();
+    // Newest first: the two new tasks are items 0 and 1.
+    const int top = form_->L_OnDownFileList->TopItem()->Index();
+    const int rowsShown = form_->L_OnDownFileList->VisibleRowCount();
+    EXPECT_LE(top, 0);
+    EXPECT_GE(top + rowsShown, 2);
+}
+
 // The add dialog hands a list page to the parser window, shown modally, with the clipboard
 // monitor paused meanwhile; the dialog closes once the parser window has.
 TEST_F(WindowsTest, TheAddDialogOpensTheParserOnAListPage) {
@@ -386,7 +459,7 @@ TEST_F(WindowsTest, ClosingTheParserDropsItsQueue) {
 TEST_F(WindowsTest, TheFolderChooser) {
     Open();
     fs::create_directories(root_ / "elsewhere");
-    TOpenPathFrm* f = OpenPathFrm;
+    TOpenPathFrm* f = form_->FolderChooser();
     f->Show();
     EXPECT_EQ(f->OpenPath->Path(), SaveFolder());
     EXPECT_EQ(f->L_CurerntFIlePath->Caption(), SaveFolder());
@@ -485,6 +558,20 @@ TEST_F(WindowsTest, TheDropWindowStandsMovesAndKeepsItsPlace) {
     EXPECT_NE(ini.find("Left=339"), std::string::npos) << ini;
 }
 
+// A place saved off every screen (on a screen that has gone) comes back onto the work area, at
+// its nearest edge.
+TEST_F(WindowsTest, TheDropWindowComesBackOntoTheWorkArea) {
+    Open("Left=5000\nTop=-3000\n");
+    ASSERT_NE(Form1, nullptr);
+    win::RECT work{};
+    ASSERT_TRUE(win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work, 0));
+    win::RECT r{};
+    win::GetWindowRect(Form1->Handle(), &r);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.top, work.top);
+    EXPECT_EQ(r.right - r.left, 64);
+}
+
 // The mark moves 20, 18, 20 ... each second while a download runs, and rests at 19 with the
 // hints reset when none does.
 TEST_F(WindowsTest, TheActivityTick) {
@@ -523,18 +610,102 @@ TEST_F(WindowsTest, AClosedDropWindowIsSkipped) {
     Form1->Close();
     Drain();
     EXPECT_EQ(Form1, nullptr);
-    SystemSetFrm->Show();
-    SystemSetFrm->CheckBox2->SetChecked(false);
-    SystemSetFrm->B_SaveConfig->Click();
+    TSystemSetFrm* o = form_->OptionsWindow();
+    o->Show();
+    o->CheckBox2->SetChecked(false);
+    o->B_SaveConfig->Click();
     form_->Close();
     Drain();
     EXPECT_EQ(Settings().find("Top="), std::string::npos);
 }
 
+// From the program's start, where neither window is made yet: the Options button shows the
+// options, their Change button the folder chooser, and the folder chosen there goes into the
+// path field.
+TEST_F(WindowsTest, ChangeInTheOptionsOpensTheFolderChooserAfterAStart) {
+    Open();
+    EXPECT_EQ(SystemSetFrm, nullptr);
+    EXPECT_EQ(OpenPathFrm, nullptr);
+    const std::string chosen = (root_ / "chosen").string();
+    fs::create_directories(chosen);
+    // The user's hand, from a timer that runs inside the modal loops; a step that never comes
+    // closes what is open, so that the loops end.
+    int step = 0, ticks = 0;
+    std::string field;
+    vcl::TTimer hand(nullptr);
+    hand.SetInterval(100);
+    hand.OnTimer = [&](vcl::TObject*) {
+        if (++ticks > 100) {
+            hand.SetEnabled(false);
+            for (vcl::TForm* f : std::initializer_list<vcl::TForm*>{OpenPathFrm, SystemSetFrm})
+                if (f && f->Visible())
+                    f->Close();
+            return;
+        }
+        if (step == 0 && SystemSetFrm && SystemSetFrm->Visible()) {
+            step = 1;
+            SystemSetFrm->Button1->Click();
+        } else if (step == 1 && OpenPathFrm && OpenPathFrm->Visible()) {
+            step = 2;
+            OpenPathFrm->OpenPath->SetPath(chosen);
+            OpenPathFrm->B_SelectPath->Click();
+        } else if (step == 2 && OpenPathFrm && !OpenPathFrm->Visible()) {
+            step = 3;
+            field = SystemSetFrm->Edit1->Text();
+            SystemSetFrm->B_Cancel->Click();
+        }
+    };
+    hand.SetEnabled(true);
+    form_->ToolButton10Click(nullptr);
+    hand.SetEnabled(false);
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(field, chosen);
+}
+
+// A tool button that opened a dialog shows no hover frame once the dialog has closed with the
+// pointer elsewhere.
+TEST_F(WindowsTest, AToolButtonLosesItsHoverFrameWhenItsDialogCloses) {
+    Open();
+    form_->Show();
+    form_->Image1Click(nullptr);
+    Drain();
+    vcl::TToolBar* bar = form_->kvoToolBar1;
+    vcl::TToolButton* options = form_->ToolButton10;
+    const vcl::TPoint at =
+        options->ClientToScreen(vcl::TPoint{options->Width() / 2, options->Height() / 2});
+    screen_->MoveTo(at.X - 5, at.Y);
+    screen_->MoveTo(at.X, at.Y);
+    Drain();
+    const auto hot = [&] {
+        return static_cast<int>(win::SendMessage(bar->Handle(), win::TB_GETHOTITEM, 0, 0));
+    };
+    ASSERT_EQ(hot(), options->Index());
+    // The user's hand: Cancel in the options, clicked where it stands.
+    bool cancelled = false;
+    vcl::TTimer hand(nullptr);
+    hand.SetInterval(100);
+    hand.OnTimer = [&](vcl::TObject*) {
+        if (!SystemSetFrm || !SystemSetFrm->Visible() || cancelled)
+            return;
+        cancelled = true;
+        hand.SetEnabled(false);
+        vcl::TControl* b = SystemSetFrm->B_Cancel;
+        const vcl::TPoint p = b->ClientToScreen(vcl::TPoint{b->Width() / 2, b->Height() / 2});
+        screen_->MoveTo(p.X, p.Y);
+        screen_->Click(p.X, p.Y);
+    };
+    hand.SetEnabled(true);
+    screen_->Click(at.X, at.Y);
+    Drain();
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(SystemSetFrm->Visible());
+    EXPECT_EQ(hot(), -1);
+}
+
 // Options on show: the settings file's drop-window values, the rest from memory, "50%" for 130.
 TEST_F(WindowsTest, OptionsShowTheSettings) {
     Open("SIcon=0\nSIint=130\nThreads=3\nResumes=7\nSType=5\nRip=0\nSilent=1\nMini=1\n");
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     o->Show();
     EXPECT_FALSE(o->CheckBox2->Checked());
     EXPECT_FALSE(o->TrackBar1->Enabled());
@@ -556,7 +727,7 @@ TEST_F(WindowsTest, OptionsShowTheSettings) {
 // Unchecking the drag zone hides the window at once.
 TEST_F(WindowsTest, OptionsPreviewAndCancel) {
     Open("SIint=130\n");
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     o->Show();
     Drain();
     EXPECT_EQ(DropAlpha(), "130");
@@ -590,7 +761,7 @@ TEST_F(WindowsTest, OptionsPreviewAndCancel) {
 // hold text out of range are stored within 1-4 and 0-10.
 TEST_F(WindowsTest, OptionsOkWritesTheSettings) {
     Open();
-    TSystemSetFrm* o = SystemSetFrm;
+    TSystemSetFrm* o = form_->OptionsWindow();
     const struct {
         const char* threads;
         const char* resumes;
@@ -640,14 +811,15 @@ TEST_F(WindowsTest, OptionsLeaveTheAutostartEntryAlone) {
     const std::string text = "[Desktop Entry]\nType=Application\nName=Brenloft\n"
                              "Exec=/somewhere/else/tarnwick\n";
     std::ofstream(entry) << text;
-    SystemSetFrm->Show();
-    EXPECT_FALSE(SystemSetFrm->CheckBox1->Checked());
-    SystemSetFrm->B_Cancel->Click();
+    TSystemSetFrm* o = form_->OptionsWindow();
+    o->Show();
+    EXPECT_FALSE(o->CheckBox1->Checked());
+    o->B_Cancel->Click();
     EXPECT_EQ(ReadFile(entry.string()), text);
     fs::remove(entry);
-    SystemSetFrm->Show();
+    o->Show();
     EXPECT_FALSE(fs::exists(entry));
-    SystemSetFrm->B_Cancel->Click();
+    o->B_Cancel->Click();
 }
 
 // The tips fade in from 50 by 10 every 20 ms to 250 and stay; closing writes "Tips".
@@ -706,8 +878,12 @@ TEST_F(WindowsTest, PicturesOfEveryWindow) {
     const struct {
         const char* name;
         vcl::TForm* form;
-    } windows[] = {{"parser", parser},     {"folders", OpenPathFrm}, {"options", SystemSetFrm},
-                   {"tips", TipsForm},     {"about", aboutform},     {"signin", Form2},
+    } windows[] = {{"parser", parser},
+                   {"folders", form_->FolderChooser()},
+                   {"options", form_->OptionsWindow()},
+                   {"tips", TipsForm},
+                   {"about", aboutform},
+                   {"signin", Form2},
                    {"add", NewDownLoadFrm}};
     for (const auto& w : windows) {
         w.form->SetLeft(20);

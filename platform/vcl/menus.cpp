@@ -1036,10 +1036,23 @@ TMenuTrackResult Tracker::Run(int X, int Y) {
         // Keys go to the active window; with none they would be lost, so the menu takes it.
         if (!GetActiveWindow())
             SetActiveWindow(FCapture);
+        // The menu belongs to the window active as it opened. Once the activation has moved on
+        // (another window, another program) the user looks elsewhere, and the loop would hold
+        // the input for a menu that nobody sees: it closes, as desktop menus do.
+        const HWND active = GetActiveWindow();
+        auto activationMoved = [&] {
+            const HWND now = GetActiveWindow();
+            if (now == active)
+                return false;
+            for (const auto& lv : FLevels)
+                if (lv->Wnd == now)
+                    return false;
+            return true;
+        };
         for (;;) {
             if (FDone && !FSwallowVk)
                 break;
-            if (!IsWindow(FCapture) || GetCapture() != FCapture) {
+            if (!IsWindow(FCapture) || GetCapture() != FCapture || activationMoved()) {
                 Cancel();
                 break;
             }

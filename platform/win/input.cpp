@@ -998,7 +998,8 @@ bool SwappedButtons() {
 
 void WindowGoing(HWND hwnd, bool destroying) {
     bool releaseCapture = false, dropFocus = false, moveActivation = false;
-    HWND next = nullptr;
+    HWND next = nullptr, left = nullptr;
+    UINT leftMsg = 0;
     {
         Lock lk(Mutex());
         InputState& s = In();
@@ -1012,6 +1013,13 @@ void WindowGoing(HWND hwnd, bool destroying) {
         releaseCapture = inTree(s.capture);
         dropFocus = inTree(s.focus);
         if (inTree(s.track)) {
+            // A window hidden or disabled under the pointer hears that the pointer has left
+            // it, so that it shows no hover any more (a tool button whose click disabled its
+            // window for a dialog, say).
+            if (!destroying && (s.trackFlags & TME_LEAVE)) {
+                left = s.track;
+                leftMsg = (s.trackFlags & TME_NONCLIENT) ? WM_NCMOUSELEAVE : WM_MOUSELEAVE;
+            }
             s.track = nullptr;
             s.trackFlags = 0;
             StopHover();
@@ -1040,6 +1048,8 @@ void WindowGoing(HWND hwnd, bool destroying) {
             }
         }
     }
+    if (left)
+        PostTo(left, leftMsg, 0, 0, sys::GetTickCount());
     if (releaseCapture)
         ReleaseCapture();
     if (dropFocus)

@@ -112,6 +112,8 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     win::HWND grabWanted = nullptr;
     bool swappedX = false;
     guint32 lastTime = GDK_CURRENT_TIME;
+    // The window being activated because the window manager focused it: it is not asked for.
+    win::HWND followingManager = nullptr;
     win::HWND wmDrag = nullptr;
     guint shapeIdle = 0;
     int idleHook = 0;

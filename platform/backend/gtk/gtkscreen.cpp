@@ -342,11 +342,23 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, Top* t) {
     t->focused = true;
     gtk_im_context_focus_in(t->im);
     if (t->impl->WindowManagerRunning()) {
-        // The window manager gave us the focus (a click on the task bar, say).
+        // The window manager gave us the focus (a click on the task bar, say). The window
+        // follows, unless the focus has moved on meanwhile, and without asking the manager for
+        // the focus again: a focus change that a later one overtook would else take its window
+        // back, in the middle of a click on the other window, and two windows would take the
+        // focus from each other for ever.
         const HWND h = t->hwnd;
-        t->impl->Later([h](Screen::Impl&) {
-            if (IsWindow(h) && IsWindowVisible(h) && GetActiveWindow() != h)
-                SetActiveWindow(h);
+        t->impl->Later([h](Screen::Impl& impl) {
+            const Top* top = impl.FindTop(h);
+            if (!top || !top->focused || !IsWindow(h) || !IsWindowVisible(h) ||
+                GetActiveWindow() == h)
+                return;
+            struct Following {
+                Screen::Impl& impl;
+                ~Following() { impl.followingManager = nullptr; }
+            } following{impl};
+            impl.followingManager = h;
+            SetActiveWindow(h);
         });
     }
     return FALSE;
@@ -416,6 +428,9 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
     t->configured = r;
     if (SameRect(r, t->requested)) {
         t->requestedAt = 0;
+        // Where we asked for it; a place reported before the request (taken over, as the
+        // manager's answers may come late) gives way to it.
+        AdoptConfigured(t);
         return FALSE;
     }
     // A reply to our own request may still be on its way. The window manager may also have
@@ -1322,6 +1337,8 @@ void Screen::WindowActivated(HWND hwnd) {
         });
         return;
     }
+    if (hwnd == impl_->followingManager)
+        return;
     // Without a GTK window yet, it takes the focus as it gets one.
     if (Top* t = impl_->FindTop(hwnd))
         impl_->Focus(*t);

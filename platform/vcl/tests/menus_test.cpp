@@ -544,6 +544,36 @@ TEST_F(Menus, TheLoopReportsHowItEnded) {
     EXPECT_EQ(r.End, mtCancelled);
 }
 
+// Once the activation moves on while a menu is open, to another window or to another program,
+// the menu closes without running anything: the loop never holds the input for a menu the user
+// no longer looks at.
+TEST_F(Menus, TheMenuClosesWhenTheActivationMovesOn) {
+    win::HWND other = MakeTarget(500, 0, 200, 200);
+    win::HWND target = MakeTarget(0, 0, 400, 400);
+    TPopupMenu menu(&owner_);
+    menu.SetWindowHandle(target);
+    TMenuItem* first = Add(menu.Items(), "First");
+    const std::function<void()> moves[] = {
+        [&] { win::SetActiveWindow(other); },
+        [] { win::detail::Activate(nullptr, win::WA_INACTIVE); },
+    };
+    for (const auto& move : moves) {
+        win::SetActiveWindow(target);
+        ASSERT_EQ(win::GetActiveWindow(), target);
+        TheTarget().Log.clear();
+        {
+            // Hovered first: the menu window itself never counts as the activation moving.
+            Script s({[&] { MoveTo(MenuItemScreenRect(first)); }, move});
+            menu.Popup(100, 80);
+        }
+        EXPECT_FALSE(MenuLoopRunning());
+        EXPECT_EQ(MenuWindowCount(), 0);
+        EXPECT_EQ(win::GetCapture(), nullptr);
+        EXPECT_TRUE(clicks_.empty());
+        EXPECT_EQ(TheTarget().Log, (std::vector<std::string>{"enter 1", "exit 1"}));
+    }
+}
+
 TEST_F(Menus, KeyboardNavigationAndSubMenus) {
     TPopupMenu menu(&owner_);
     Add(menu.Items(), "&New");
