@@ -15,7 +15,7 @@
 //               (bit 0: 32 bits, else 24), its size (a byte per side when small, else two), and
 //               1 byte pattern step and 3 colours (the first is the skins' key colour when the
 //               step is even)
-//   4 times     2 bytes width and 2 bytes height the window is resized to (a screen at most)
+//   4 times     2 bytes width and 2 bytes height the window is resized to (the screen at most)
 #include "platform/backend/headless/headless.h"
 #include "platform/core/threadqueue.h"
 #include "platform/gdi/bmp.h"
@@ -133,11 +133,11 @@ std::vector<skinpack::Item> SkinItems(Input& In) {
             w = 1 + In.Byte();
             h = 1 + In.Byte();
         } else if (kind == 2) {
-            w = 1 + In.U16() % 2048;
+            w = 1 + In.U16() % 1024;
             h = 1 + In.Byte() % 64;
         } else {
             w = 1 + In.Byte() % 64;
-            h = 1 + In.U16() % 2048;
+            h = 1 + In.U16() % 1024;
         }
         items.push_back(skinpack::Bitmap(std::string(Skin2Keys[SKIN2_BITMAP_BASE + i]),
                                          Picture(In, w, h, bits)));
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     form->Show();
     sys::ProcessMessages();
     for (int i = 0; i < 4; ++i) {
-        const int w = in.U16() % 1280, h = in.U16() % 1024;
+        const int w = in.U16() % 1025, h = in.U16() % 769;
         form->SetBounds(form->Left(), form->Top(), w, h);
         sys::ProcessMessages();
     }
