@@ -1,4 +1,4 @@
-// Skin values of every kind (colours, integers, flags, and pictures of any size and of both
+// Skin values of every kind (colours, integers, flags, and pictures up to 1024 a side of both
 // depths) packed into a skin file with our own skin writer and applied, as a look change does, to
 // the gallery windows, which hold every skinned control: the frame with its title bar, menu bar
 // and tool bar, the buttons, boxes and panels, the bars, list view, edits, tabs and memo, and the
