@@ -1,8 +1,10 @@
 #include "skin/kvo2skinreader.h"
 
+#include "platform/core/paths.h"
+#include "platform/gdi/bmp.h"
+
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <unordered_set>
 
 using namespace vcl;
@@ -116,12 +118,14 @@ bool DecodeBlock(BitReader& In, const THuffmanTree& Literals, const THuffmanTree
         const size_t at = Out.size();
         Out.resize(at + length);
         uint8_t* p = Out.data() + at;
+        // Checked above: the source lies within what was decoded.
+        const uint8_t* from = p - distance;
         if (distance >= length) {
-            std::memcpy(p, p - distance, length);
+            std::memcpy(p, from, length);
         } else {
             // The copy overlaps what it writes: byte by byte.
             for (size_t i = 0; i < length; ++i)
-                p[i] = p[i - distance];
+                p[i] = from[i];
         }
     }
 }
@@ -446,6 +450,32 @@ namespace {
 constexpr size_t kHeaderSize = 24;
 constexpr size_t kRecordSize = 77;
 constexpr size_t kKeyLength = 64;
+// What a record's list entry and its place in the chain's check take, besides its key.
+constexpr size_t kRecordCost = 128;
+
+// Counts what a skin makes against MaxSkinMemory, before it is made.
+class Budget {
+public:
+    void Spend(uint64_t Bytes) {
+        if (Bytes > MaxSkinMemory - FSpent)
+            throw ESkinFileError();
+        FSpent += static_cast<size_t>(Bytes);
+    }
+
+private:
+    size_t FSpent = 0;
+};
+
+// A bitmap record's weight: the copy its picture is decoded from, and the pixels its header
+// declares (a header the decoder refuses makes no pixels).
+uint64_t BitmapCost(std::span<const uint8_t> Item) {
+    int64_t width = 0, height = 0;
+    uint64_t cost = Item.size();
+    if (win::ReadBmpSize(Item, width, height) && width > 0 && height > 0 &&
+        width <= win::MAX_PICTURE_SIDE && height <= win::MAX_PICTURE_SIDE)
+        cost += static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    return cost;
+}
 
 } // namespace
 
@@ -466,17 +496,10 @@ void Tsk2SkinFileReader::Clear() {
 
 void Tsk2SkinFileReader::LoadFromFile(const std::string& FileName, const std::string& Password) {
     FSkinLoaded = false;
-    std::ifstream in(FileName, std::ios::binary | std::ios::ate);
-    if (!in)
+    std::string data;
+    if (!sys::ReadFileText(FileName, data, MaxSkinFileSize))
         throw ESkinFileError();
-    const std::streamoff length = in.tellg();
-    if (length < 0 || static_cast<uint64_t>(length) > MaxSkinFileSize)
-        throw ESkinFileError();
-    std::vector<uint8_t> data(static_cast<size_t>(length));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), length))
-        throw ESkinFileError();
-    LoadFromMemory(data, Password);
+    LoadFromMemory(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), Password);
 }
 
 void Tsk2SkinFileReader::LoadFromMemory(std::span<const uint8_t> Data,
@@ -504,6 +527,7 @@ void Tsk2SkinFileReader::Parse(std::span<const uint8_t> Data) {
         throw ESkinFileError();
     size_t at = U32(Data, 20);
     std::unordered_set<size_t> seen;
+    Budget budget;
     for (;;) {
         if (at > size || size - at < kRecordSize || !seen.insert(at).second)
             throw ESkinFileError();
@@ -511,16 +535,19 @@ void Tsk2SkinFileReader::Parse(std::span<const uint8_t> Data) {
         // The record that ends the chain carries nothing.
         if (next == 0)
             return;
-        const char* key = reinterpret_cast<const char*>(Data.data() + at);
+        const std::span<const uint8_t> record = Data.subspan(at, kRecordSize);
+        const auto* key = reinterpret_cast<const char*>(record.data());
         std::string name(key, strnlen(key, kKeyLength));
-        const uint8_t type = Data[at + 64];
-        const size_t offset = U32(Data, at + 65), length = U32(Data, at + 69);
+        const uint8_t type = record[64];
+        const size_t offset = U32(record, 65), length = U32(record, 69);
+        budget.Spend(kRecordCost + name.size());
         if (type <= 3 && (offset > size || length > size - offset))
             throw ESkinFileError();
         const std::span<const uint8_t> item =
             type <= 3 ? Data.subspan(offset, length) : std::span<const uint8_t>();
         switch (type) {
         case 0: {
+            budget.Spend(BitmapCost(item));
             auto bitmap = std::make_unique<TBitmap>();
             TBytesStream stream(item);
             bitmap->LoadFromStream(&stream);
@@ -538,6 +565,7 @@ void Tsk2SkinFileReader::Parse(std::span<const uint8_t> Data) {
             FFlags.emplace_back(std::move(name), item[0]);
             break;
         case 3:
+            budget.Spend(length);
             FStrings.emplace_back(std::move(name),
                                   std::string(reinterpret_cast<const char*>(item.data()), length));
             break;

@@ -5,8 +5,9 @@
 // records: bitmaps, integers (colours too), flags and strings.
 //
 // Nothing in a file is trusted: every offset, length and record chain is checked against the
-// data before it is used, the extracted entry is never larger than MaxSkinDataSize, and the
-// whole skin is read in memory (no temporary file).
+// data before it is used, the extracted entry is never larger than MaxSkinDataSize, what its
+// records make never more than MaxSkinMemory, and the whole skin is read in memory (no temporary
+// file) from a regular file only.
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/sysutils.h"
 
@@ -23,6 +24,11 @@ namespace skin {
 // The largest skin file read, and the largest entry extracted from one.
 inline constexpr size_t MaxSkinFileSize = 64u << 20;
 inline constexpr size_t MaxSkinDataSize = 64u << 20;
+// The most one skin may make in memory from its entry: its records' list entries, its strings,
+// and its bitmaps (their pixels at 4 bytes each, and the copy of the data each is decoded from).
+// Records may share their data, so a small file could otherwise make a string or a bitmap again
+// and again; each is weighed before it is made. A real skin makes well under 1 MiB.
+inline constexpr size_t MaxSkinMemory = 16u << 20;
 
 // One Huffman decoding table, indexed by the next L bits of input (least significant first).
 // An entry holds the symbol in bits 0-15, the code's length in bits 16-23 and the number of extra
@@ -76,9 +82,10 @@ public:
     Tsk2SkinFileReader(const Tsk2SkinFileReader&) = delete;
     Tsk2SkinFileReader& operator=(const Tsk2SkinFileReader&) = delete;
 
-    // Reads the skin file. A file that is missing or is no skin archive raises ESkinFileError;
-    // one whose entry cannot be decrypted or decoded whole returns quietly, not loaded; an entry
-    // whose records are damaged raises (ESkinFileError, or the bitmap's error).
+    // Reads the skin file. A file that is missing, is no regular file or is no skin archive
+    // raises ESkinFileError; one whose entry cannot be decrypted or decoded whole returns quietly,
+    // not loaded; an entry whose records are damaged or would make more than MaxSkinMemory raises
+    // (ESkinFileError, or the bitmap's error).
     void LoadFromFile(const std::string& FileName, const std::string& Password);
     // The same for a skin file held in memory.
     void LoadFromMemory(std::span<const uint8_t> Data, const std::string& Password);

@@ -6,6 +6,7 @@
 #include "skin/kvo2skinreader.h"
 #include "skin/kvopublic.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -293,7 +294,7 @@ int32_t TkvoFileThemeMgr::GetInt(int Number) const {
     if (!FReader)
         return 0;
     const std::string_view key = KeyOf(SKIN2_INT_BASE, SKIN2_INT_COUNT, Number);
-    return key.empty() ? -1 : FReader->GetInteger(key);
+    return key.empty() ? -1 : std::clamp(FReader->GetInteger(key), -MaxSkinMeasure, MaxSkinMeasure);
 }
 
 bool TkvoFileThemeMgr::GetBool(int Number) const {

@@ -68,6 +68,11 @@ void GetBuiltInThemeBitmapCell(int Style, int Entry, vcl::TBitmap* Graphic, int 
 // the owner form's controls; DeepBlue without one, or when Owner is not a form.
 TkvoUIStyle GetFormUIStyle(vcl::TComponent* Owner);
 
+// The largest measure a skin's integer may give (a position, an offset, a band of rows), either
+// way: more than a screen holds, and far from where sums of measures overflow. A skin's integers
+// are clamped to it before any control uses them.
+inline constexpr int MaxSkinMeasure = 8192;
+
 // Maps the skin keys' numbers to their names and asks the loaded skin file. Numbers are taken
 // modulo 128; a number outside its family answers as an absent key.
 class TkvoFileThemeMgr {
@@ -83,7 +88,7 @@ public:
     // The same for a skin file held in memory (an embedded skin).
     bool LoadFromMemory(std::span<const uint8_t> Data, const std::string& Password);
 
-    // -1 for a key the skin lacks; 0 without a skin.
+    // -1 for a key the skin lacks; 0 without a skin. An integer is within +-MaxSkinMeasure.
     vcl::TColor GetColor(int Number) const;
     int32_t GetInt(int Number) const;
     // False for a key the skin lacks or without a skin.

@@ -546,10 +546,15 @@ void TkvoTitleBar::UpdateFromFileTheme() {
         return b ? b->Width() : 0;
     };
     TBitmap* strip = FFileTheme->GetBitmap(11);
-    const int buttons = (strip ? strip->Width() / 18 : 0) * FButtons->Count() + FRightBtnXOffset;
-    form->Constraints()->SetMinWidth(FFiveSections
-                                         ? width(0) + width(2) + std::max(width(4), buttons) + 16
-                                         : width(0) + std::max(width(2), buttons));
+    const int64_t buttons =
+        int64_t{strip ? strip->Width() / 18 : 0} * FButtons->Count() + FRightBtnXOffset;
+    const int64_t least = FFiveSections
+                              ? width(0) + width(2) + std::max<int64_t>(width(4), buttons) + 16
+                              : width(0) + std::max<int64_t>(width(2), buttons);
+    // A skin's pictures and offsets may add up to more than the screen holds.
+    const int screen = GetWorkAreaRect().Width();
+    form->Constraints()->SetMinWidth(static_cast<int>(
+        std::min<int64_t>(least, screen > 0 ? std::min(screen, MaxSkinMeasure) : MaxSkinMeasure)));
 }
 
 void TkvoTitleBar::UpdateFromBuiltInTheme(TkvoUIStyle Style) {

@@ -195,13 +195,19 @@ int64_t FileSize64(const std::string& path) {
 
 bool ReadFileText(const std::string& path, std::string& content, size_t maxBytes) {
     // Plain reads: no stream and so no locale is set up for a file read whole.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, and read only when it is a regular file: a FIFO or a device at the
+    // path would hold the open or the reads for good.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     std::string text;
     // Room for the whole file at once (within the limit), not grown block by block.
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (st.st_size > 0)
         text.reserve(
             static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(st.st_size), maxBytes)) +
             1);

@@ -35,7 +35,8 @@ bool DeleteFile(const std::string& path);
 // The size in bytes, or -1 when the path is missing or a folder.
 int64_t FileSize64(const std::string& path);
 
-// Reads the whole file; false when it cannot be read or holds more than maxBytes.
+// Reads the whole file; false when it cannot be read, is not a regular file (a FIFO or a device,
+// which could keep the reader waiting for good) or holds more than maxBytes.
 bool ReadFileText(const std::string& path, std::string& content,
                   size_t maxBytes = static_cast<size_t>(-1));
 // Replaces the file's content so that a crash at any moment leaves either the old or the new

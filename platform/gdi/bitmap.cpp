@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 namespace win {
 
 namespace {
+
+std::atomic<int64_t> gLinesCopied{0};
 
 cairo_surface_t* NewSurface(int width, int height) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -88,6 +91,7 @@ void Bitmap::SyncBits() const {
         }
     }
     bitsStale_ = false;
+    gLinesCopied.fetch_add(height_, std::memory_order_relaxed);
 }
 
 void Bitmap::SyncSurface() const {
@@ -110,6 +114,7 @@ void Bitmap::SyncSurface() const {
     }
     cairo_surface_mark_dirty(surface_);
     surfaceStale_ = false;
+    gLinesCopied.fetch_add(height_, std::memory_order_relaxed);
 }
 
 uint8_t* Bitmap::ScanLine(int y) {
@@ -152,19 +157,27 @@ void Bitmap::SetPixel(int x, int y, COLORREF color) {
         p[3] = 255;
 }
 
+// Only the surface is brought up to date: the scan lines of a 24-bit bitmap follow when they are
+// next asked for, so one drawing after another copies no pixels between them.
 cairo_surface_t* Bitmap::DrawSurface() {
-    SyncBits();
     SyncSurface();
-    if (bitCount_ == 32)
+    if (bitCount_ == 32) {
+        cairo_surface_flush(surface_);
         cairo_surface_mark_dirty(surface_);
-    else
+    } else {
         bitsStale_ = true;
+    }
     return surface_;
 }
 
+int64_t BitmapLinesCopied() {
+    return gLinesCopied.load(std::memory_order_relaxed);
+}
+
 cairo_surface_t* Bitmap::ReadSurface() const {
-    SyncBits();
     SyncSurface();
+    if (bitCount_ == 32)
+        cairo_surface_flush(surface_);
     return surface_;
 }
 

@@ -94,6 +94,10 @@ private:
     DeviceContext* selectedIn_ = nullptr;
 };
 
+// For tests of drawing costs: the scan lines copied so far between 24-bit bitmaps and their
+// drawing surfaces, either way.
+int64_t BitmapLinesCopied();
+
 // A 32-bit bitmap (the format of every device here); null when it cannot be made.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // A bitmap of 24 or 32 bits per pixel; *bits (when given) receives the first (top) scan line,

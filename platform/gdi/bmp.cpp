@@ -64,38 +64,68 @@ private:
     int bits_ = 0;
 };
 
-} // namespace
-
-std::unique_ptr<Bitmap> ReadBmp(std::span<const uint8_t> data) {
-    const size_t n = data.size();
-    if (n < kFileHeader + 12 || data[0] != 'B' || data[1] != 'M')
-        throw PictureError("The file is not a BMP picture.");
-    const uint32_t offBits = U32(data, 10);
-    const uint32_t headerSize = U32(data, 14);
+// What the file header and the picture's header declare.
+struct Header {
+    uint32_t offBits = 0;
+    uint32_t headerSize = 0;
     int64_t width = 0, height = 0;
     int planes = 0, bits = 0;
     uint32_t compression = kRgb, colorsUsed = 0;
     size_t entrySize = 4;
-    if (headerSize == 12) {
+};
+
+Header ReadHeader(std::span<const uint8_t> data) {
+    const size_t n = data.size();
+    if (n < kFileHeader + 12 || data[0] != 'B' || data[1] != 'M')
+        throw PictureError("The file is not a BMP picture.");
+    Header h;
+    h.offBits = U32(data, 10);
+    h.headerSize = U32(data, 14);
+    if (h.headerSize == 12) {
         // The old core header: 16-bit sizes, rows always bottom-up, 3-byte colour table entries.
-        width = U16(data, 18);
-        height = U16(data, 20);
-        planes = U16(data, 22);
-        bits = U16(data, 24);
-        entrySize = 3;
-    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
-               headerSize == 124) {
-        if (n < kFileHeader + headerSize)
+        h.width = U16(data, 18);
+        h.height = U16(data, 20);
+        h.planes = U16(data, 22);
+        h.bits = U16(data, 24);
+        h.entrySize = 3;
+    } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 ||
+               h.headerSize == 108 || h.headerSize == 124) {
+        if (n < kFileHeader + h.headerSize)
             Damaged();
-        width = static_cast<int32_t>(U32(data, 18));
-        height = static_cast<int32_t>(U32(data, 22));
-        planes = U16(data, 26);
-        bits = U16(data, 28);
-        compression = U32(data, 30);
-        colorsUsed = U32(data, 46);
+        h.width = static_cast<int32_t>(U32(data, 18));
+        h.height = static_cast<int32_t>(U32(data, 22));
+        h.planes = U16(data, 26);
+        h.bits = U16(data, 28);
+        h.compression = U32(data, 30);
+        h.colorsUsed = U32(data, 46);
     } else {
         throw PictureError("The BMP picture has a header of a kind that is not supported.");
     }
+    return h;
+}
+
+} // namespace
+
+bool ReadBmpSize(std::span<const uint8_t> data, int64_t& width, int64_t& height) {
+    try {
+        const Header h = ReadHeader(data);
+        width = h.width;
+        height = h.height < 0 ? -h.height : h.height;
+        return true;
+    } catch (const PictureError&) {
+        return false;
+    }
+}
+
+std::unique_ptr<Bitmap> ReadBmp(std::span<const uint8_t> data) {
+    const size_t n = data.size();
+    const Header header = ReadHeader(data);
+    const uint32_t offBits = header.offBits;
+    const uint32_t headerSize = header.headerSize;
+    int64_t width = header.width, height = header.height;
+    const int planes = header.planes, bits = header.bits;
+    const uint32_t compression = header.compression, colorsUsed = header.colorsUsed;
+    const size_t entrySize = header.entrySize;
 
     const bool topDown = height < 0;
     height = topDown ? -height : height;

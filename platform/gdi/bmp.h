@@ -16,6 +16,10 @@ namespace win {
 // a 24-bit one otherwise. Throws PictureError for anything else, and for a file that is cut
 // short or whose sizes do not add up; it never reads outside data.
 std::unique_ptr<Bitmap> ReadBmp(std::span<const uint8_t> data);
+// The width and height (without its sign) that a BMP file's header declares, read without
+// decoding anything, so that a reader can weigh a picture before it is made. False when data does
+// not begin with a header ReadBmp knows; the sizes are as declared, not yet checked.
+bool ReadBmpSize(std::span<const uint8_t> data, int64_t& width, int64_t& height);
 
 // The bitmap as a BMP file: bottom-up, uncompressed, at the bitmap's depth (24 or 32 bits), 96
 // dots per inch.

@@ -920,6 +920,30 @@ void TControl::DefaultHandler(TMessage& Message) {
 // ---------------------------------------------------------------------------------------------
 // The window procedure of every control's window.
 
+namespace {
+
+// How many painting messages the thread's window procedures are inside: an error raised there,
+// or in anything a paint sends on, is not shown in a box inside the paint.
+thread_local int PaintDepth = 0;
+
+bool IsPaintMessage(UINT Msg) {
+    return Msg == WM_PAINT || Msg == WM_NCPAINT || Msg == WM_ERASEBKGND || Msg == WM_PRINTCLIENT ||
+           Msg == WM_DRAWITEM;
+}
+
+class PaintScope {
+public:
+    explicit PaintScope(bool Painting) : FPainting(Painting) { PaintDepth += FPainting ? 1 : 0; }
+    ~PaintScope() { PaintDepth -= FPainting ? 1 : 0; }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+private:
+    bool FPainting;
+};
+
+} // namespace
+
 win::LRESULT ControlWindowProc(win::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* control = static_cast<TWinControl*>(GetProp(hwnd, kControlProp));
     if (!control) {
@@ -935,14 +959,19 @@ win::LRESULT ControlWindowProc(win::HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         // What is left of the control cannot take messages any more.
         m.Result = DefWindowProc(hwnd, msg, wParam, lParam);
     } else {
+        const bool painting = IsPaintMessage(msg);
+        const bool inPaint = painting || PaintDepth > 0;
         try {
+            PaintScope scope(painting);
             TWndMethod proc = control->WindowProc;
             if (proc)
                 proc(m);
             else
                 control->WndProc(m);
         } catch (...) {
-            if (Application)
+            if (Application && inPaint)
+                Application->HandlePaintException(control);
+            else if (Application)
                 Application->HandleException(control);
         }
     }
@@ -1693,23 +1722,33 @@ void TWinControl::PaintHandler(TMessage& Message) {
         dc = BeginPaint(FHandle, &ps);
     if (!dc)
         return;
-    if (FControls.empty()) {
-        PaintWindow(dc);
-    } else {
-        const int saved = SaveDC(dc);
-        bool covered = false;
-        for (TControl* c : FControls)
-            if (c->Visible() && c->ControlStyle().Contains(csOpaque))
-                if (ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(),
-                                    c->Top() + c->Height()) == NULLREGION) {
-                    covered = true;
-                    break;
-                }
-        if (!covered)
+    auto paint = [&] {
+        if (FControls.empty()) {
             PaintWindow(dc);
-        RestoreDC(dc, saved);
+        } else {
+            const int saved = SaveDC(dc);
+            bool covered = false;
+            for (TControl* c : FControls)
+                if (c->Visible() && c->ControlStyle().Contains(csOpaque))
+                    if (ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(),
+                                        c->Top() + c->Height()) == NULLREGION) {
+                        covered = true;
+                        break;
+                    }
+            if (!covered)
+                PaintWindow(dc);
+            RestoreDC(dc, saved);
+        }
+        PaintControls(dc, nullptr);
+    };
+    try {
+        paint();
+    } catch (...) {
+        // A paint that fails still gives its device context back.
+        if (!Message.WParam)
+            EndPaint(FHandle, &ps);
+        throw;
     }
-    PaintControls(dc, nullptr);
     if (!Message.WParam)
         EndPaint(FHandle, &ps);
 }

@@ -10,6 +10,7 @@
 #include "platform/win/win.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vcl {
 
@@ -1694,6 +1695,39 @@ void TApplication::HandleException(TObject* Sender) {
         Exception wrapped("Unknown exception");
         report(wrapped);
     }
+}
+
+void TApplication::HandlePaintException(TObject* Sender) {
+    std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    std::string text;
+    try {
+        std::rethrow_exception(current);
+    } catch (EAbort&) {
+        return;
+    } catch (Exception& E) {
+        text = E.Message();
+    } catch (std::exception& E) {
+        text = E.what();
+    } catch (...) {
+        text = "Unknown exception";
+    }
+    if (std::find(FPaintErrors.begin(), FPaintErrors.end(), text) != FPaintErrors.end())
+        return;
+    FPaintErrors.push_back(text);
+    std::fprintf(stderr, "Error while painting %s: %s\n", ClassNameOf(Sender).c_str(),
+                 text.c_str());
+    // The sender may be gone by then: the application reports it.
+    sys::ThreadQueue::Current().PostClosure([this, current] {
+        if (Application != this)
+            return;
+        try {
+            std::rethrow_exception(current);
+        } catch (...) {
+            HandleException(this);
+        }
+    });
 }
 
 void TApplication::ShowException(Exception* E) {

@@ -297,6 +297,11 @@ public:
     // Inside a catch block: the exception goes to OnException (Application's and every
     // TApplicationEvents'), or, with none, is shown in a message box. EAbort is silent.
     void HandleException(TObject* Sender);
+    // The same for an exception raised while a window paints: a message box shown there and then
+    // would paint (and fail) again inside the paint, box over box. The error goes to the
+    // standard error stream at once, and to HandleException once the paint is over, from the
+    // message loop; an error of the same text as one already reported goes nowhere.
+    void HandlePaintException(TObject* Sender);
     void ShowException(Exception* E);
     // A message box with the flags of the window system's (MB_ buttons and icon); returns the
     // button's ID (IDOK, IDYES, ...).
@@ -372,6 +377,8 @@ private:
     std::unique_ptr<THintWindow> FHintWindow;
     std::unique_ptr<TTimer> FHintTimer;
     bool FOwnsScreen = false;
+    // The texts of the painting errors reported.
+    std::vector<std::string> FPaintErrors;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,11 +2,15 @@
 // and sizing, maximising, the window region, the painted border, and taking the frame away.
 #include "frame_testing.h"
 
+#include "platform/gdi/bmp.h"
 #include "platform/vcl/resources.h"
+#include "platform/vcl/streams.h"
+#include "skin/kvo2define.h"
 #include "skin/kvoform.h"
 #include "skin/kvomainmenu.h"
 #include "tools/pictures/skinpack.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -399,6 +403,63 @@ TEST_F(FormTest, ASkinLackingPicturesDrawsWithEmptyOnes) {
     ASSERT_NE(win::GetWindowRgn(f->Handle(), &region), win::ERROR);
     for (auto [x, y] : {std::pair{200, 0}, {0, 150}, {399, 150}, {0, 299}, {399, 299}})
         EXPECT_TRUE(region.Contains(x, y)) << x << "," << y;
+}
+
+// A skin's measures may add up to more than the screen holds, or than an int does: they are
+// clamped before the frame uses them, and the window shows, paints and resizes without an error.
+TEST_F(FormTest, SkinMeasuresPastAScreenAreClamped) {
+    using namespace skinpack;
+    std::vector<std::string> errors;
+    Application->OnException = [&](TObject*, Exception* E) { errors.push_back(E->Message()); };
+    auto picture = [](int Width, int Height) {
+        return win::WriteBmp(win::Bitmap(Width, Height, 24));
+    };
+    struct Row {
+        const char* what;
+        int32_t measure;
+        int titleWidth;
+    };
+    const Row rows[] = {
+        {"measures of INT_MAX", INT_MAX, 40},
+        {"measures of INT_MIN", INT_MIN, 40},
+        {"measures of 30,000", 30000, 40},
+        {"measures of 33,000", 33000, 40},
+        {"title pictures wider than a screen", 10, 12000},
+    };
+    for (const Row& r : rows) {
+        const std::vector<Item> items = {Bitmap("SKIN2_TITLEBAR1", picture(r.titleWidth, 30)),
+                                         Bitmap("SKIN2_TITLEBAR2", picture(4, 30)),
+                                         Bitmap("SKIN2_TITLEBAR3", picture(r.titleWidth, 30)),
+                                         Bitmap("SKIN2_TITLEBUTTONS", picture(18 * 5, 17)),
+                                         Integer("SKIN2_TITLEBARICONPOSX", r.measure),
+                                         Integer("SKIN2_TITLEBARBUTTONPOSX", r.measure),
+                                         Integer("SKIN2_TITLEBARBUTTONPOSY", r.measure),
+                                         Integer("SKIN2_TITLEBARCAPTIONTOP", r.measure),
+                                         Integer("SKIN2_TITLEBARREGIONMAXY", r.measure),
+                                         Flag("SKIN2_TITLEBARNEEDREGION", true)};
+        const std::vector<uint8_t> file = Archive(SkinData(items));
+        TForm* f = MakeForm(100, 80, 400, 300);
+        auto* theme = new TkvoBuiltInFileTheme(f);
+        TBytesStream data(file);
+        theme->ReadSkinData(&data);
+        ASSERT_TRUE(theme->Ready()) << r.what;
+        for (int i = 0; i < SKIN2_INT_COUNT; ++i) {
+            EXPECT_LE(theme->GetInt(i), MaxSkinMeasure) << r.what;
+            EXPECT_GE(theme->GetInt(i), -MaxSkinMeasure) << r.what;
+        }
+        auto* frame = new TkvoForm(f);
+        frame->SetFileTheme(theme);
+        frame->SetUIStyle(FromThemeFile);
+        ShowForm(f);
+        // No wider than the screen.
+        EXPECT_LE(f->Constraints()->MinWidth(), GetWorkAreaRect().Width()) << r.what;
+        EXPECT_LE(f->Width(), GetWorkAreaRect().Width()) << r.what;
+        f->SetBounds(100, 80, 300, 200);
+        Drain();
+        f->Free();
+        Drain();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(FormTest, ResizingAndRepaintingLeaveNoDrawingObjectsOrWindowsBehind) {

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 
 using namespace skin;
@@ -370,6 +374,80 @@ TEST_F(SkinReader, DamagedRecordsAreRefused) {
         EXPECT_FALSE(reader.SkinLoaded()) << r.what;
         EXPECT_TRUE(reader.Bitmaps().empty() && reader.Integers().empty()) << r.what;
     }
+}
+
+// Skin data whose Copies records all point at the data of one item, as a small hostile file
+// may do to make the same string or bitmap again and again.
+std::vector<uint8_t> SharedRecords(const skinpack::Item& Item, uint32_t Copies) {
+    std::vector<uint8_t> d = skinpack::SkinData({Item});
+    // The item's record, whose next record is the one that ends the chain.
+    const std::vector<uint8_t> record(d.begin() + 24, d.begin() + 24 + 77);
+    size_t link = 24 + 73;
+    for (uint32_t i = 1; i < Copies; ++i) {
+        const size_t at = d.size();
+        d.insert(d.end(), record.begin(), record.end());
+        Put32(d, link, uint32_t(at));
+        link = at + 73;
+    }
+    return d;
+}
+
+TEST_F(SkinReader, WhatASkinMakesInMemoryIsBounded) {
+    using skinpack::Bitmap;
+    const std::string megabyte(1 << 20, 'x');
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"a few records sharing a small bitmap",
+         SharedRecords(Bitmap("SKIN2_BUTTON", BmpOf(64, 64, clRed)), 3), true},
+        {"strings sharing a megabyte of text",
+         SharedRecords(skinpack::String("SKIN2_NAME", megabyte), 20), false},
+        {"bitmaps sharing a megapixel picture",
+         SharedRecords(Bitmap("SKIN2_BUTTON", BmpOf(1024, 1024, clRed)), 4), false},
+        {"one bitmap of more pixels than a skin may make",
+         skinpack::SkinData({Bitmap("SKIN2_TITLEBAR1", BmpOf(4096, 1100, clBlue))}), false},
+        {"integers by the hundred thousand",
+         SharedRecords(skinpack::Integer("SKIN2_TITLEBARBUTTONPOSX", 7), 200000), false},
+    };
+    for (const Row& r : rows) {
+        Tsk2SkinFileReader reader;
+        const std::vector<uint8_t> archive = skinpack::Archive(r.data);
+        if (r.loads) {
+            reader.LoadFromMemory(archive, "");
+            EXPECT_TRUE(reader.SkinLoaded()) << r.what;
+            continue;
+        }
+        EXPECT_THROW(reader.LoadFromMemory(archive, ""), ESkinFileError) << r.what;
+        EXPECT_FALSE(reader.SkinLoaded()) << r.what;
+        EXPECT_TRUE(reader.Bitmaps().empty() && reader.Strings().empty() &&
+                    reader.Integers().empty())
+            << r.what;
+    }
+}
+
+TEST_F(SkinReader, ReadsOnlyARegularFile) {
+    const std::string fifo =
+        ::testing::TempDir() + "reader_fifo_" + std::to_string(::getpid()) + ".ssk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Nothing ever writes to it: a reader that opens it to read waits for a writer.
+    auto load = std::async(std::launch::async, [&] {
+        Tsk2SkinFileReader reader;
+        EXPECT_THROW(reader.LoadFromFile(fifo, ""), ESkinFileError);
+        EXPECT_FALSE(reader.SkinLoaded());
+    });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the load waits on a FIFO";
+        // A writer that comes and goes lets the waiting open and its read end.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    load.wait();
+    std::remove(fifo.c_str());
+    EXPECT_THROW(Tsk2SkinFileReader(::testing::TempDir(), ""), ESkinFileError);
 }
 
 TEST_F(SkinReader, ReadsASkinFile) {

@@ -477,3 +477,25 @@ TEST(Draw, TwentyFourBitBitmapsMixScanLinesAndDrawing) {
     DeleteObject(bmp);
     DeleteDC(mem);
 }
+
+// Drawing after drawing on a 24-bit bitmap (a track bar's ticks, line by line) copies no pixels
+// between its scan lines and its drawing surface: they meet again when the scan lines are read.
+TEST(Draw, DrawingAfterDrawingOnATwentyFourBitBitmapCopiesNothing) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    Bitmap* bmp = new Bitmap(200, 50, 24);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SelectObject(mem, GetStockObject(WHITE_PEN));
+    const int64_t before = BitmapLinesCopied();
+    for (int x = 0; x < 100; ++x) {
+        MoveToEx(mem, x * 2, 40, nullptr);
+        LineTo(mem, x * 2, 50);
+    }
+    // The surface is made from the scan lines once.
+    EXPECT_EQ(BitmapLinesCopied() - before, 50);
+    EXPECT_EQ(bmp->ScanLine(45)[6 * 3], 255);
+    EXPECT_EQ(bmp->ScanLine(45)[3], 0);
+    EXPECT_EQ(BitmapLinesCopied() - before, 100);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+}

@@ -469,6 +469,50 @@ TEST_F(FormsTest, AnExceptionInAClickHandlerIsReportedAndTheLoopGoesOn) {
     EXPECT_EQ(reported, (std::vector<std::string>{"bad: Something went wrong"}));
 }
 
+// A box shown inside a paint would paint its owner again, fail again and open another box inside
+// its own: an error while painting is reported once the paint is over, and only once; an error
+// outside a paint is reported at once, as ever.
+TEST_F(FormsTest, AnErrorWhilePaintingIsReportedAfterThePaintOnce) {
+    class TFailing : public TCustomControl {
+    public:
+        using TCustomControl::TCustomControl;
+        int Paints = 0;
+
+    protected:
+        void Paint() override {
+            ++Paints;
+            throw EOutOfResources("No room to paint");
+        }
+        void Dispatch(TMessage& Message) override {
+            if (Message.Msg == win::WM_APP)
+                throw EConvertError("Not a number");
+            TCustomControl::Dispatch(Message);
+        }
+    };
+    TForm* form = MakeForm();
+    auto* bad = new TFailing(form);
+    bad->SetParent(form);
+    bad->SetBounds(10, 10, 100, 50);
+    TDialogScript script;
+    script.PressDefault().PressDefault();
+    form->Show();
+    win::UpdateWindow(bad->Handle());
+    EXPECT_EQ(bad->Paints, 1);
+    EXPECT_TRUE(script.Requests().empty()) << "a box inside the paint";
+    Drain();
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_EQ(script.Requests()[0].Text, "No room to paint.");
+
+    bad->Invalidate();
+    Drain();
+    EXPECT_EQ(bad->Paints, 2);
+    EXPECT_EQ(script.Requests().size(), 1u);
+
+    win::SendMessage(bad->Handle(), win::WM_APP, 0, 0);
+    ASSERT_EQ(script.Requests().size(), 2u);
+    EXPECT_EQ(script.Requests()[1].Text, "Not a number.");
+}
+
 TEST_F(FormsTest, ATimerHandlersExceptionIsReportedAndTheLoopGoesOn) {
     TForm* main = nullptr;
     Application->CreateForm(main);
