@@ -49,6 +49,8 @@ void TEmbeddedWB::DestroyWnd() {
 TForm2::TForm2(TComponent* AOwner, TDownLoadFrm* Main) : TForm(AOwner), FMain(Main) {
     SetCaption("Broadcast Yourself");
     SetBorderStyle(bsSizeable);
+    // Shown modally: a close box alone.
+    SetBorderIcons({biSystemMenu});
     SetPosition(poMainFormCenter);
     SetClientSize(592, 574);
     Font()->SetName("Tahoma");

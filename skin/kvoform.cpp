@@ -98,6 +98,17 @@ void TkvoForm::Attach(TCustomForm* Host) {
     TCustomPanel::SetCaption(" ");
 
     FOrgBorderStyle = Host->BorderStyle();
+    // The title shows the boxes the host's own caption would: a dialog's border, and border
+    // icons without them, have no minimise or maximise box (a minimised modal dialog would leave
+    // its program waiting on a window nobody sees).
+    const bool boxes = FOrgBorderStyle == bsSingle || FOrgBorderStyle == bsSizeable;
+    const TBorderIcons icons = Host->BorderIcons();
+    for (int i = 0; i < FTitleBar->Buttons()->Count(); ++i) {
+        TkvoTitleBarButton* b = FTitleBar->Buttons()->Items(i);
+        if ((b->ButtonType() == kvoMin && !(boxes && icons.Contains(biMinimize))) ||
+            (b->ButtonType() == kvoMax && !(boxes && icons.Contains(biMaximize))))
+            b->SetVisible(false);
+    }
     if (FOrgBorderStyle == bsNone || FOrgBorderStyle == bsSingle || FOrgBorderStyle == bsToolWindow)
         Host->SetBorderStyle(bsDialog);
 

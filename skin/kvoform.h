@@ -170,6 +170,8 @@ private:
     void PaintThemedFrame(vcl::TCanvas* Canvas, int W, int H);
     void ShapeWindow();
     void PaintBuiltInFrame(vcl::TCanvas* Canvas, int W, int H);
+    // The rounded top corners of a one-pixel border, outlined in the border colour.
+    void OutlineTopCorners(vcl::TCanvas* C, int W, int H);
 
     TkvoTitleBar* FTitleBar = nullptr;
     TkvoMenuBar* FMenuBar = nullptr;

@@ -172,15 +172,8 @@ void TkvoForm::PaintBuiltInFrame(TCanvas* C, int W, int H) {
                 band.Canvas()->StretchDraw(Rect(lw - 2, 0, rx, client->Height()), client);
             C->Draw(2, 0, &band);
         }
-        if (BW == 1 && RoundCorner() == 11) {
-            const int rc = RoundCorner();
-            C->Pen()->SetStyle(psSolid);
-            C->Pen()->SetWidth(1);
-            C->Pen()->SetColor(FBorderColor);
-            C->Brush()->SetStyle(bsClear);
-            C->Arc(W - 2 * rc + 1, -1, W + 1, 2 * rc - 1, W + 1, rc - 1, W - rc + 1, -1);
-            C->Arc(-1, -1, 2 * rc - 1, 2 * rc - 1, rc - 1, -1, -1, rc - 1);
-        }
+        if (BW == 1 && RoundCorner() == 11)
+            OutlineTopCorners(C, W, H);
     } else if (!TitleBarVisible()) {
         Fill(C, TRect{0, 0, W, 1}, FBorderColor);
         Fill(C, TRect{BW, 1, W - BW, 3}, face);
@@ -196,6 +189,29 @@ void TkvoForm::PaintBuiltInFrame(TCanvas* C, int W, int H) {
             MenuBarBackground(C, TRect{BW, T, 3, T + MH});
             MenuBarBackground(C, TRect{W - 3, T, W - BW, T + MH});
         }
+    }
+}
+
+void TkvoForm::OutlineTopCorners(TCanvas* C, int W, int H) {
+    // Along the edge of the window's shape: an arc of its own would leave title pixels between
+    // it and the edge, and step apart from the edge's curve.
+    const int rc = RoundCorner();
+    const win::Region shape = BuiltInWindowRegion(W, H, rc, 0);
+    int lastLeft = rc / 2, lastRight = W - 1 - rc / 2;
+    for (int y = 0; y < rc && y < H; ++y) {
+        int left = 0;
+        while (left < rc && !shape.Contains(left, y))
+            ++left;
+        int right = W - 1;
+        while (right > W - 1 - rc && !shape.Contains(right, y))
+            --right;
+        if (left == 0 && right == W - 1)
+            break;
+        // Each row's edge pixels, joined to the row above.
+        Fill(C, TRect{left, y, std::max(left, lastLeft - 1) + 1, y + 1}, FBorderColor);
+        Fill(C, TRect{std::min(right, lastRight + 1), y, right + 1, y + 1}, FBorderColor);
+        lastLeft = left;
+        lastRight = right;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "skin/kvopublic.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace vcl;
 
@@ -869,20 +870,41 @@ void TkvoTitleBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     FPressedButton = ButtonAt(TPoint{X, Y});
     Repaint();
     TCustomForm* form = ParentForm();
-    if (!form || FHotButton >= 0 || FPressedButton >= 0 || form->WindowState() == wsMaximized)
+    // The second press of a double click has maximised or restored the window already: the
+    // title has moved from under the pointer, and the window stays where that put it.
+    if (!form || FHotButton >= 0 || FPressedButton >= 0 || form->WindowState() == wsMaximized ||
+        Shift.Contains(ssDouble))
         return;
-    // The window follows the pointer: the window system drags it from the caption.
-    win::ReleaseCapture();
-    FMouseDown = false;
-    FPressedButton = -1;
-    const TPoint at = ClientToScreen(TPoint{X, Y});
-    win::SendMessage(form->Handle(), win::WM_NCLBUTTONDOWN, win::HTCAPTION,
-                     win::MAKELPARAM(at.X, at.Y));
+    // The window follows the pointer once it moves with the button held. Handed over at the
+    // press, the move would take a click's release, and the press of a double click with it
+    // when a window manager runs the move.
+    FDragFrom = TPoint{X, Y};
+    FDragArmed = true;
 }
 
 void TkvoTitleBar::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomPanel::MouseMove(Shift, X, Y);
     Invalidate();
+    if (!FDragArmed)
+        return;
+    if (!Shift.Contains(ssLeft)) {
+        FDragArmed = false;
+        return;
+    }
+    if (std::abs(X - FDragFrom.X) <= win::GetSystemMetrics(win::SM_CXDRAG) &&
+        std::abs(Y - FDragFrom.Y) <= win::GetSystemMetrics(win::SM_CYDRAG))
+        return;
+    TCustomForm* form = ParentForm();
+    FDragArmed = false;
+    if (!form)
+        return;
+    // The window system drags the window from the caption, from where the press was.
+    win::ReleaseCapture();
+    FMouseDown = false;
+    FPressedButton = -1;
+    const TPoint at = ClientToScreen(FDragFrom);
+    win::SendMessage(form->Handle(), win::WM_NCLBUTTONDOWN, win::HTCAPTION,
+                     win::MAKELPARAM(at.X, at.Y));
 }
 
 void TkvoTitleBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -891,6 +913,7 @@ void TkvoTitleBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         return;
     const int pressed = FMouseDown ? FPressedButton : -1;
     FMouseDown = false;
+    FDragArmed = false;
     FPressedButton = -1;
     // Shown released before the action, which may close the form.
     Invalidate();

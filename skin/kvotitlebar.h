@@ -297,6 +297,9 @@ private:
     vcl::TColor FTransColor = 0xFF00FF;
     vcl::TColor FInactiveCaptionColor = vcl::clInactiveCaption;
     bool FMouseDown = false;
+    // A press on the empty title: the window moves once the pointer leaves the drag box.
+    bool FDragArmed = false;
+    vcl::TPoint FDragFrom;
     // The button the left button went down on: only a release on the same one runs it.
     int FPressedButton = -1;
     int FHotButton = -1;

@@ -862,6 +862,43 @@ TEST_F(WindowsTest, AboutAndSignIn) {
     EXPECT_FALSE(s->EmbeddedWB1->HasBrowser());
 }
 
+// The title shows the boxes of each window's border: the dialogs, shown modally, a close box
+// alone (and the program's icon); the main window minimises and maximises too.
+TEST_F(WindowsTest, DialogsHaveACloseBoxAlone) {
+    Open();
+    auto* parser = vcl::NewForm<TBDownListForm>(form_, form_);
+    aboutform = vcl::NewForm<Taboutform>(form_, form_);
+    Form2 = vcl::NewForm<TForm2>(form_, form_);
+    TipsForm = vcl::NewForm<TTipsForm>(form_, form_);
+    OpenNewDownLoadFrm(form_, false, "");
+    auto shown = [](skin::TkvoForm* Frame) {
+        std::string s;
+        skin::TkvoTitleBarButtons* buttons = Frame->TitleBarButtons();
+        for (int i = 0; i < buttons->Count(); ++i) {
+            if (!buttons->Items(i)->Visible())
+                continue;
+            static const char* const kNames[] = {"max", "min", "close", "help", "icon", "custom"};
+            s += std::string(s.empty() ? "" : " ") + kNames[buttons->Items(i)->ButtonType()];
+        }
+        return s;
+    };
+    const struct {
+        const char* name;
+        skin::TkvoForm* frame;
+        const char* buttons;
+    } windows[] = {{"parser", parser->kvoForm1, "icon close"},
+                   {"about", aboutform->kvoForm1, "icon close"},
+                   {"sign-in", Form2->kvoForm1, "icon close"},
+                   {"options", SystemSetFrm->kvoForm1, "icon close"},
+                   {"folders", OpenPathFrm->kvoForm1, "icon close"},
+                   {"add", NewDownLoadFrm->kvoForm1, "icon close"},
+                   {"tips", TipsForm->kvoForm1, "icon close"},
+                   {"main", form_->kvoForm1, "icon close max min"}};
+    for (const auto& w : windows)
+        EXPECT_EQ(shown(w.frame), w.buttons) << w.name;
+    parser->Free();
+}
+
 // Every window in the six looks, as pictures in the build folder.
 TEST_F(WindowsTest, PicturesOfEveryWindow) {
     site_.AddVideo(Video("aaaaaaaaaa1", "A harbour at dawn"));

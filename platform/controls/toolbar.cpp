@@ -1659,8 +1659,10 @@ void TToolBar::DropDown(TToolButton* Button, bool FromKeys) {
         }
         if (!b->FMenuItem)
             return;
-        // A menu item's sub-items drop down under the button, which shows pressed meanwhile;
-        // Left and Right move on to the neighbouring items' buttons.
+        // A menu item's sub-items drop down under the button, which alone shows pressed
+        // meanwhile (the menu has the pointer, so no other button is hot); Left and Right, a
+        // press on another item's button, or the pointer moving onto one, go on to that item.
+        SendMessage(WindowHandle(), TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
         SendMessage(WindowHandle(), TB_PRESSBUTTON, static_cast<WPARAM>(b->FCommand), 1);
         UpdateWindow(WindowHandle());
         TMenuTrackOptions options;
@@ -1668,6 +1670,10 @@ void TToolBar::DropDown(TToolButton* Button, bool FromKeys) {
         options.Exclude = Bounds(topLeft.X, topLeft.Y, r.right - r.left, r.bottom - r.top);
         options.BarNavigation = true;
         options.SelectFirst = fromKeys;
+        options.OtherMenuAt = [this, b](TPoint At) {
+            TToolButton* o = MenuButtonAt(At);
+            return o && o != b;
+        };
         const TMenuTrackResult res = TrackMenuItems(b->FMenuItem, below.X, below.Y, options);
         if (!HandleAllocated())
             return;
@@ -1683,22 +1689,46 @@ void TToolBar::DropDown(TToolButton* Button, bool FromKeys) {
                     next = c;
             }
             fromKeys = true;
-        } else if (res.End == mtClickOutside) {
-            // A press on another item's button opens that item.
-            const TPoint p = ScreenToClient(res.Point);
-            POINT pt{p.X, p.Y};
-            const int i = static_cast<int>(
-                SendMessage(WindowHandle(), TB_HITTEST, 0, reinterpret_cast<LPARAM>(&pt)));
-            if (i >= 0 && i < ButtonCount() && FButtons[static_cast<size_t>(i)] != b &&
-                FButtons[static_cast<size_t>(i)]->FMenuItem)
-                next = FButtons[static_cast<size_t>(i)];
+        } else if (res.End == mtClickOutside || res.End == mtOtherMenu) {
+            TToolButton* at = MenuButtonAt(res.Point);
+            if (at != b)
+                next = at;
             fromKeys = false;
         } else if (res.End == mtChosen && res.Item) {
+            HotAtPointer();
             res.Item->Click();
             return;
         }
         b = next;
     }
+    HotAtPointer();
+}
+
+int TToolBar::ButtonIndexAt(TPoint ScreenPoint) {
+    if (!HandleAllocated())
+        return -1;
+    const TPoint p = ScreenToClient(ScreenPoint);
+    POINT pt{p.X, p.Y};
+    const int i =
+        static_cast<int>(SendMessage(WindowHandle(), TB_HITTEST, 0, reinterpret_cast<LPARAM>(&pt)));
+    return i >= 0 && i < ButtonCount() ? i : -1;
+}
+
+TToolButton* TToolBar::MenuButtonAt(TPoint ScreenPoint) {
+    const int i = ButtonIndexAt(ScreenPoint);
+    if (i < 0)
+        return nullptr;
+    TToolButton* b = FButtons[static_cast<size_t>(i)];
+    return b->FMenuItem && b->Visible() && b->Enabled() ? b : nullptr;
+}
+
+void TToolBar::HotAtPointer() {
+    if (!HandleAllocated())
+        return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    SendMessage(WindowHandle(), TB_SETHOTITEM,
+                static_cast<WPARAM>(ButtonIndexAt(TPoint{cursor.x, cursor.y})), 0);
 }
 
 void TToolBar::Dispatch(TMessage& Message) {

@@ -389,6 +389,12 @@ private:
     win::LRESULT HandleCustomDraw(win::NMTBCUSTOMDRAW* cd);
     // Drops the button's menu down; opened from the keyboard, with its first item selected.
     void DropDown(TToolButton* Button, bool FromKeys = false);
+    // The index of the button at a screen point, -1 for none; the enabled, visible button with
+    // a menu item there, if any.
+    int ButtonIndexAt(TPoint ScreenPoint);
+    TToolButton* MenuButtonAt(TPoint ScreenPoint);
+    // The button under the pointer becomes the hot one (none off the buttons).
+    void HotAtPointer();
 
     std::vector<TToolButton*> FButtons;
     std::unique_ptr<TCanvas> FCanvas;

@@ -15,15 +15,17 @@ namespace win {
 namespace {
 
 // The faces the system's forms ask for, and what stands in for them here when they are missing.
+// The dialog faces get one whose letters are as wide as theirs, so that the forms' text fits
+// where they place it (DejaVu Sans is a fifth wider); Verdana is as wide as DejaVu Sans.
 constexpr const char* kSubstitutions = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
-  <alias binding="strong"><family>Tahoma</family><accept><family>DejaVu Sans</family></accept></alias>
-  <alias binding="strong"><family>MS Sans Serif</family><accept><family>DejaVu Sans</family></accept></alias>
+  <alias binding="strong"><family>Tahoma</family><accept><family>Liberation Sans</family><family>DejaVu Sans</family></accept></alias>
+  <alias binding="strong"><family>MS Sans Serif</family><accept><family>Liberation Sans</family><family>DejaVu Sans</family></accept></alias>
   <alias binding="strong"><family>Verdana</family><accept><family>DejaVu Sans</family></accept></alias>
-  <alias binding="strong"><family>MS Shell Dlg</family><accept><family>DejaVu Sans</family></accept></alias>
-  <alias binding="strong"><family>MS Shell Dlg 2</family><accept><family>DejaVu Sans</family></accept></alias>
-  <alias binding="strong"><family>System</family><accept><family>DejaVu Sans</family></accept></alias>
+  <alias binding="strong"><family>MS Shell Dlg</family><accept><family>Liberation Sans</family><family>DejaVu Sans</family></accept></alias>
+  <alias binding="strong"><family>MS Shell Dlg 2</family><accept><family>Liberation Sans</family><family>DejaVu Sans</family></accept></alias>
+  <alias binding="strong"><family>System</family><accept><family>Liberation Sans</family><family>DejaVu Sans</family></accept></alias>
 </fontconfig>
 )";
 

@@ -4,7 +4,8 @@
 // Sizes are in pixels at 96 dots per inch: a negative lfHeight is the character (em) height, a
 // positive one the cell height (ascent + descent), 0 a default of 12 pixels. A size of p points
 // is lfHeight = -MulDiv(p, 96, 72). Faces the machine lacks are substituted by fontconfig;
-// "Tahoma", "MS Sans Serif", "Verdana", "MS Shell Dlg" and "System" become DejaVu Sans.
+// "Tahoma", "MS Sans Serif", "MS Shell Dlg" and "System" become Liberation Sans, whose letters
+// are as wide as theirs, and "Verdana" DejaVu Sans.
 #include "platform/gdi/gdiobject.h"
 
 #include <memory>

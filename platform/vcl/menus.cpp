@@ -902,7 +902,10 @@ void Tracker::Mouse(const MSG& Msg) {
                                                  : VK_MBUTTON;
             End(mtClickOutside, pt);
         } else if (m == WM_MOUSEMOVE) {
-            Select(FLevels.size() - 1, -1);
+            if (FOptions.OtherMenuAt && FOptions.OtherMenuAt(Point(pt.x, pt.y)))
+                End(mtOtherMenu, pt);
+            else
+                Select(FLevels.size() - 1, -1);
         }
         return;
     }

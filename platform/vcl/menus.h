@@ -263,7 +263,8 @@ enum TMenuTrackEnd {
     mtChosen,       // Item was chosen
     mtClickOutside, // a press outside every menu window, at Point; it is not passed on
     mtPrevMenu,     // Left on the first level (BarNavigation)
-    mtNextMenu      // Right on the first level where no sub-menu opens (BarNavigation)
+    mtNextMenu,     // Right on the first level where no sub-menu opens (BarNavigation)
+    mtOtherMenu     // the pointer moved, at Point, where OtherMenuAt says another menu opens
 };
 
 struct TMenuTrackResult {
@@ -280,6 +281,9 @@ struct TMenuTrackOptions {
     bool BarNavigation = false;
     // The first enabled item starts selected, as for a menu opened from the keyboard.
     bool SelectFirst = false;
+    // Whether the pointer outside the menu's windows, at a screen point, is over another menu's
+    // title (of the bar the menu dropped from): the loop then ends with mtOtherMenu.
+    std::function<bool(TPoint)> OtherMenuAt;
 };
 
 // Shows the visible sub-items of Parent at the screen point (X, Y) and runs the modal loop

@@ -99,6 +99,13 @@ TEST_F(DialogTest, LayoutForEachButtonCountAndIcon) {
         EXPECT_EQ(form->Height(), B + 75) << what;
         // Button 1 is the leftmost, made last, and has the focus.
         EXPECT_EQ(form->ActiveControl(), buttons.back()) << what;
+        // The title has a close box alone.
+        TkvoTitleBarButtons* title = form->kvoForm1->TitleBarButtons();
+        std::vector<TkvoTitleBarBtnType> shown;
+        for (int i = 0; i < title->Count(); ++i)
+            if (title->Items(i)->Visible())
+                shown.push_back(title->Items(i)->ButtonType());
+        EXPECT_EQ(shown, std::vector<TkvoTitleBarBtnType>{kvoClose}) << what;
         form->Free();
         dialog->Free();
     }

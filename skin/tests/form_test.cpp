@@ -307,6 +307,27 @@ TEST_F(FormTest, TheBorderIsPaintedInTheStylesColours) {
         f->Free();
         Drain();
     }
+    {
+        // BlueGlass's one-pixel border follows its rounded top corners: the outermost pixel of
+        // every row of a corner is the border's, so no title pixel stands outside it.
+        TkvoForm* frame = nullptr;
+        TForm* f = Host(BlueGlass, &frame);
+        Drain();
+        win::Region region;
+        ASSERT_NE(win::GetWindowRgn(f->Handle(), &region), win::ERROR);
+        const TColor border = ColorToRGB(frame->BorderColor());
+        for (int y = 0; y < 11; ++y) {
+            int left = 0, right = 399;
+            while (!region.Contains(left, y))
+                ++left;
+            while (!region.Contains(right, y))
+                --right;
+            EXPECT_EQ(WindowPixel(f, left, y), border) << "row " << y;
+            EXPECT_EQ(WindowPixel(f, right, y), border) << "row " << y;
+        }
+        f->Free();
+        Drain();
+    }
     // Our skin: its side pictures down the sides, its bottom picture along the bottom.
     TkvoForm* frame = nullptr;
     TForm* f = Host(FromThemeFile, &frame);

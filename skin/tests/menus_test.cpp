@@ -310,6 +310,56 @@ TEST_F(MenuTest, TheMenuBarShowsTheMenusItemsAndDropsTheirSubItems) {
     EXPECT_EQ(frame->Menu(), nullptr);
 }
 
+// With a menu open, Right and the pointer moving onto another title each open that title's menu,
+// and only the title whose menu shows is drawn selected; a click on it closes the menu.
+TEST_F(MenuTest, OneMenuBarTitleIsSelectedAtATime) {
+    TkvoForm* frame = nullptr;
+    TForm* f = Host(DeepBlue, &frame);
+    TkvoMainMenu* menu = Menu(f);
+    frame->SetMenu(menu);
+    Drain();
+    TkvoMenuBar* bar = frame->MenuBar();
+    // Title alone is drawn selected (hot or pressed), and only its menu shows when Open.
+    auto only = [&](int Title, bool Open = true) {
+        std::string drawn, want;
+        for (int i = 0; i < bar->ButtonCount(); ++i) {
+            drawn += bar->Buttons(i)->Tag() == 888 ? '1' : '0';
+            want += i == Title ? '1' : '0';
+            const bool open = MenuItemScreenRect(menu->Items()->Items(i)->Items(0)).Width() > 0;
+            EXPECT_EQ(open, Open && i == Title) << "menu " << i << " with title " << Title;
+        }
+        EXPECT_EQ(drawn, want) << "title " << Title;
+    };
+    auto middle = [&](int Title) {
+        TToolButton* b = bar->Buttons(Title);
+        return At(bar, b->Left() + b->Width() / 2, b->Top() + b->Height() / 2);
+    };
+    auto moveTo = [&](win::POINT P) { screen_->MoveTo(P.x, P.y); };
+    clock_.Advance(1000);
+    Script script({[&] { only(0); }, [&] { screen_->Key(win::VK_RIGHT); }, [&] { only(1); },
+                   [&] { moveTo(middle(2)); }, [&] { only(2); },
+                   [&] {
+                       // Sliding along the bar, across the middle title to the first.
+                       moveTo(middle(1));
+                       moveTo(middle(0));
+                   },
+                   [&] { only(0); },
+                   // Off the bar and off the menu the menu stays.
+                   [&] { moveTo(At(frame, 300, 200)); }, [&] { only(0); },
+                   [&] {
+                       const win::POINT p = middle(0);
+                       screen_->Click(p.x, p.y);
+                   }});
+    ClickAt(bar, bar->Buttons(0)->Left() + 5, bar->Buttons(0)->Top() + 5);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(MenuLoopRunning());
+    // Closed, the title under the pointer is the hot one.
+    only(0, false);
+    moveTo(middle(1));
+    Drain();
+    only(1, false);
+}
+
 TEST_F(MenuTest, HotMenuBarButtonsAreDrawnInTheLooksColours) {
     struct Case {
         TkvoUIStyle style;

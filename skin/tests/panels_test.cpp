@@ -123,16 +123,19 @@ TEST_F(PanelTest, TheGroupBoxFrameLeavesRoomForItsCaption) {
     EXPECT_EQ(PixelOf(box, 0, y), border);
     EXPECT_EQ(PixelOf(box, 1, y), border);
     EXPECT_NE(PixelOf(box, 3, y), border);
-    EXPECT_TRUE(AnyPixel(box, RECT{5, 0, 5 + tw, y * 2 + 2},
-                         [](COLORREF p) { return p == RGB(0x02, 0x46, 0xCF); }));
+    // The caption's glyphs, smoothed over the box's white: blue pixels.
+    auto blue = [](COLORREF p) { return GetBValue(p) > GetRValue(p) + 0x40; };
+    auto grey = [](COLORREF p) {
+        return GetRValue(p) == GetGValue(p) && GetGValue(p) == GetBValue(p) && GetRValue(p) < 0xC0;
+    };
+    EXPECT_TRUE(AnyPixel(box, RECT{5, 0, 5 + tw, y * 2 + 2}, blue));
 
     // Disabled: the caption greys, the frame keeps its colour.
     box->SetEnabled(false);
     Drain();
     EXPECT_EQ(PixelOf(box, tw + 7, y), border);
-    EXPECT_TRUE(ShowsColour(box, RECT{5, 0, 5 + tw, y * 2 + 2}, RGB(0x80, 0x80, 0x80)));
-    EXPECT_FALSE(AnyPixel(box, RECT{5, 0, 5 + tw, y * 2 + 2},
-                          [](COLORREF p) { return p == RGB(0x02, 0x46, 0xCF); }));
+    EXPECT_TRUE(AnyPixel(box, RECT{5, 0, 5 + tw, y * 2 + 2}, grey));
+    EXPECT_FALSE(AnyPixel(box, RECT{5, 0, 5 + tw, y * 2 + 2}, blue));
 }
 
 TEST_F(PanelTest, TheGroupBoxPassesItsStyleToItsChildren) {

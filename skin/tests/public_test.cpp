@@ -266,7 +266,7 @@ TEST_F(Helpers, ShortensTextToTheLongestBeginningThatFits) {
     c->Font()->SetSize(8);
     const std::string text = "Downloading the video page";
     EXPECT_EQ(ShortenTextToWidth(c, text, c->TextWidth(text)), text);
-    for (int width : {40, 60, 100, 150}) {
+    for (int width : {40, 60, 100, c->TextWidth(text) - 1}) {
         const std::string s = ShortenTextToWidth(c, text, width);
         ASSERT_GT(s.size(), 3u);
         ASSERT_EQ(s.substr(s.size() - 3), "...");

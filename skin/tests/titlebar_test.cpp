@@ -160,6 +160,7 @@ TEST_F(TitleBarTest, ADoubleClickMaximisesAndPressingAMaximisedTitleDoesNotDrag)
     TkvoForm* frame = nullptr;
     TForm* f = Host(DeepBlue, &frame);
     TkvoTitleBar* bar = frame->TitleBar();
+    const TRect normal = f->BoundsRect();
     DoubleClickAt(bar, 200, 10);
     EXPECT_EQ(f->WindowState(), wsMaximized);
     const TRect maximised = f->BoundsRect();
@@ -172,6 +173,26 @@ TEST_F(TitleBarTest, ADoubleClickMaximisesAndPressingAMaximisedTitleDoesNotDrag)
     EXPECT_EQ(f->BoundsRect(), maximised);
     DoubleClickAt(bar, 200, 10);
     EXPECT_EQ(f->WindowState(), wsNormal);
+    EXPECT_EQ(f->BoundsRect(), normal);
+    // The window moves only once the pointer leaves the drag box with the button held, and
+    // then from where the press was.
+    clock_.Advance(1000);
+    ClickAt(bar, 200, 10);
+    EXPECT_EQ(f->BoundsRect(), normal);
+    const win::POINT q = At(bar, 200, 10);
+    clock_.Advance(1000);
+    screen_->Press(q.x, q.y);
+    screen_->MoveTo(q.x + 3, q.y + 2);
+    screen_->Release(q.x + 3, q.y + 2);
+    Drain();
+    EXPECT_EQ(f->BoundsRect(), normal);
+    clock_.Advance(1000);
+    screen_->Press(q.x, q.y);
+    screen_->MoveTo(q.x + 20, q.y + 10);
+    screen_->Release(q.x + 20, q.y + 10);
+    Drain();
+    EXPECT_EQ(f->BoundsRect(),
+              (TRect{normal.Left + 20, normal.Top + 10, normal.Right + 20, normal.Bottom + 10}));
     // Without a visible maximise button a double click does nothing.
     Button(bar, kvoMax)->SetVisible(false);
     DoubleClickAt(bar, 200, 10);

@@ -157,6 +157,22 @@ inline void FillVertical(cairo_t* cr, double y0, double y1, RGB top, RGB bottom)
     cairo_pattern_destroy(p);
 }
 
+// A vertical gradient whose rows around the middle, two either side, are one colour: nine-part
+// drawing stretches one or two of those rows over the middle of a taller face, and a row of
+// its own colour then shows no seam beside the ends.
+inline void FillVerticalFlatMiddle(cairo_t* cr, double y0, double y1, RGB top, RGB bottom) {
+    const double h = y1 - y0;
+    const RGB middle = Mix(top, bottom, 0.5);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+    AddStop(p, 0, top);
+    AddStop(p, std::max(0.0, (h / 2 - 2) / h), middle);
+    AddStop(p, std::min(1.0, (h / 2 + 2) / h), middle);
+    AddStop(p, 1, bottom);
+    cairo_set_source(cr, p);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(p);
+}
+
 // The upper half of a shape brightened: the style's gloss.
 inline void Gloss(cairo_t* cr, double x, double y, double w, double h, double r, double strength) {
     cairo_save(cr);

@@ -100,8 +100,10 @@ void ButtonFace(cairo_t* cr, double w, double h, State state) {
         bottom = RGB{196, 230, 223};
         frame = kTealDark;
     }
-    RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
-    FillVertical(cr, 0, h, top, bottom);
+    // Corners that stay outside the focus rectangle, 2 pixels in; nine-part drawing stretches
+    // the middle rows over a taller button.
+    RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);
+    FillVerticalFlatMiddle(cr, 0, h, top, bottom);
     SetSource(cr, frame);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);

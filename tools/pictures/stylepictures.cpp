@@ -46,6 +46,8 @@ struct Style {
     int titleBand = 0;
     // Title buttons whose top row the frame's top edge covers are drawn a row lower.
     bool titleBtnLow = false;
+    // Where the title buttons stand in the title picture (built-in integer 9).
+    int titleBtnTop = 0;
 };
 
 const Style kStyles[] = {
@@ -73,7 +75,8 @@ const Style kStyles[] = {
      .checkW = 15,
      .checkH = 17,
      .titleBtn = 17,
-     .titleH = 23},
+     .titleH = 23,
+     .titleBtnTop = 4},
     {.prefix = "WINXP",
      .face = FromBGR(0xDEEBEF),
      .frame = {0, 60, 116},
@@ -96,7 +99,8 @@ const Style kStyles[] = {
      .checkH = 13,
      .titleBtn = 21,
      .titleH = 29,
-     .corner = 13},
+     .corner = 13,
+     .titleBtnTop = 5},
     {.prefix = "DEEPBLUE",
      .face = FromBGR(0xE8E8E8),
      .frame = {28, 47, 94},
@@ -120,7 +124,8 @@ const Style kStyles[] = {
      .titleBtn = 19,
      .titleH = 32,
      .titleBand = 8,
-     .titleBtnLow = true},
+     .titleBtnLow = true,
+     .titleBtnTop = 2},
     {.prefix = "PROTEIN",
      .face = FromBGR(0xFBFBFB),
      .frame = {43, 43, 43},
@@ -144,7 +149,8 @@ const Style kStyles[] = {
      .checkW = 13,
      .checkH = 13,
      .titleBtn = 19,
-     .titleH = 23},
+     .titleH = 23,
+     .titleBtnTop = 2},
     {.prefix = "BLUEGLASS",
      .face = FromBGR(0xE7E7E7),
      .frame = {47, 111, 168},
@@ -170,7 +176,8 @@ const Style kStyles[] = {
      .checkH = 13,
      .titleBtn = 19,
      .titleH = 33,
-     .corner = 11},
+     .corner = 11,
+     .titleBtnTop = 6},
 };
 
 std::string gFolder;
@@ -188,7 +195,10 @@ void Strip(const std::string& name, int cells, int cw, int h, bool keyed, RGB gr
 enum State { kNormal, kHot, kDown, kDisabled };
 
 // A push-button face filling a w x h box at (x, y): the shape all of a style's buttons share.
-void ButtonFace(cairo_t* cr, const Style& st, double x, double y, double w, double h, State state) {
+// A face that nine-part drawing stretches has one colour in the rows round its middle, and its
+// gloss ends above them.
+void ButtonFace(cairo_t* cr, const Style& st, double x, double y, double w, double h, State state,
+                bool stretched = false) {
     RGB top = st.light, bottom = st.dark, frame = st.frame;
     if (state == kHot) {
         top = st.hotLight;
@@ -203,18 +213,25 @@ void ButtonFace(cairo_t* cr, const Style& st, double x, double y, double w, doub
         bottom = Mix(st.dark, st.face, 0.6);
         frame = Mix(st.frame, st.face, 0.6);
     }
-    const double r = st.radius;
+    // The styles without gloss draw a focus rectangle 2 pixels inside a push button: its
+    // corners are round enough to stay outside it.
+    const double r = stretched && !st.gloss ? std::min(st.radius, 2.5) : st.radius;
     RoundRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r);
     if (st.twoTone) {
         // Metal: the upper half light, a hard edge, the lower half darker.
+        const double edge = stretched ? (h / 2 - 2) / h : 0.5;
         cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
         AddStop(p, 0, top);
-        AddStop(p, 0.5, Mix(top, bottom, 0.25));
-        AddStop(p, 0.5, Mix(top, bottom, 0.7));
+        AddStop(p, edge, Mix(top, bottom, 0.25));
+        AddStop(p, edge, Mix(top, bottom, 0.7));
+        if (stretched)
+            AddStop(p, (h / 2 + 2) / h, Mix(top, bottom, 0.7));
         AddStop(p, 1, bottom);
         cairo_set_source(cr, p);
         cairo_fill_preserve(cr);
         cairo_pattern_destroy(p);
+    } else if (stretched) {
+        FillVerticalFlatMiddle(cr, y, y + h, top, bottom);
     } else {
         FillVertical(cr, y, y + h, top, bottom);
     }
@@ -222,7 +239,8 @@ void ButtonFace(cairo_t* cr, const Style& st, double x, double y, double w, doub
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     if (st.gloss && state != kDisabled)
-        Gloss(cr, x + 1, y + 1, w - 2, h - 2, r - 1, state == kDown ? 0.35 : 0.7);
+        Gloss(cr, x + 1, y + 1, w - 2, stretched ? h - 7 : h - 2, r - 1,
+              state == kDown ? 0.35 : 0.7);
     if (state == kHot && !st.gloss) {
         // A warm or accent ring just inside the frame.
         RoundRect(cr, x + 1.5, y + 1.5, w - 3, h - 3, std::max(0.0, r - 1));
@@ -239,9 +257,10 @@ void ButtonFace(cairo_t* cr, const Style& st, double x, double y, double w, doub
 }
 
 void Buttons(const Style& st) {
-    Strip(
-        std::string(st.prefix) + "_BUTTON", 3, st.buttonW, st.buttonH, st.buttonKeyed, st.face,
-        [&](cairo_t* cr, int cell, int w, int h) { ButtonFace(cr, st, 0, 0, w, h, State(cell)); });
+    Strip(std::string(st.prefix) + "_BUTTON", 3, st.buttonW, st.buttonH, st.buttonKeyed, st.face,
+          [&](cairo_t* cr, int cell, int w, int h) {
+              ButtonFace(cr, st, 0, 0, w, h, State(cell), true);
+          });
 }
 
 // Cells: checked, unchecked, checked and disabled, unchecked and disabled.
@@ -284,6 +303,66 @@ void BoxCells(const Style& st, const std::string& element, bool round) {
           });
 }
 
+// One section of the title bar, w x hh: side -1 the left end (rounded top-left), 0 the middle
+// that is stretched, 1 the right end.
+void TitleBar(cairo_t* cr, const Style& st, int w, int hh, int side) {
+    // The frame's region cuts the corners along an ellipse of the style's corner size: the
+    // same curve here.
+    const double r = st.corner / 2.0;
+    cairo_new_path(cr);
+    if (side == 0 || r == 0) {
+        cairo_rectangle(cr, 0, 0, w, hh);
+    } else if (side < 0) {
+        cairo_move_to(cr, 0, hh);
+        cairo_line_to(cr, 0, r);
+        cairo_arc(cr, r, r, r, M_PI, 1.5 * M_PI);
+        cairo_line_to(cr, w, 0);
+        cairo_line_to(cr, w, hh);
+        cairo_close_path(cr);
+    } else {
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w - r, 0);
+        cairo_arc(cr, w - r, r, r, 1.5 * M_PI, 2 * M_PI);
+        cairo_line_to(cr, w, hh);
+        cairo_line_to(cr, 0, hh);
+        cairo_close_path(cr);
+    }
+    const int band = st.titleBand;
+    FillVertical(cr, 0, hh - band, st.titleTop, st.titleBottom);
+    cairo_new_path(cr);
+    if (band > 0) {
+        // A lighter steel band under the caption line, with a bright edge on its top.
+        cairo_rectangle(cr, 0, hh - band, w, band);
+        FillVertical(cr, hh - band, hh, Mix(st.titleBottom, st.face, 0.45),
+                     Mix(st.titleBottom, st.face, 0.25));
+        cairo_new_path(cr);
+        cairo_move_to(cr, 0, hh - band + 0.5);
+        cairo_line_to(cr, w, hh - band + 0.5);
+        SetSource(cr, Mix(st.titleTop, RGB{255, 255, 255}, 0.35));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+    if (st.gloss) {
+        cairo_rectangle(cr, 0, 1, w, hh / 2.0);
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, hh / 2.0);
+        cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.55);
+        cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.1);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    }
+    // A light line along the top and a dark one along the bottom.
+    cairo_move_to(cr, side < 0 ? r : 0, 0.5);
+    cairo_line_to(cr, side > 0 ? w - r : w, 0.5);
+    SetSource(cr, Mix(st.titleTop, RGB{255, 255, 255}, 0.5));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0, hh - 0.5);
+    cairo_line_to(cr, w, hh - 0.5);
+    SetSource(cr, Mix(st.titleBottom, RGB{0, 0, 0}, 0.3));
+    cairo_stroke(cr);
+}
+
 // 18 cells: control box, help, maximise, restore, minimise and close, each normal, under the
 // pointer and pressed.
 void TitleButtons(const Style& st) {
@@ -312,6 +391,14 @@ void TitleButtons(const Style& st) {
               }
               const bool round = st.titleBtnKeyed || std::string(st.prefix) == "MACOS";
               const double low = st.titleBtnLow ? 1 : 0;
+              if (!st.titleBtnKeyed) {
+                  // Drawn opaque: round the button, the title rows it covers.
+                  cairo_save(cr);
+                  cairo_translate(cr, 0, -st.titleBtnTop);
+                  TitleBar(cr, st, w, st.titleH, 0);
+                  cairo_restore(cr);
+                  cairo_new_path(cr);
+              }
               if (round)
                   cairo_arc(cr, w / 2.0, h / 2.0, w / 2.0 - 1, 0, 2 * M_PI);
               else
@@ -331,69 +418,12 @@ void TitleButtons(const Style& st) {
 void TitleSections(const Style& st) {
     const int h = st.titleH;
     const bool keyed = st.corner > 0;
-    auto bar = [&](cairo_t* cr, int w, int hh, int side) {
-        // side: -1 left end (rounded top-left), 0 middle, 1 right end. The frame's region cuts
-        // the corners along an ellipse of the style's corner size: the same curve here.
-        const double r = st.corner / 2.0;
-        cairo_new_path(cr);
-        if (side == 0 || r == 0) {
-            cairo_rectangle(cr, 0, 0, w, hh);
-        } else if (side < 0) {
-            cairo_move_to(cr, 0, hh);
-            cairo_line_to(cr, 0, r);
-            cairo_arc(cr, r, r, r, M_PI, 1.5 * M_PI);
-            cairo_line_to(cr, w, 0);
-            cairo_line_to(cr, w, hh);
-            cairo_close_path(cr);
-        } else {
-            cairo_move_to(cr, 0, 0);
-            cairo_line_to(cr, w - r, 0);
-            cairo_arc(cr, w - r, r, r, 1.5 * M_PI, 2 * M_PI);
-            cairo_line_to(cr, w, hh);
-            cairo_line_to(cr, 0, hh);
-            cairo_close_path(cr);
-        }
-        const int band = st.titleBand;
-        FillVertical(cr, 0, hh - band, st.titleTop, st.titleBottom);
-        cairo_new_path(cr);
-        if (band > 0) {
-            // A lighter steel band under the caption line, with a bright edge on its top.
-            cairo_rectangle(cr, 0, hh - band, w, band);
-            FillVertical(cr, hh - band, hh, Mix(st.titleBottom, st.face, 0.45),
-                         Mix(st.titleBottom, st.face, 0.25));
-            cairo_new_path(cr);
-            cairo_move_to(cr, 0, hh - band + 0.5);
-            cairo_line_to(cr, w, hh - band + 0.5);
-            SetSource(cr, Mix(st.titleTop, RGB{255, 255, 255}, 0.35));
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
-        }
-        if (st.gloss) {
-            cairo_rectangle(cr, 0, 1, w, hh / 2.0);
-            cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, hh / 2.0);
-            cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.55);
-            cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.1);
-            cairo_set_source(cr, p);
-            cairo_fill(cr);
-            cairo_pattern_destroy(p);
-        }
-        // A light line along the top and a dark one along the bottom.
-        cairo_move_to(cr, side < 0 ? r : 0, 0.5);
-        cairo_line_to(cr, side > 0 ? w - r : w, 0.5);
-        SetSource(cr, Mix(st.titleTop, RGB{255, 255, 255}, 0.5));
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-        cairo_move_to(cr, 0, hh - 0.5);
-        cairo_line_to(cr, w, hh - 0.5);
-        SetSource(cr, Mix(st.titleBottom, RGB{0, 0, 0}, 0.3));
-        cairo_stroke(cr);
-    };
     Strip(std::string(st.prefix) + "_TITLE_LEFT", 1, 24, h, keyed, st.face,
-          [&](cairo_t* cr, int, int w, int hh) { bar(cr, w, hh, -1); });
+          [&](cairo_t* cr, int, int w, int hh) { TitleBar(cr, st, w, hh, -1); });
     Strip(std::string(st.prefix) + "_TITLE_CLIENT", 1, 4, h, false, st.face,
-          [&](cairo_t* cr, int, int w, int hh) { bar(cr, w, hh, 0); });
+          [&](cairo_t* cr, int, int w, int hh) { TitleBar(cr, st, w, hh, 0); });
     Strip(std::string(st.prefix) + "_TITLE_RIGHT", 1, 24, h, keyed, st.face,
-          [&](cairo_t* cr, int, int w, int hh) { bar(cr, w, hh, 1); });
+          [&](cairo_t* cr, int, int w, int hh) { TitleBar(cr, st, w, hh, 1); });
 }
 
 void Bars(const Style& st) {

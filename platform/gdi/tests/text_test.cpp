@@ -43,16 +43,36 @@ struct TextCanvas : Canvas {
 
 } // namespace
 
-TEST(Text, MissingFacesFallBackToDejaVuSans) {
-    for (const char* face : {"Tahoma", "MS Sans Serif", "Verdana"}) {
-        HFONT f = CreateFont(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-        EXPECT_EQ(f->Family(), "DejaVu Sans") << face;
+TEST(Text, MissingFacesGetAFaceOfTheirWidths) {
+    const struct {
+        const char* face;
+        const char* family;
+    } faces[] = {{"Tahoma", "Liberation Sans"},
+                 {"MS Sans Serif", "Liberation Sans"},
+                 {"MS Shell Dlg", "Liberation Sans"},
+                 {"Verdana", "DejaVu Sans"}};
+    for (const auto& k : faces) {
+        HFONT f = CreateFont(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, k.face);
+        EXPECT_EQ(f->Family(), k.family) << k.face;
         LOGFONT lf;
         EXPECT_EQ(GetObject(f, sizeof(lf), &lf), static_cast<int>(sizeof(LOGFONT)));
-        EXPECT_STREQ(lf.lfFaceName, face);
+        EXPECT_STREQ(lf.lfFaceName, k.face);
         EXPECT_EQ(lf.lfWeight, FW_BOLD);
         DeleteObject(f);
     }
+    // Texts of the forms in 8-point Tahoma fit the room the forms give them; a face as wide as
+    // DejaVu Sans overruns each.
+    const struct {
+        const char* text;
+        int room;
+    } texts[] = {
+        {"00:00:00/00:00:00", 92},   // the player's time label
+        {"Alpha blend value:", 100}, // the options' label before its track bar
+        {"0123456789", 60},          // six pixels a digit
+    };
+    TextCanvas c(200, 40);
+    for (const auto& t : texts)
+        EXPECT_LE(c.Extent(t.text).cx, t.room) << t.text;
 }
 
 TEST(Text, MetricsFollowTheRequestedHeight) {

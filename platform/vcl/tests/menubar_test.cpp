@@ -239,7 +239,7 @@ TEST_F(MenuBar, ShowsTheVisibleItemsAndFollowsTheirChanges) {
 
     // Where the items need two rows, hiding some gives a row back and showing them takes it
     // again; a new item takes its place at the end.
-    form->SetWidth(170);
+    form->SetWidth(140);
     Drain();
     const int twoRows = form->ClientHeight();
     ASSERT_GT(Bar(help).Top, Bar(file).Top);

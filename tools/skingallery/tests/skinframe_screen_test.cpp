@@ -202,6 +202,32 @@ TEST_F(TW_SKINFRAME_SUITE, TheWindowMinimisesMaximisesAndComesBackWithItsShape) 
     EXPECT_TRUE(WaitFor([&] { return At(h, normal) && ShapeIsRegion(h); }));
 }
 
+// Each double click on the title's empty middle maximises the window or gives it back its place:
+// a window manager never takes the first press of one for a move.
+TEST_F(TW_SKINFRAME_SUITE, EveryDoubleClickOnTheTitleMaximisesOrRestores) {
+    auto* f = Show(skin::DeepBlue);
+    const win::HWND h = f->Handle();
+    win::RECT normal{};
+    win::GetWindowRect(h, &normal);
+    ASSERT_TRUE(WaitFor([&] { return SameRect(XRect(h), normal); }));
+    auto doubleClick = [&] {
+        win::RECT r{};
+        win::GetWindowRect(h, &r);
+        auto s = [](int v) { return std::to_string(v); };
+        // Apart from the double click before it, which the window has answered.
+        Program hand({"xdotool", "sleep", "0.6", "mousemove", s(r.left + 230), s(r.top + 15),
+                      "click", "--repeat", "2", "--delay", "60", "1"});
+        return hand.Finish();
+    };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(doubleClick());
+        EXPECT_TRUE(WaitFor([&] { return win::IsZoomed(h) != 0; })) << "double click " << i;
+        ASSERT_TRUE(doubleClick());
+        EXPECT_TRUE(WaitFor([&] { return !win::IsZoomed(h) && At(h, normal); }))
+            << "double click " << i << ": at " << f->Left() << "," << f->Top();
+    }
+}
+
 TEST_F(TW_SKINFRAME_SUITE, AltSpaceOpensTheSystemMenuUnlessTheWindowManagerKeepsIt) {
     if (WindowManager())
         GTEST_SKIP() << "the window manager binds Alt+Space itself";
