@@ -32,6 +32,7 @@ TCustomPlayer::~TCustomPlayer() {
     FDestroying = true;
     *FAlive = false;
     Stop(true);
+    TEngine::JoinAbandonedOpens();
     TEngine::DetachSDLWindow(FRenderWindow);
     FProbe.reset();
     FSnapshotConverter.reset();
@@ -82,6 +83,7 @@ bool TCustomPlayer::Open(const std::string& AFileName, win::HWND AWindow) {
     }
     // Also ends an open that waits further down this thread's stack.
     Stop(true);
+    TEngine::JoinAbandonedOpens();
     if (FStreamState || FPlayThread)
         throw std::logic_error("FFPlay: a file is still open");
     const uint64_t serial = ++FOpenSerial;

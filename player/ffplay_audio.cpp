@@ -200,13 +200,14 @@ void TEngine::SDLAudioCallback(void* AArg, Uint8* AStream, int ALength) {
     }
     // Where the sound's clock stands now that the device has this call's sound; silence leaves
     // it running on from the last sound (the sound may have ended before the pictures).
+    std::lock_guard lock(is->AudioSyncLock);
     if (sound) {
         const int bps = BytesPerSecond(is);
-        std::lock_guard lock(is->AudioSyncLock);
         is->AudioSyncClock = GetAudioClock(is);
         is->AudioSyncTime = callbackTime;
         is->AudioSyncSpan = bps > 0 ? double(length) / bps : 0;
     }
+    is->AudioSyncSilent = !sound;
 }
 
 double TEngine::GetAudioClock(TStreamState* AState) {
@@ -221,7 +222,7 @@ double TEngine::GetAudioClock(TStreamState* AState) {
 }
 
 double TEngine::GetVideoClock(TStreamState* AState) {
-    if (AState->Paused)
+    if (AState->Paused || AState->VideoClockHeld)
         return AState->VideoCurrentPts;
     return AState->VideoCurrentPts +
            double(ff::av_gettime() - AState->VideoCurrentPtsTime) / 1000000.0;
@@ -231,16 +232,18 @@ double TEngine::GetMasterClock(TStreamState* AState) {
     return AState->AudioSt ? GetAudioClock(AState) : GetVideoClock(AState);
 }
 
-double TEngine::GetSyncClock(TStreamState* AState, int64_t ANow) {
-    {
-        std::lock_guard lock(AState->AudioSyncLock);
-        // The audio clock stands still between callbacks and then moves on by what the callback
-        // handed over: half of that step below it, it runs as the sound does.
-        if (AState->AudioSyncTime)
-            return AState->AudioSyncClock - AState->AudioSyncSpan / 2 +
-                   double(ANow - AState->AudioSyncTime) / 1e6;
-    }
-    return GetAudioClock(AState);
+bool TEngine::GetSyncClock(TStreamState* AState, int64_t ANow, double& AClock) {
+    std::lock_guard lock(AState->AudioSyncLock);
+    if (!AState->AudioSyncTime)
+        return false;
+    // The audio clock stands still between callbacks and then moves on by what the callback
+    // handed over: half of that step below it, it runs as the sound does. It does not run past
+    // what was handed over while the next callback is late; once silence plays, it runs on.
+    const double half = AState->AudioSyncSpan / 2;
+    AClock = AState->AudioSyncClock - half + double(ANow - AState->AudioSyncTime) / 1e6;
+    if (!AState->AudioSyncSilent)
+        AClock = std::min(AClock, AState->AudioSyncClock + half);
+    return true;
 }
 
 void TCustomPlayer::StreamTogglePause() {

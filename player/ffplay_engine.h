@@ -15,6 +15,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,11 +143,11 @@ struct TRefreshStep {
 };
 
 // What the display refresh does at ANow (seconds of av_gettime) with the queued picture of time
-// stamp APts, which stands for ADuration seconds. ARestart: the first picture after the start or
-// a seek, shown at once. With ASync the pictures keep to AMasterClock, the sound's clock read at
-// ANow: a picture waits until the sound reaches it, and one whose time the sound has passed
-// altogether is dropped rather than shown late. Otherwise each picture follows the one before by
-// the distance of their time stamps. Showing and dropping move the timing on; waiting does not.
+// stamp APts, which stands for ADuration seconds. With ASync the pictures keep to AMasterClock,
+// the sound's clock read at ANow: a picture waits until the sound reaches it, and one whose time
+// the sound has passed altogether is dropped rather than shown late. Otherwise each picture
+// follows the one before by the distance of their time stamps, and the first after the start or
+// a seek (ARestart) is shown at once. Showing and dropping move the timing on; waiting does not.
 TRefreshStep DecideRefresh(TFrameTiming& ATiming, double APts, double ADuration, bool ARestart,
                            bool ASync, double AMasterClock, double ANow);
 // Where a picture of the aspect ratio stands in the display area: as large as fits, centred.
@@ -174,6 +175,8 @@ struct TStreamState {
     std::mutex OpenLock;
     // Why the open failed, for the player's last error.
     std::string OpenError;
+    // Set by the read thread as it ends after the open was given up (the state is gone then).
+    std::shared_ptr<std::atomic<bool>> ReadThreadDone = std::make_shared<std::atomic<bool>>(false);
     // The demuxer's size hint, the player's when the open began.
     int SizeHintWidth = 0;
     int SizeHintHeight = 0;
@@ -227,6 +230,8 @@ struct TStreamState {
     double AudioSyncClock = 0;
     int64_t AudioSyncTime = 0;
     double AudioSyncSpan = 0;
+    // A callback has played silence since (the sound ended or ran dry).
+    bool AudioSyncSilent = false;
     AVPacket* AudioPkt = nullptr;
     AVFrame* AudioFrame = nullptr;
     // The decoder has been given a packet whose frames are not all taken yet.
@@ -268,6 +273,8 @@ struct TStreamState {
     TPacketQueue VideoQ;
     std::atomic<double> VideoCurrentPts{0};
     std::atomic<int64_t> VideoCurrentPtsTime{0};
+    // The video clock stands from a seek until a picture after it comes.
+    std::atomic<bool> VideoClockHeld{false};
     TQueuedPicture PictQ[PictureQueueSize];
     // When the event thread refreshes the display next (av_gettime, NoRefresh: once asked to);
     // asked to by RequestRefresh.
@@ -321,8 +328,10 @@ struct TEngine {
     // Frees the state's queue locks and the state.
     static void FreeState(TStreamState* AState);
     // Gives up an open still waiting for its file: true when it was still waiting (the read
-    // thread then frees the state once the file answers).
+    // thread then frees the state once the file answers, and is joined by JoinAbandonedOpens
+    // once it has ended).
     static bool AbandonOpen(TStreamState* AState);
+    static void JoinAbandonedOpens();
     static void StreamSeek(TStreamState* AState, int64_t APosition, int ADirection);
     static void ServeSeek(TStreamState* AState);
     static int DecodeInterruptCallback(void* AArg);
@@ -380,8 +389,8 @@ struct TEngine {
     static double GetMasterClock(TStreamState* AState);
     // The sound's clock at ANow (av_gettime) as the pictures follow it: the audio clock, run on
     // smoothly from the last callback that played sound, centred on the steps the audio clock
-    // takes with each callback.
-    static double GetSyncClock(TStreamState* AState, int64_t ANow);
+    // takes with each callback. False while no sound has played since the start or the last seek.
+    static bool GetSyncClock(TStreamState* AState, int64_t ANow, double& AClock);
 
     static void PostQuitEvent(TStreamState* AState);
     // An engine event of this playback.

@@ -204,13 +204,45 @@ void TEngine::FreeState(TStreamState* AState) {
     delete AState;
 }
 
+namespace {
+
+// The read threads of opens given up, until they have ended and are joined.
+struct TAbandonedOpen {
+    SDL_Thread* Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+};
+std::mutex abandonedLock;
+std::vector<TAbandonedOpen> abandonedOpens;
+
+} // namespace
+
 bool TEngine::AbandonOpen(TStreamState* AState) {
-    std::lock_guard lock(AState->OpenLock);
-    if (AState->OpenStatus != 0)
-        return false;
-    AState->OpenStatus = -3;
-    AState->AbortRequest = 1;
+    const TAbandonedOpen abandoned{AState->ReadThreadHandle, AState->ReadThreadDone};
+    {
+        std::lock_guard lock(AState->OpenLock);
+        if (AState->OpenStatus != 0)
+            return false;
+        AState->OpenStatus = -3;
+        AState->AbortRequest = 1;
+    }
+    std::lock_guard lock(abandonedLock);
+    abandonedOpens.push_back(abandoned);
     return true;
+}
+
+void TEngine::JoinAbandonedOpens() {
+    std::vector<SDL_Thread*> ended;
+    {
+        std::lock_guard lock(abandonedLock);
+        std::erase_if(abandonedOpens, [&](const TAbandonedOpen& AOpen) {
+            if (!*AOpen.Done)
+                return false;
+            ended.push_back(AOpen.Thread);
+            return true;
+        });
+    }
+    for (SDL_Thread* thread : ended)
+        sdl::SDL_WaitThread(thread, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,6 +491,10 @@ void TEngine::ServeSeek(TStreamState* AState) {
         if (AState->VideoStream >= 0) {
             PacketQueueFlush(AState->VideoQ);
             PacketQueuePutMarker(AState->VideoQ, pkFlush, serial);
+            std::lock_guard clock(AState->ClockLock);
+            AState->VideoCurrentPts = GetVideoClock(AState);
+            AState->VideoCurrentPtsTime = ff::av_gettime();
+            AState->VideoClockHeld = true;
         }
     }
     AState->EofReported = false;
@@ -655,7 +691,9 @@ cleanup:
         convert::CloseInputContext(&ic);
     is->IC = nullptr;
     if (abandoned) {
+        const std::shared_ptr<std::atomic<bool>> done = is->ReadThreadDone;
         FreeState(is);
+        *done = true;
         return 0;
     }
     if (failed)

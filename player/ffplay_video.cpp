@@ -55,7 +55,7 @@ void SetDisplayProbe(TDisplayProbe AProbe) {
 
 TRefreshStep DecideRefresh(TFrameTiming& ATiming, double APts, double ADuration, bool ARestart,
                            bool ASync, double AMasterClock, double ANow) {
-    if (ARestart) {
+    if (ARestart && !ASync) {
         ATiming.FrameTimer = ANow;
         ATiming.LastPts = APts;
         return {raShow, 0};
@@ -719,13 +719,17 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
                 if (vp.Serial == AState->SeekSerial) {
                     std::lock_guard clock(AState->ClockLock);
                     const int64_t now = ff::av_gettime();
-                    const bool sync = AState->AudioSt != nullptr;
-                    step = DecideRefresh(AState->Timing, pts, vp.Duration, vp.Restart, sync,
-                                         sync ? GetSyncClock(AState, now) : 0, double(now) / 1e6);
+                    // Until sound plays (after the start or a seek, or where the sound has
+                    // ended), the pictures follow their own time stamps.
+                    double master = 0;
+                    const bool sync = AState->AudioSt && GetSyncClock(AState, now, master);
+                    step = DecideRefresh(AState->Timing, pts, vp.Duration, vp.Restart, sync, master,
+                                         double(now) / 1e6);
                     if (step.Action != raWait) {
                         vp.Restart = false;
                         AState->VideoCurrentPts = pts;
                         AState->VideoCurrentPtsTime = now;
+                        AState->VideoClockHeld = false;
                     }
                 }
                 if (step.Action == raWait) {

@@ -171,7 +171,8 @@ TEST_F(Component, APauseAfterAFailedSeekReturns) {
 TEST_F(Component, NoRefreshComesWhilePausedOrAtTheEnd) {
     ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
     ASSERT_TRUE(WaitFor([&] { return events_.LastPosition() > 300000; }));
-    EXPECT_TRUE(TEngine::RefreshScheduled(*player_));
+    // Playing, a picture waits for its time now and then.
+    EXPECT_TRUE(WaitFor([&] { return TEngine::RefreshScheduled(*player_); }));
     player_->Pause();
     EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
     player_->TogglePause();
@@ -180,7 +181,7 @@ TEST_F(Component, NoRefreshComesWhilePausedOrAtTheEnd) {
     // A sound without pictures draws its waveform until its end.
     ASSERT_TRUE(player_->Open(Media("audio.m4a"), nullptr));
     ASSERT_TRUE(WaitState("play", 2));
-    EXPECT_TRUE(TEngine::RefreshScheduled(*player_));
+    EXPECT_TRUE(WaitFor([&] { return TEngine::RefreshScheduled(*player_); }));
     ASSERT_TRUE(WaitState("end", 2));
     EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
 }

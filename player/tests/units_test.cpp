@@ -182,7 +182,9 @@ TEST(PlayerDisplay, TheRefreshShowsAPictureWhenTheSoundReachesIt) {
     };
     // The last picture was due at 100 s (the frame timer); its delay was 40 ms.
     const Row rows[] = {
-        {"the first picture: at once", 4.96, 7.0, 0.04, true, true, 2.0, 100.01, raShow, 0, 100.01},
+        {"the first picture: at once", 4.96, 7.0, 0.04, true, false, 0, 100.01, raShow, 0, 100.01},
+        {"the first picture, the sound past it", 4.96, 5.0, 0.04, true, true, 5.05, 100.01, raDrop,
+         0, 100.01},
         {"5 ms before the sound reaches it", 4.96, 5.0, 0.04, false, true, 4.995, 100.01, raWait,
          0.005, 100.0},
         {"in step", 4.96, 5.0, 0.04, false, true, 5.0, 100.04, raShow, 0, 100.04},
@@ -212,6 +214,36 @@ TEST(PlayerDisplay, TheRefreshShowsAPictureWhenTheSoundReachesIt) {
         EXPECT_NEAR(timing.FrameTimer, row.frameTimer, 1e-9);
         // Waiting leaves the timing as it was.
         EXPECT_EQ(timing.LastPts, row.action == raWait ? row.lastPts : row.pts);
+    }
+}
+
+TEST(PlayerDisplay, TheSoundsClockRunsSmoothlyBetweenItsSteps) {
+    // The state lets go of the libraries' records as it goes.
+    ASSERT_TRUE(PlayerLoader().LoadLibraries(PlayerLibraries));
+    TStreamState state;
+    double clock = -1;
+    // No sound since the start or a seek: the pictures follow their own time.
+    EXPECT_FALSE(TEngine::GetSyncClock(&state, 1000000, clock));
+    // A callback at 1 s handed over 20 ms of sound, up to 5.0 s of the file: the clock runs from
+    // 4.99 s then, as far as 5.01 s until the next callback.
+    state.AudioSyncClock = 5.0;
+    state.AudioSyncTime = 1000000;
+    state.AudioSyncSpan = 0.02;
+    const struct {
+        int64_t now;
+        bool silent;
+        double clock;
+    } rows[] = {{1000000, false, 4.99},
+                {1015000, false, 5.005},
+                {1030000, false, 5.01},
+                // Silence played since: the sound ended, the clock runs on.
+                {1030000, true, 5.02},
+                {1500000, true, 5.49}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.now);
+        state.AudioSyncSilent = row.silent;
+        ASSERT_TRUE(TEngine::GetSyncClock(&state, row.now, clock));
+        EXPECT_NEAR(clock, row.clock, 1e-9);
     }
 }
 
