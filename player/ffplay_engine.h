@@ -108,8 +108,9 @@ void PacketQueueEnd(TPacketQueue& AQueue);
 
 struct TQueuedPicture {
     std::atomic<double> Pts{0};
-    // How long the picture stands, in seconds; the first picture after the start or a seek.
+    // How long the picture stands, in seconds.
     double Duration = 0;
+    // The first picture after the start or a seek.
     bool Restart = false;
     // The seek it follows: one from before the last seek is not shown.
     int Serial = 0;
@@ -280,9 +281,6 @@ struct TStreamState {
     // asked to by RequestRefresh.
     std::atomic<int64_t> RefreshDue{NoRefresh};
     std::atomic<bool> RefreshRequested{false};
-    // Pictures shown and dropped as late.
-    std::atomic<int> ShownPictures{0};
-    std::atomic<int> DroppedPictures{0};
     // A picture of a size the engine refuses was met.
     bool TooLargeLogged = false;
     int PictQSize = 0;

@@ -739,12 +739,8 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
                 } else {
                     if (AState->SubtitleSt)
                         ExpireSubtitles(AState);
-                    if (step.Action == raShow) {
+                    if (step.Action == raShow)
                         DisplayFrame(AState);
-                        ++AState->ShownPictures;
-                    } else {
-                        ++AState->DroppedPictures;
-                    }
                     AState->PictQRIndex = (AState->PictQRIndex + 1) % PictureQueueSize;
                     sdl::SDL_mutexP(AState->PictQMutex);
                     --AState->PictQSize;
