@@ -24,6 +24,7 @@ extern "C" {
     X(SDL_CloseAudio, SDL_CloseAudio)                                                              \
     X(SDL_MixAudio, SDL_MixAudio)                                                                  \
     X(SDL_WaitEvent, SDL_WaitEvent)                                                                \
+    X(SDL_PollEvent, SDL_PollEvent)                                                                \
     X(SDL_PushEvent, SDL_PushEvent)                                                                \
     X(SDL_EventState, SDL_EventState)                                                              \
     X(SDL_GetVideoInfo, SDL_GetVideoInfo)                                                          \

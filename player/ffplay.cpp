@@ -6,6 +6,7 @@
 #include "convert/libsdl.h"
 #include "platform/core/sysutils.h"
 #include "platform/core/threadqueue.h"
+#include "platform/vcl/forms.h"
 #include "player/ffmpeg_loader.h"
 #include "player/ffplay_engine.h"
 #include "player/libsdl.h"
@@ -31,6 +32,7 @@ TCustomPlayer::~TCustomPlayer() {
     FDestroying = true;
     *FAlive = false;
     Stop(true);
+    TEngine::JoinAbandonedOpens();
     TEngine::DetachSDLWindow(FRenderWindow);
     FProbe.reset();
     FSnapshotConverter.reset();
@@ -63,6 +65,13 @@ bool TCustomPlayer::LoadLibraries(const std::string& APath) {
     return true;
 }
 
+// An open waiting for its file: given up (Cancelled) by whatever ends it from the events the
+// wait runs.
+struct TOpening {
+    TStreamState* State = nullptr;
+    bool Cancelled = false;
+};
+
 bool TCustomPlayer::Open(const std::string& AFileName, win::HWND AWindow) {
     if (!PlayerLoader().AllLoaded(PlayerLibraries)) {
         Log(ltError, "libav not loaded.", true);
@@ -72,9 +81,12 @@ bool TCustomPlayer::Open(const std::string& AFileName, win::HWND AWindow) {
         Log(ltError, "libsdl not loaded.", true);
         return false;
     }
+    // Also ends an open that waits further down this thread's stack.
     Stop(true);
-    if (FStreamState)
+    TEngine::JoinAbandonedOpens();
+    if (FStreamState || FPlayThread)
         throw std::logic_error("FFPlay: a file is still open");
+    const uint64_t serial = ++FOpenSerial;
     if (!TEngine::AttachSDLWindow(AWindow)) {
         Log(ltError, "Could not initialize SDL: " + sys::Trim(sdl::SDL_GetError()), true);
         return false;
@@ -85,8 +97,16 @@ bool TCustomPlayer::Open(const std::string& AFileName, win::HWND AWindow) {
     sdl::SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     sdl::SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
     sdl::SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
-    if (!StreamOpen(AFileName)) {
-        sdl::SDL_Quit();
+    switch (StreamOpen(AFileName)) {
+    case orOpen:
+        break;
+    case orGone:
+        // The component went while the open waited: nothing of it is left to touch.
+        return false;
+    default:
+        // SDL belongs to an open that began while this one waited, if one did.
+        if (FOpenSerial == serial)
+            sdl::SDL_Quit();
         return false;
     }
     FFileName = AFileName;
@@ -97,53 +117,96 @@ bool TCustomPlayer::Open(const std::string& AFileName, win::HWND AWindow) {
     return true;
 }
 
-bool TCustomPlayer::StreamOpen(const std::string& AFileName) {
+TCustomPlayer::TOpenResult TCustomPlayer::StreamOpen(const std::string& AFileName) {
     auto* is = new (std::nothrow) TStreamState;
     if (!is) {
         Log(ltError, "av_mallocz() failed.", true);
-        return false;
+        return orFailed;
     }
     is->Player = this;
     is->FileName = AFileName;
     is->InputFormat = nullptr;
     is->XLeft = is->YTop = 0;
+    is->SizeHintWidth = FrameWidth;
+    is->SizeHintHeight = FrameHeight;
     is->PictQMutex = sdl::SDL_CreateMutex();
     is->PictQCond = sdl::SDL_CreateCond();
     is->SubPQMutex = sdl::SDL_CreateMutex();
     is->SubPQCond = sdl::SDL_CreateCond();
-    auto release = [is] {
-        sdl::SDL_DestroyMutex(is->PictQMutex);
-        sdl::SDL_DestroyCond(is->PictQCond);
-        sdl::SDL_DestroyMutex(is->SubPQMutex);
-        sdl::SDL_DestroyCond(is->SubPQCond);
-        delete is;
-    };
-    TEngine::ScheduleRefresh(is, 40);
+    TEngine::ScheduleRefresh(is, 40000);
     is->SyncSource = FSyncSource;
     is->ReadThreadHandle = sdl::SDL_CreateThread(TEngine::ReadThread, is);
     if (!is->ReadThreadHandle) {
         Log(ltError, "SDL_CreateThread() failed.", true);
-        release();
-        return false;
+        TEngine::FreeState(is);
+        return orFailed;
     }
-    // Messages of the opening reach the main thread meanwhile.
-    auto wait = [&](int AStatus) {
-        while (is->OpenStatus == AStatus) {
-            if (sys::IsMainThread())
-                sys::MainQueue().RunPending();
-            sdl::SDL_Delay(10);
+    const auto opening = std::make_shared<TOpening>();
+    opening->State = is;
+    FOpening = opening;
+    const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+    // A file can keep the open waiting as long as it likes (a pipe, a stalled mount): on the main
+    // thread the window's events run meanwhile, and a stop, another open or the end of the
+    // program ends the open.
+    const bool mainThread = sys::IsMainThread();
+    auto terminated = [] { return vcl::Application && vcl::Application->Terminated(); };
+    const bool terminatedBefore = terminated();
+    while (is->OpenStatus == 0) {
+        if (mainThread) {
+            if (vcl::Application)
+                vcl::Application->ProcessMessages();
+            sys::MainQueue().RunPending();
+            if (!*alive)
+                return orGone;
+            if (opening->Cancelled)
+                return orCancelled;
+            if (!terminatedBefore && terminated()) {
+                CancelOpen();
+                return orCancelled;
+            }
         }
-    };
-    wait(0);
+        sdl::SDL_Delay(10);
+    }
+    FOpening.reset();
     if (is->OpenStatus == 1) {
         FStreamState = is;
-        return true;
+        return orOpen;
     }
-    wait(-1);
+    while (is->OpenStatus == -1) {
+        if (mainThread)
+            sys::MainQueue().RunPending();
+        sdl::SDL_Delay(10);
+    }
     sdl::SDL_WaitThread(is->ReadThreadHandle, nullptr);
-    release();
+    if (!is->OpenError.empty())
+        SetLastErrMsg(is->OpenError);
+    TEngine::FreeState(is);
     ResetPerFile();
-    return false;
+    return orFailed;
+}
+
+void TCustomPlayer::CancelOpen() {
+    const std::shared_ptr<TOpening> opening = std::move(FOpening);
+    FOpening.reset();
+    if (!opening)
+        return;
+    opening->Cancelled = true;
+    TStreamState* is = opening->State;
+    const std::string message = is->FileName + ": the open was stopped.";
+    // Still waiting: the read thread is left to its file and frees the state when it answers.
+    if (!TEngine::AbandonOpen(is)) {
+        // It has just ended: what it opened is closed here, as its opener will not go on.
+        if (is->OpenStatus == 1) {
+            TEngine::StreamClose(is);
+        } else {
+            while (is->OpenStatus == -1)
+                sdl::SDL_Delay(10);
+            sdl::SDL_WaitThread(is->ReadThreadHandle, nullptr);
+        }
+        TEngine::FreeState(is);
+        ResetPerFile();
+    }
+    SetLastErrMsg(message);
 }
 
 void TCustomPlayer::DoFileOpen() {
@@ -173,6 +236,7 @@ void TCustomPlayer::DoFileOpen() {
 }
 
 void TCustomPlayer::Stop(bool AWait) {
+    CancelOpen();
     {
         std::lock_guard lock(FStateLock);
         if (TStreamState* is = FStreamState)

@@ -40,6 +40,7 @@ using TPositionEvent = std::function<void(vcl::TObject* Sender, int64_t APTS)>;
 using TPlayStateEvent = std::function<void(vcl::TObject* Sender, TPlayState AState)>;
 
 struct TStreamState;
+struct TOpening;
 class TCustomPlayer;
 
 // Runs the SDL event loop of one playback; raises psPlay when it starts and psStop as its last act.
@@ -119,7 +120,11 @@ private:
     void ResetPerFile();
     void EventLoop();
     void CloseStream();
-    bool StreamOpen(const std::string& AFileName);
+    enum TOpenResult { orOpen, orFailed, orCancelled, orGone };
+    TOpenResult StreamOpen(const std::string& AFileName);
+    // Ends an open that is still waiting for its file (its wait runs the main thread's events,
+    // from which a stop, another open or the end of the program may come).
+    void CancelOpen();
     void StreamTogglePause();
     void StreamSelect(int AKind, int AIndex);
     bool StreamIsOpen() const { return FStreamState.load() != nullptr; }
@@ -132,6 +137,9 @@ private:
     int FWantedSubtitleStream = -1;
     const int FSyncSource = 0;
     std::atomic<TStreamState*> FStreamState{nullptr};
+    // The open waiting for its file, and how many opens began (one that began later owns SDL).
+    std::shared_ptr<TOpening> FOpening;
+    uint64_t FOpenSerial = 0;
     // Held by the caller's operations while they use the stream state, and by the close while
     // it takes the state away.
     mutable std::recursive_mutex FStateLock;

@@ -151,13 +151,19 @@ int TEngine::AudioDecodeFrame(TStreamState* AState, int AWaitMs) {
 void TEngine::SDLAudioCallback(void* AArg, Uint8* AStream, int ALength) {
     auto* is = static_cast<TStreamState*>(AArg);
     TCustomPlayer* player = is->Player;
-    player->FAudioCallbackTime = ff::av_gettime();
+    const int64_t callbackTime = ff::av_gettime();
+    player->FAudioCallbackTime = callbackTime;
+    const int length = ALength;
+    bool sound = false;
     // Everything of the last end was handed over in earlier calls: SDL asks again only once the
     // device has taken it.
     const int drained = is->AudioDrainedSerial;
     if (drained && is->AudioEndSerial == drained &&
-        (is->AudioBufIsSilence || is->AudioBufIndex >= is->AudioBufSize))
+        (is->AudioBufIsSilence || is->AudioBufIndex >= is->AudioBufSize) &&
+        is->AudioPlayedSerial != drained) {
         is->AudioPlayedSerial = drained;
+        RequestRefresh(is);
+    }
     // Only the first decode of a call waits for a packet, and not for long: an empty queue gives
     // silence rather than holding the device.
     int waitMs = AudioPacketWaitMs;
@@ -180,6 +186,7 @@ void TEngine::SDLAudioCallback(void* AArg, Uint8* AStream, int ALength) {
             }
             is->AudioBufIndex = 0;
         }
+        sound = sound || !is->AudioBufIsSilence;
         const int index = is->AudioBufIndex;
         const int k = std::min(is->AudioBufSize - index, ALength);
         if (player->Mute)
@@ -191,6 +198,16 @@ void TEngine::SDLAudioCallback(void* AArg, Uint8* AStream, int ALength) {
         ALength -= k;
         is->AudioBufIndex = index + k;
     }
+    // Where the sound's clock stands now that the device has this call's sound; silence leaves
+    // it running on from the last sound (the sound may have ended before the pictures).
+    std::lock_guard lock(is->AudioSyncLock);
+    if (sound) {
+        const int bps = BytesPerSecond(is);
+        is->AudioSyncClock = GetAudioClock(is);
+        is->AudioSyncTime = callbackTime;
+        is->AudioSyncSpan = bps > 0 ? double(length) / bps : 0;
+    }
+    is->AudioSyncSilent = !sound;
 }
 
 double TEngine::GetAudioClock(TStreamState* AState) {
@@ -205,7 +222,7 @@ double TEngine::GetAudioClock(TStreamState* AState) {
 }
 
 double TEngine::GetVideoClock(TStreamState* AState) {
-    if (AState->Paused)
+    if (AState->Paused || AState->VideoClockHeld)
         return AState->VideoCurrentPts;
     return AState->VideoCurrentPts +
            double(ff::av_gettime() - AState->VideoCurrentPtsTime) / 1000000.0;
@@ -215,17 +232,49 @@ double TEngine::GetMasterClock(TStreamState* AState) {
     return AState->AudioSt ? GetAudioClock(AState) : GetVideoClock(AState);
 }
 
+bool TEngine::GetSyncClock(TStreamState* AState, int64_t ANow, double& AClock) {
+    std::lock_guard lock(AState->AudioSyncLock);
+    if (!AState->AudioSyncTime)
+        return false;
+    // The audio clock stands still between callbacks and then moves on by what the callback
+    // handed over: half of that step below it, it runs as the sound does. It does not run past
+    // what was handed over while the next callback is late; once silence plays, it runs on.
+    const double half = AState->AudioSyncSpan / 2;
+    AClock = AState->AudioSyncClock - half + double(ANow - AState->AudioSyncTime) / 1e6;
+    if (!AState->AudioSyncSilent)
+        AClock = std::min(AClock, AState->AudioSyncClock + half);
+    return true;
+}
+
 void TCustomPlayer::StreamTogglePause() {
     TStreamState* is = FStreamState;
     // The seek asked for first is served first.
     while (is->SeekRequest && !is->AbortRequest)
         convert::sdl::SDL_Delay(10);
-    std::lock_guard lock(is->ClockLock);
-    is->Paused = !is->Paused;
-    if (!is->Paused) {
-        is->VideoCurrentPts = TEngine::GetVideoClock(is);
-        is->Timing.FrameTimer += double(ff::av_gettime() - is->VideoCurrentPtsTime) / 1000000.0;
+    {
+        std::lock_guard lock(is->ClockLock);
+        const int64_t now = ff::av_gettime();
+        if (!is->Paused) {
+            // The video clock stops where it is.
+            is->VideoCurrentPts = TEngine::GetVideoClock(is);
+            is->VideoCurrentPtsTime = now;
+            is->PausedAt = now;
+            is->Paused = 1;
+        } else {
+            // The clocks go on from where they stopped: the time paused is no time played.
+            const int64_t paused = now - is->PausedAt;
+            is->Paused = 0;
+            is->VideoCurrentPtsTime = now;
+            is->Timing.FrameTimer += double(paused) / 1e6;
+            std::lock_guard sync(is->AudioSyncLock);
+            if (is->AudioSyncTime)
+                is->AudioSyncTime += paused;
+        }
     }
+    // The decoders, the reader and the display go on.
+    is->PauseWake.Wake();
+    is->ReadWake.Wake();
+    TEngine::RequestRefresh(is);
 }
 
 } // namespace corvella

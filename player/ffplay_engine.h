@@ -13,17 +13,19 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace corvella {
 
-// The engine's own SDL events (data1: the stream state).
-constexpr int FF_ALLOC_EVENT = SDL_USEREVENT;       // make the picture overlay
-constexpr int FF_REFRESH_EVENT = SDL_USEREVENT + 1; // show the next picture when due
-constexpr int FF_QUIT_EVENT = SDL_USEREVENT + 2;    // close playback
+// The engine's own SDL events (data1: the stream state). The display refresh is no event: the
+// event thread keeps its time itself.
+constexpr int FF_ALLOC_EVENT = SDL_USEREVENT;    // make the picture overlay
+constexpr int FF_QUIT_EVENT = SDL_USEREVENT + 2; // close playback
 
 // The read thread waits while a queue holds more than this.
 constexpr int64_t MaxAudioQueueSize = 20 * 16 * 1024;
@@ -37,6 +39,34 @@ constexpr int SubtitleQueueSize = 4;
 constexpr int SampleArraySize = 131072;
 // The audio callback waits this long for a packet before it plays silence.
 constexpr int AudioPacketWaitMs = 20;
+// A thread that waits for something to change (room in a queue, the end of a pause) looks again
+// after this long even when nothing woke it.
+constexpr int64_t IdleWaitUs = 100000;
+// The refresh time of "no refresh until something changes".
+constexpr int64_t NoRefresh = INT64_MAX;
+
+// A wait that a wake-up ends at once, wherever it falls: each Wake moves the generation on, and a
+// waiter that read the generation before it last looked at what it waits for sleeps only while
+// the generation has not moved.
+class TWaker {
+public:
+    uint64_t Generation() const;
+    void Wake();
+    // Until the generation moves on from AFrom, or AMicroseconds pass.
+    void Wait(uint64_t AFrom, int64_t AMicroseconds);
+
+private:
+    mutable std::mutex FLock;
+    std::condition_variable FCond;
+    uint64_t FGeneration = 0;
+};
+
+// The largest picture the engine takes: the limits of the pictures the program reads itself.
+bool PictureTooLarge(int64_t AWidth, int64_t AHeight);
+// What the engine says of a picture it refuses.
+std::string TooLargeMessage(const std::string& AFileName, int AWidth, int AHeight);
+// The decoder settings every codec context gets before it opens.
+void ApplyDecoderSettings(AVCodecContext* ACtx);
 
 // A queued packet is data, or a marker: the flush marker (flush the decoder, decode nothing) or
 // the end marker (the input has ended: the decoder gives out what it still holds).
@@ -59,8 +89,11 @@ struct TPacketQueue {
     std::atomic<int> Abort{0};
     SDL_mutex* Mutex = nullptr;
     SDL_cond* Cond = nullptr;
+    // Woken when a packet is taken: the reader waits for room.
+    TWaker* Reader = nullptr;
 };
 
+// Leaves the reader to wake as it was.
 void PacketQueueInit(TPacketQueue& AQueue);
 // Takes over the packet's data (APacket is left blank, also when no memory is left: -1).
 int PacketQueuePut(TPacketQueue& AQueue, AVPacket* APacket);
@@ -75,6 +108,12 @@ void PacketQueueEnd(TPacketQueue& AQueue);
 
 struct TQueuedPicture {
     std::atomic<double> Pts{0};
+    // How long the picture stands, in seconds.
+    double Duration = 0;
+    // The first picture after the start or a seek.
+    bool Restart = false;
+    // The seek it follows: one from before the last seek is not shown.
+    int Serial = 0;
     SDL_Overlay* Overlay = nullptr; // changed under the picture queue's mutex
     int Width = 0;
     int Height = 0;
@@ -88,18 +127,30 @@ struct TQueuedSubtitle {
     AVSubtitle Sub{};
 };
 
-// The display's timing, kept by the event thread and moved on by the pause toggle.
+// The display's timing, kept by the event thread and moved on by the pause toggle. FrameTimer is
+// when the last picture was due (seconds of av_gettime), LastPts its time stamp, LastDelay the
+// last plausible distance between two pictures.
 struct TFrameTiming {
     double FrameTimer = 0;
     double LastPts = 0;
     double LastDelay = 0.04;
 };
 
-// The delay until the picture of time stamp APts is due, in seconds (at least 0.01). With
-// AHasAudio the picture follows the master clock: late pictures are shown at once, early ones wait
-// twice their delay. ANow: seconds of av_gettime.
-double ComputeFrameDelay(TFrameTiming& ATiming, double APts, bool AHasAudio, double AMasterClock,
-                         double ANow);
+enum TRefreshAction { raWait, raShow, raDrop };
+struct TRefreshStep {
+    TRefreshAction Action = raWait;
+    // raWait: seconds until the picture is due.
+    double Wait = 0;
+};
+
+// What the display refresh does at ANow (seconds of av_gettime) with the queued picture of time
+// stamp APts, which stands for ADuration seconds. With ASync the pictures keep to AMasterClock,
+// the sound's clock read at ANow: a picture waits until the sound reaches it, and one whose time
+// the sound has passed altogether is dropped rather than shown late. Otherwise each picture
+// follows the one before by the distance of their time stamps, and the first after the start or
+// a seek (ARestart) is shown at once. Showing and dropping move the timing on; waiting does not.
+TRefreshStep DecideRefresh(TFrameTiming& ATiming, double APts, double ADuration, bool ARestart,
+                           bool ASync, double AMasterClock, double ANow);
 // Where a picture of the aspect ratio stands in the display area: as large as fits, centred.
 SDL_Rect PictureRect(int ALeft, int ATop, int AWidth, int AHeight, double AAspect);
 // A subtitle palette from RGBA to YUVA, in place.
@@ -114,9 +165,22 @@ struct TStreamState {
     ~TStreamState();
 
     TCustomPlayer* Player = nullptr;
+    // Tells this playback's events (their code) from those of one that went before at the same
+    // address.
+    const int Serial;
     // 0 while the read thread opens, 1 once open, -1 when the open failed and clean-up runs, -2
     // when the clean-up has finished.
     std::atomic<int> OpenStatus{0};
+    // Held by the read thread while it uses the player during the open, and by an opener that
+    // gives the open up (status -3: the read thread frees the state itself).
+    std::mutex OpenLock;
+    // Why the open failed, for the player's last error.
+    std::string OpenError;
+    // Set by the read thread as it ends after the open was given up (the state is gone then).
+    std::shared_ptr<std::atomic<bool>> ReadThreadDone = std::make_shared<std::atomic<bool>>(false);
+    // The demuxer's size hint, the player's when the open began.
+    int SizeHintWidth = 0;
+    int SizeHintHeight = 0;
     int64_t StartTime = 0;
     int64_t Duration = -1;
     int64_t AudioStreamDuration = -1;
@@ -133,6 +197,14 @@ struct TStreamState {
     std::atomic<int> SeekRequest{0};
     std::atomic<int> SeekFlags{0};
     std::atomic<int64_t> SeekPosition{0};
+    // How many seeks were served.
+    std::atomic<int> SeekSerial{0};
+    // When the pause began (av_gettime).
+    int64_t PausedAt = 0;
+    // The read thread waits here for room in the queues, a seek, the end of playback; the
+    // decoders for the end of a pause.
+    TWaker ReadWake;
+    TWaker PauseWake;
 
     AVFormatContext* IC = nullptr;
     // Held while a stream is switched, while the read thread hands a packet to a queue, and while
@@ -152,6 +224,15 @@ struct TStreamState {
     std::atomic<int> AudioBufSize{0};
     std::atomic<int> AudioBufIndex{0};
     std::atomic<bool> AudioBufIsSilence{true};
+    // The audio clock as the last callback that played sound left it, the moment of that
+    // callback (av_gettime, 0: none since the start or the last seek) and how much sound the
+    // callback handed over, in seconds: the sound's clock runs on smoothly from there.
+    std::mutex AudioSyncLock;
+    double AudioSyncClock = 0;
+    int64_t AudioSyncTime = 0;
+    double AudioSyncSpan = 0;
+    // A callback has played silence since (the sound ended or ran dry).
+    bool AudioSyncSilent = false;
     AVPacket* AudioPkt = nullptr;
     AVFrame* AudioFrame = nullptr;
     // The decoder has been given a packet whose frames are not all taken yet.
@@ -193,7 +274,15 @@ struct TStreamState {
     TPacketQueue VideoQ;
     std::atomic<double> VideoCurrentPts{0};
     std::atomic<int64_t> VideoCurrentPtsTime{0};
+    // The video clock stands from a seek until a picture after it comes.
+    std::atomic<bool> VideoClockHeld{false};
     TQueuedPicture PictQ[PictureQueueSize];
+    // When the event thread refreshes the display next (av_gettime, NoRefresh: once asked to);
+    // asked to by RequestRefresh.
+    std::atomic<int64_t> RefreshDue{NoRefresh};
+    std::atomic<bool> RefreshRequested{false};
+    // A picture of a size the engine refuses was met.
+    bool TooLargeLogged = false;
     int PictQSize = 0;
     int PictQRIndex = 0;
     int PictQWIndex = 0;
@@ -234,6 +323,13 @@ struct TEngine {
     static int StreamComponentOpen(TStreamState* AState, int AStreamIndex);
     static void StreamComponentClose(TStreamState* AState, int AStreamIndex);
     static void StreamClose(TStreamState* AState);
+    // Frees the state's queue locks and the state.
+    static void FreeState(TStreamState* AState);
+    // Gives up an open still waiting for its file: true when it was still waiting (the read
+    // thread then frees the state once the file answers, and is joined by JoinAbandonedOpens
+    // once it has ended).
+    static bool AbandonOpen(TStreamState* AState);
+    static void JoinAbandonedOpens();
     static void StreamSeek(TStreamState* AState, int64_t APosition, int ADirection);
     static void ServeSeek(TStreamState* AState);
     static int DecodeInterruptCallback(void* AArg);
@@ -245,13 +341,28 @@ struct TEngine {
     static void FreeQueuedSubtitles(TStreamState* AState);
     static int VideoDecodeThread(void* AArg);
     static int SubtitleDecodeThread(void* AArg);
-    static int OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts);
-    static int QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts);
+    // Decodes a subtitle packet into ASub: true when a picture subtitle came out, its palettes
+    // then in YUVA (text subtitles are not drawn).
+    static bool DecodeSubtitle(AVCodecContext* ADec, AVRational ATimeBase, AVPacket* APacket,
+                               TQueuedSubtitle& ASub);
+    static int OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts, bool ARestart,
+                             int ASerial);
+    static int QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts, double ADuration,
+                            bool ARestart, int ASerial);
     static bool DoHook(TStreamState* AState, AVFrame* AFrame, uint8_t* const ADst[3],
                        const int ADstLinesize[3], double APts);
 
-    // Event thread.
-    static void ScheduleRefresh(TStreamState* AState, int ADelayMs);
+    // Event thread. The refresh comes at ADelayUs from now (NoRefresh: when asked for).
+    static void ScheduleRefresh(TStreamState* AState, int64_t ADelayUs);
+    // Any thread: what the refresh would do has changed (a picture came, the pause ended, the
+    // end drained): the event thread refreshes at once.
+    static void RequestRefresh(TStreamState* AState);
+    // Whether the open file's display refresh has a time set or was asked for.
+    static bool RefreshScheduled(TCustomPlayer& APlayer);
+    // Pushes one of the engine's events and wakes the event thread.
+    static void PushEvent(SDL_Event& AEvent);
+    // The event thread waits here for events and for the refresh.
+    static TWaker& EventWaker();
     static void VideoRefreshTimer(TStreamState* AState);
     static void DisplayFrame(TStreamState* AState);
     static int OpenVideoSurface(TStreamState* AState);
@@ -274,8 +385,14 @@ struct TEngine {
     static double GetAudioClock(TStreamState* AState);
     static double GetVideoClock(TStreamState* AState);
     static double GetMasterClock(TStreamState* AState);
+    // The sound's clock at ANow (av_gettime) as the pictures follow it: the audio clock, run on
+    // smoothly from the last callback that played sound, centred on the steps the audio clock
+    // takes with each callback. False while no sound has played since the start or the last seek.
+    static bool GetSyncClock(TStreamState* AState, int64_t ANow, double& AClock);
 
     static void PostQuitEvent(TStreamState* AState);
+    // An engine event of this playback.
+    static bool IsEventOf(const SDL_Event& AEvent, const TStreamState* AState);
     // Hands the window to SDL and starts SDL; false when SDL does not start.
     static bool AttachSDLWindow(win::HWND AWindow);
     // Gives the window its own procedure back when the engine's is still installed.

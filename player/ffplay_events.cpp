@@ -1,6 +1,7 @@
 // The play thread with SDL's event loop, the closing of playback, and the window that SDL draws
 // into: SDL is told of it through "SDL_WINDOWID" and draws into the native window of the caller's
 // control, while the control keeps its own mouse behaviour.
+#include "convert/avutil_stubs.h"
 #include "convert/libsdl.h"
 #include "platform/win/defwindowproc.h"
 #include "platform/win/embed.h"
@@ -9,12 +10,15 @@
 #include "platform/win/windowpos.h"
 #include "player/ffplay_engine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 namespace corvella {
 
+namespace ff = convert::ff;
 namespace sdl = convert::sdl;
 
 namespace {
@@ -54,7 +58,7 @@ void TellSDLTheSize(win::HWND AWindow) {
     event.type = SDL_VIDEORESIZE;
     event.resize.w = size.cx;
     event.resize.h = size.cy;
-    sdl::SDL_PushEvent(&event);
+    TEngine::PushEvent(event);
 }
 
 win::LRESULT SDLWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
@@ -106,7 +110,9 @@ bool TEngine::AttachSDLWindow(win::HWND AWindow) {
             callerProc = windowRecord.Window == AWindow ? windowRecord.CallerProc : nullptr;
         }
     }
-    const bool started = sdl::SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0;
+    // No timers: SDL's timer thread wakes every millisecond, and the event thread keeps the
+    // display's time itself.
+    const bool started = sdl::SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0;
     if (!AWindow)
         return started;
     unsetenv("SDL_WINDOWID");
@@ -146,6 +152,39 @@ void TEngine::DetachSDLWindow(win::HWND AWindow) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Waiting and waking
+
+uint64_t TWaker::Generation() const {
+    std::lock_guard lock(FLock);
+    return FGeneration;
+}
+
+void TWaker::Wake() {
+    {
+        std::lock_guard lock(FLock);
+        ++FGeneration;
+    }
+    FCond.notify_all();
+}
+
+void TWaker::Wait(uint64_t AFrom, int64_t AMicroseconds) {
+    std::unique_lock lock(FLock);
+    FCond.wait_for(lock, std::chrono::microseconds(std::max<int64_t>(AMicroseconds, 0)),
+                   [&] { return FGeneration != AFrom; });
+}
+
+TWaker& TEngine::EventWaker() {
+    // SDL's event queue is one for the process, and so is the thread that waits on it.
+    static TWaker waker;
+    return waker;
+}
+
+void TEngine::PushEvent(SDL_Event& AEvent) {
+    sdl::SDL_PushEvent(&AEvent);
+    EventWaker().Wake();
+}
+
+// ---------------------------------------------------------------------------------------------
 // The play thread
 
 TPlayThread::TPlayThread(TCustomPlayer* APlayer) : vcl::TThread(false), FPlayer(APlayer) {}
@@ -158,47 +197,67 @@ void TPlayThread::Execute() {
 }
 
 void TCustomPlayer::EventLoop() {
+    TWaker& waker = TEngine::EventWaker();
     SDL_Event event;
     for (;;) {
-        sdl::SDL_WaitEvent(&event);
+        // Read before looking, so that whatever comes after the look ends the wait below.
+        const uint64_t generation = waker.Generation();
+        while (sdl::SDL_PollEvent(&event)) {
+            TStreamState* is = FStreamState;
+            if (!is) {
+                sdl::SDL_Quit();
+                return;
+            }
+            switch (event.type) {
+            case SDL_QUIT:
+                CloseStream();
+                return;
+            case FF_QUIT_EVENT:
+                // One left by an open that failed or was given up belongs to no playback.
+                if (!TEngine::IsEventOf(event, is))
+                    break;
+                CloseStream();
+                return;
+            case SDL_VIDEORESIZE: {
+                std::lock_guard lock(is->ComponentLock);
+                FScreen = sdl::SDL_SetVideoMode(event.resize.w, event.resize.h, 0,
+                                                SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL |
+                                                    SDL_RESIZABLE);
+                TEngine::ClearSurface(FScreen);
+                ScreenWidth = is->Width = event.resize.w;
+                ScreenHeight = is->Height = event.resize.h;
+                break;
+            }
+            case SDL_VIDEOEXPOSE: {
+                std::lock_guard lock(is->ComponentLock);
+                TEngine::DisplayFrame(is);
+                break;
+            }
+            case FF_ALLOC_EVENT:
+                if (TEngine::IsEventOf(event, is)) {
+                    std::lock_guard lock(is->ComponentLock);
+                    TEngine::OpenVideoSurface(is);
+                    TEngine::AllocPicture(is);
+                }
+                break;
+            default:
+                break;
+            }
+        }
         TStreamState* is = FStreamState;
         if (!is) {
             sdl::SDL_Quit();
             return;
         }
-        switch (event.type) {
-        case SDL_QUIT:
-        case FF_QUIT_EVENT:
-            CloseStream();
-            return;
-        case SDL_VIDEORESIZE: {
-            std::lock_guard lock(is->ComponentLock);
-            FScreen =
-                sdl::SDL_SetVideoMode(event.resize.w, event.resize.h, 0,
-                                      SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL | SDL_RESIZABLE);
-            TEngine::ClearSurface(FScreen);
-            ScreenWidth = is->Width = event.resize.w;
-            ScreenHeight = is->Height = event.resize.h;
-            break;
-        }
-        case SDL_VIDEOEXPOSE: {
-            std::lock_guard lock(is->ComponentLock);
-            TEngine::DisplayFrame(is);
-            break;
-        }
-        case FF_ALLOC_EVENT: {
-            std::lock_guard lock(is->ComponentLock);
-            TEngine::OpenVideoSurface(is);
-            TEngine::AllocPicture(is);
-            break;
-        }
-        case FF_REFRESH_EVENT:
-            if (event.user.data1 == is)
-                TEngine::VideoRefreshTimer(is);
-            break;
-        default:
-            break;
-        }
+        // The refresh comes when it is due or when something asks for it; otherwise the thread
+        // sleeps, looking at SDL's own events now and then.
+        if (is->RefreshRequested.exchange(false) || ff::av_gettime() >= is->RefreshDue)
+            TEngine::VideoRefreshTimer(is);
+        const int64_t due = is->RefreshDue;
+        const int64_t wait =
+            due == NoRefresh ? IdleWaitUs : std::min(due - ff::av_gettime(), IdleWaitUs);
+        if (wait > 0 && !is->RefreshRequested)
+            waker.Wait(generation, wait);
     }
 }
 
@@ -214,6 +273,9 @@ void TCustomPlayer::CloseStream() {
         ResetPerFile();
     }
     sdl::SDL_Quit();
+    // SDL is done with the panel's window: the panel's own painting shows again.
+    if (FRenderWindow)
+        win::ReleaseNativeWindow(FRenderWindow);
 }
 
 } // namespace corvella

@@ -10,6 +10,7 @@
 #include "convert/swscale_stubs.h"
 #include "convert/unicode_protocol.h"
 #include "platform/core/sysutils.h"
+#include "platform/gdi/bitmap.h"
 #include "player/ffplay_engine.h"
 
 #include <algorithm>
@@ -106,6 +107,8 @@ int PacketQueueGet(TPacketQueue& AQueue, AVPacket* AOut, TPacketKind& AKind, int
             if (node->Packet)
                 ff::av_packet_move_ref(AOut, node->Packet);
             FreeNode(node);
+            if (AQueue.Reader)
+                AQueue.Reader->Wake();
             result = 1;
             break;
         }
@@ -154,7 +157,11 @@ void PacketQueueEnd(TPacketQueue& AQueue) {
 // ---------------------------------------------------------------------------------------------
 // The stream state
 
-TStreamState::TStreamState() = default;
+namespace {
+std::atomic<int> stateSerial{0};
+} // namespace
+
+TStreamState::TStreamState() : Serial(++stateSerial) {}
 
 TStreamState::~TStreamState() {
     ff::av_channel_layout_uninit(&AudioSrcLayout);
@@ -166,6 +173,7 @@ void TEngine::StreamSeek(TStreamState* AState, int64_t APosition, int ADirection
     AState->SeekPosition = APosition;
     AState->SeekFlags = ADirection < 0 ? AVSEEK_FLAG_BACKWARD : 0;
     AState->SeekRequest = 1;
+    AState->ReadWake.Wake();
 }
 
 int TEngine::DecodeInterruptCallback(void* AArg) {
@@ -174,6 +182,7 @@ int TEngine::DecodeInterruptCallback(void* AArg) {
 
 void TEngine::StreamClose(TStreamState* AState) {
     AState->AbortRequest = 1;
+    AState->ReadWake.Wake();
     sdl::SDL_WaitThread(AState->ReadThreadHandle, nullptr);
     AState->ReadThreadHandle = nullptr;
     for (TQueuedPicture& vp : AState->PictQ)
@@ -185,20 +194,60 @@ void TEngine::StreamClose(TStreamState* AState) {
         ff::sws_freeContext(AState->ImgConvertCtx);
         AState->ImgConvertCtx = nullptr;
     }
+}
+
+void TEngine::FreeState(TStreamState* AState) {
     sdl::SDL_DestroyMutex(AState->PictQMutex);
     sdl::SDL_DestroyCond(AState->PictQCond);
     sdl::SDL_DestroyMutex(AState->SubPQMutex);
     sdl::SDL_DestroyCond(AState->SubPQCond);
-    AState->PictQMutex = AState->SubPQMutex = nullptr;
-    AState->PictQCond = AState->SubPQCond = nullptr;
+    delete AState;
+}
+
+namespace {
+
+// The read threads of opens given up, until they have ended and are joined.
+struct TAbandonedOpen {
+    SDL_Thread* Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+};
+std::mutex abandonedLock;
+std::vector<TAbandonedOpen> abandonedOpens;
+
+} // namespace
+
+bool TEngine::AbandonOpen(TStreamState* AState) {
+    const TAbandonedOpen abandoned{AState->ReadThreadHandle, AState->ReadThreadDone};
+    {
+        std::lock_guard lock(AState->OpenLock);
+        if (AState->OpenStatus != 0)
+            return false;
+        AState->OpenStatus = -3;
+        AState->AbortRequest = 1;
+    }
+    std::lock_guard lock(abandonedLock);
+    abandonedOpens.push_back(abandoned);
+    return true;
+}
+
+void TEngine::JoinAbandonedOpens() {
+    std::vector<SDL_Thread*> ended;
+    {
+        std::lock_guard lock(abandonedLock);
+        std::erase_if(abandonedOpens, [&](const TAbandonedOpen& AOpen) {
+            if (!*AOpen.Done)
+                return false;
+            ended.push_back(AOpen.Thread);
+            return true;
+        });
+    }
+    for (SDL_Thread* thread : ended)
+        sdl::SDL_WaitThread(thread, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
 // One stream's decoder
 
-namespace {
-
-// The decoder settings every codec context gets before it opens.
 void ApplyDecoderSettings(AVCodecContext* ACtx) {
     ACtx->debug = 0;
     ACtx->workaround_bugs = 1;
@@ -211,9 +260,9 @@ void ApplyDecoderSettings(AVCodecContext* ACtx) {
     ACtx->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
     ACtx->thread_count = 1;
     ACtx->flags2 &= ~AV_CODEC_FLAG2_FAST;
+    // No picture larger than the engine shows is decoded.
+    ACtx->max_pixels = win::MAX_PICTURE_PIXELS;
 }
-
-} // namespace
 
 int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
     AVFormatContext* ic = AState->IC;
@@ -258,6 +307,7 @@ int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
         AState->AudioDeviceChannels = channels;
         AState->AudioSrcFormat = -1;
         PacketQueueInit(AState->AudioQ);
+        AState->AudioQ.Reader = &AState->ReadWake;
         SDL_AudioSpec wanted{};
         wanted.freq = dec->sample_rate;
         wanted.format = AUDIO_S16SYS;
@@ -293,6 +343,7 @@ int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
         }
         AState->VideoCurrentPtsTime = ff::av_gettime();
         PacketQueueInit(AState->VideoQ);
+        AState->VideoQ.Reader = &AState->ReadWake;
         AState->VideoStream = AStreamIndex;
         AState->VideoThreadHandle = sdl::SDL_CreateThread(VideoDecodeThread, AState);
         break;
@@ -300,6 +351,7 @@ int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
         AState->SubtitleSt = st;
         AState->SubtitleDec = dec;
         PacketQueueInit(AState->SubtitleQ);
+        AState->SubtitleQ.Reader = &AState->ReadWake;
         AState->SubtitleStream = AStreamIndex;
         AState->SubtitleThreadHandle = sdl::SDL_CreateThread(SubtitleDecodeThread, AState);
         break;
@@ -320,6 +372,7 @@ void TEngine::StreamComponentClose(TStreamState* AState, int AStreamIndex) {
         if (AState->VideoStream != AStreamIndex)
             return;
         PacketQueueAbort(AState->VideoQ);
+        AState->PauseWake.Wake();
         // A decoder waiting for room in the picture queue or for its overlay wakes.
         sdl::SDL_mutexP(AState->PictQMutex);
         sdl::SDL_CondSignal(AState->PictQCond);
@@ -352,6 +405,7 @@ void TEngine::StreamComponentClose(TStreamState* AState, int AStreamIndex) {
         if (AState->SubtitleStream != AStreamIndex)
             return;
         PacketQueueAbort(AState->SubtitleQ);
+        AState->PauseWake.Wake();
         sdl::SDL_mutexP(AState->SubPQMutex);
         AState->SubtitleStreamChanged = 1;
         sdl::SDL_CondSignal(AState->SubPQCond);
@@ -416,11 +470,16 @@ void TEngine::ServeSeek(TStreamState* AState) {
     }
     if (streamIndex >= 0)
         target = ff::av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[streamIndex]->time_base);
-    const int ret = ff::av_seek_frame(ic, streamIndex, target, AState->SeekFlags);
+    const int flags = AState->SeekFlags;
+    int ret = ff::av_seek_frame(ic, streamIndex, target, flags);
+    // Past the last key frame there is none to go forward to: the last one it is.
+    if (ret < 0 && !(flags & AVSEEK_FLAG_BACKWARD))
+        ret = ff::av_seek_frame(ic, streamIndex, target, flags | AVSEEK_FLAG_BACKWARD);
     if (ret < 0) {
         AState->Player->Log(ltError, AState->FileName + ": error while seeking");
     } else {
         std::lock_guard lock(AState->ComponentLock);
+        const int serial = ++AState->SeekSerial;
         if (AState->AudioStream >= 0) {
             PacketQueueFlush(AState->AudioQ);
             PacketQueuePutMarker(AState->AudioQ, pkFlush);
@@ -431,13 +490,33 @@ void TEngine::ServeSeek(TStreamState* AState) {
         }
         if (AState->VideoStream >= 0) {
             PacketQueueFlush(AState->VideoQ);
-            PacketQueuePutMarker(AState->VideoQ, pkFlush);
+            PacketQueuePutMarker(AState->VideoQ, pkFlush, serial);
+            std::lock_guard clock(AState->ClockLock);
+            AState->VideoCurrentPts = GetVideoClock(AState);
+            AState->VideoCurrentPtsTime = ff::av_gettime();
+            AState->VideoClockHeld = true;
         }
     }
     AState->EofReported = false;
     AState->InputEndSerial = 0;
+    {
+        // The sound's clock starts again from the sound after the seek.
+        std::lock_guard lock(AState->AudioSyncLock);
+        AState->AudioSyncTime = 0;
+    }
     AState->SeekRequest = 0;
+    RequestRefresh(AState);
 }
+
+namespace {
+
+// The read thread's end of the open, under the open lock: false when the opener gave the open
+// up, and the thread is then to touch nothing of the player.
+bool StillWanted(TStreamState* AState) {
+    return AState->OpenStatus != -3;
+}
+
+} // namespace
 
 int TEngine::ReadThread(void* AArg) {
     auto* is = static_cast<TStreamState*>(AArg);
@@ -447,7 +526,9 @@ int TEngine::ReadThread(void* AArg) {
     AVPacket* pkt = ff::av_packet_alloc();
     AVDictionary* options = nullptr;
     std::string name;
+    std::string error;
     int err = 0;
+    std::unique_lock openLock(is->OpenLock, std::defer_lock);
 
     AVFormatContext* ic = ff::avformat_alloc_context();
     if (ic) {
@@ -455,12 +536,13 @@ int TEngine::ReadThread(void* AArg) {
         ic->interrupt_callback.opaque = is;
     }
     // The size hint reaches the demuxers that take one.
-    if (player->FrameWidth > 0 && player->FrameHeight > 0)
+    if (is->SizeHintWidth > 0 && is->SizeHintHeight > 0)
         ff::av_dict_set(
             &options, "video_size",
-            (std::to_string(player->FrameWidth) + "x" + std::to_string(player->FrameHeight))
-                .c_str(),
+            (std::to_string(is->SizeHintWidth) + "x" + std::to_string(is->SizeHintHeight)).c_str(),
             0);
+    // A file may keep the open waiting (a pipe without a writer, a stalled mount); the opener
+    // can give up meanwhile.
     if (!pkt || !ic)
         err = AVERROR(ENOMEM);
     else if (!convert::ToFFmpegFileName(is->FileName, name))
@@ -472,7 +554,7 @@ int TEngine::ReadThread(void* AArg) {
         if (ic)
             ff::avformat_free_context(ic);
         ic = nullptr;
-        player->SetLastErrMsg(convert::FormatFFmpegError(is->FileName, err));
+        error = convert::FormatFFmpegError(is->FileName, err);
         goto cleanup;
     }
     is->IC = ic;
@@ -481,7 +563,7 @@ int TEngine::ReadThread(void* AArg) {
         err = ff::avformat_find_stream_info(ic, nullptr);
     }
     if (err < 0) {
-        player->SetLastErrMsg(is->FileName + ": could not find codec parameters");
+        error = is->FileName + ": could not find codec parameters";
         goto cleanup;
     }
     if (ic->pb)
@@ -489,6 +571,10 @@ int TEngine::ReadThread(void* AArg) {
     is->IsStillImage = std::strcmp(ic->iformat->name, "image2") == 0;
     is->IsLiveCapture = std::strcmp(ic->iformat->name, "vfwcap") == 0;
 
+    // From here to the end of the open the player's settings are read and its log written.
+    openLock.lock();
+    if (!StillWanted(is))
+        goto cleanup;
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];
         st->discard = AVDISCARD_ALL;
@@ -509,6 +595,16 @@ int TEngine::ReadThread(void* AArg) {
             break;
         }
     }
+    // A picture larger than the engine takes is refused before anything is made for it; the
+    // sound of the file still plays.
+    if (const int video = chosen[AVMEDIA_TYPE_VIDEO]; video >= 0) {
+        const AVCodecParameters* par = ic->streams[video]->codecpar;
+        if (PictureTooLarge(par->width, par->height)) {
+            error = TooLargeMessage(is->FileName, par->width, par->height);
+            chosen[AVMEDIA_TYPE_VIDEO] = -1;
+            chosen[AVMEDIA_TYPE_SUBTITLE] = -1;
+        }
+    }
     {
         std::lock_guard lock(is->ComponentLock);
         if (chosen[AVMEDIA_TYPE_AUDIO] >= 0)
@@ -521,13 +617,18 @@ int TEngine::ReadThread(void* AArg) {
             StreamComponentOpen(is, chosen[AVMEDIA_TYPE_SUBTITLE]);
     }
     if (is->VideoStream < 0 && is->AudioStream < 0) {
-        player->SetLastErrMsg(is->FileName + ": could not open codecs, no stream to play.");
+        if (error.empty())
+            error = is->FileName + ": could not open codecs, no stream to play.";
         goto cleanup;
     }
+    if (!error.empty())
+        player->Log(ltError, error, true);
     is->OpenStatus = 1;
+    openLock.unlock();
     failed = false;
 
     while (!is->AbortRequest) {
+        const uint64_t generation = is->ReadWake.Generation();
         if (is->Paused != is->LastPaused) {
             is->LastPaused = is->Paused;
             if (is->LastPaused)
@@ -537,8 +638,9 @@ int TEngine::ReadThread(void* AArg) {
         }
         if (is->SeekRequest)
             ServeSeek(is);
+        // Until a decoder takes a packet, a seek comes or playback ends.
         if (QueuesFull(is) || is->InputEndSerial) {
-            sdl::SDL_Delay(10);
+            is->ReadWake.Wait(generation, IdleWaitUs);
             continue;
         }
         const int ret = ff::av_read_frame(ic, pkt);
@@ -568,8 +670,16 @@ int TEngine::ReadThread(void* AArg) {
     }
 
 cleanup:
-    if (is->OpenStatus != 1)
+    // An open the opener gave up: the thread tidies up alone and frees the state.
+    if (!openLock.owns_lock() && failed)
+        openLock.lock();
+    const bool abandoned = failed && !StillWanted(is);
+    if (failed && !abandoned) {
+        is->OpenError = error;
         is->OpenStatus = -1;
+    }
+    if (openLock.owns_lock())
+        openLock.unlock();
     if (ic) {
         std::lock_guard lock(is->ComponentLock);
         StreamComponentClose(is, is->AudioStream);
@@ -580,6 +690,12 @@ cleanup:
     if (ic)
         convert::CloseInputContext(&ic);
     is->IC = nullptr;
+    if (abandoned) {
+        const std::shared_ptr<std::atomic<bool>> done = is->ReadThreadDone;
+        FreeState(is);
+        *done = true;
+        return 0;
+    }
     if (failed)
         PostQuitEvent(is);
     if (is->OpenStatus == -1)
@@ -590,8 +706,13 @@ cleanup:
 void TEngine::PostQuitEvent(TStreamState* AState) {
     SDL_Event event{};
     event.type = FF_QUIT_EVENT;
+    event.user.code = AState->Serial;
     event.user.data1 = AState;
-    sdl::SDL_PushEvent(&event);
+    PushEvent(event);
+}
+
+bool TEngine::IsEventOf(const SDL_Event& AEvent, const TStreamState* AState) {
+    return AEvent.user.data1 == AState && AEvent.user.code == AState->Serial;
 }
 
 // ---------------------------------------------------------------------------------------------

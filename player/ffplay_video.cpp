@@ -5,6 +5,7 @@
 #include "convert/avutil_stubs.h"
 #include "convert/libsdl.h"
 #include "convert/swscale_stubs.h"
+#include "platform/gdi/bitmap.h"
 #include "player/ffplay_engine.h"
 
 #include <algorithm>
@@ -26,19 +27,11 @@ TDisplayProbe displayProbe;
 constexpr double MaxFrameGap = 2.0;
 // Beyond this the pictures are not kept in step with the sound.
 constexpr double NoSyncThreshold = 10.0;
-constexpr double MinFrameDelay = 0.01;
-
-Uint32 RefreshTimerCallback(Uint32, void* AArg) {
-    SDL_Event event{};
-    event.type = FF_REFRESH_EVENT;
-    event.user.data1 = AArg;
-    sdl::SDL_PushEvent(&event);
-    return 0;
-}
-
-double Now() {
-    return double(ff::av_gettime()) / 1000000.0;
-}
+// Pictures that fall this far behind their own timing start it again from now.
+constexpr double MaxTimingLag = 0.1;
+// The longest the refresh waits for a picture without looking at the sound's clock again (which
+// jumps with a seek).
+constexpr double MaxRefreshWait = 0.1;
 
 // The overlay's planes as a YUV 4:2:0 picture: YV12 keeps V before U.
 void OverlayPicture(SDL_Overlay* AOverlay, uint8_t* AData[3], int ALinesize[3]) {
@@ -60,26 +53,51 @@ void SetDisplayProbe(TDisplayProbe AProbe) {
 // ---------------------------------------------------------------------------------------------
 // Pure rules of the display
 
-double ComputeFrameDelay(TFrameTiming& ATiming, double APts, bool AHasAudio, double AMasterClock,
-                         double ANow) {
-    double delay = APts - ATiming.LastPts;
-    if (delay <= 0 || delay >= MaxFrameGap)
-        delay = ATiming.LastDelay;
-    else
-        ATiming.LastDelay = delay;
-    ATiming.LastPts = APts;
-    if (AHasAudio) {
-        const double diff = APts - AMasterClock;
-        const double threshold = std::max(MinFrameDelay, delay);
-        if (std::fabs(diff) < NoSyncThreshold) {
-            if (diff <= -threshold)
-                delay = 0;
-            else if (diff >= threshold)
-                delay = 2 * delay;
-        }
+TRefreshStep DecideRefresh(TFrameTiming& ATiming, double APts, double ADuration, bool ARestart,
+                           bool ASync, double AMasterClock, double ANow) {
+    if (ARestart && !ASync) {
+        ATiming.FrameTimer = ANow;
+        ATiming.LastPts = APts;
+        return {raShow, 0};
     }
-    ATiming.FrameTimer += delay;
-    return std::max(ATiming.FrameTimer - ANow, MinFrameDelay);
+    double delay = APts - ATiming.LastPts;
+    const bool plausible = delay > 0 && delay < MaxFrameGap;
+    if (!plausible)
+        delay = ATiming.LastDelay;
+    if (ADuration <= 0)
+        ADuration = delay;
+    auto commit = [&] {
+        if (plausible)
+            ATiming.LastDelay = delay;
+        ATiming.LastPts = APts;
+    };
+    const double ahead = APts - AMasterClock;
+    if (ASync && std::fabs(ahead) < NoSyncThreshold) {
+        if (ahead > 0)
+            return {raWait, ahead};
+        commit();
+        ATiming.FrameTimer = ANow;
+        // The sound has gone past the whole time of this picture: the next one is due.
+        return {-ahead > ADuration ? raDrop : raShow, 0};
+    }
+    const double due = ATiming.FrameTimer + delay;
+    if (ANow < due)
+        return {raWait, due - ANow};
+    commit();
+    ATiming.FrameTimer = ANow - due > MaxTimingLag ? ANow : due;
+    return {raShow, 0};
+}
+
+bool PictureTooLarge(int64_t AWidth, int64_t AHeight) {
+    return AWidth > win::MAX_PICTURE_SIDE || AHeight > win::MAX_PICTURE_SIDE ||
+           AWidth * AHeight > win::MAX_PICTURE_PIXELS;
+}
+
+std::string TooLargeMessage(const std::string& AFileName, int AWidth, int AHeight) {
+    return AFileName + ": the picture of " + std::to_string(AWidth) + "x" +
+           std::to_string(AHeight) + " is too large (at most " +
+           std::to_string(win::MAX_PICTURE_SIDE) + " a side and " +
+           std::to_string(win::MAX_PICTURE_PIXELS) + " pixels).";
 }
 
 SDL_Rect PictureRect(int ALeft, int ATop, int AWidth, int AHeight, double AAspect) {
@@ -190,9 +208,13 @@ void BlendSubtitleRect(uint8_t* const AData[3], const int ALinesize[3], const AV
 
 int TEngine::TakePacket(TStreamState* AState, TPacketQueue& AQueue, AVPacket* APacket,
                         TPacketKind& AKind, int& ASerial) {
-    // Paused, the decoders stop before their next packet.
-    while (AState->Paused && !AQueue.Abort)
-        sdl::SDL_Delay(10);
+    // Paused, the decoders stop before their next packet, until the pause ends.
+    for (;;) {
+        const uint64_t generation = AState->PauseWake.Generation();
+        if (!AState->Paused || AQueue.Abort)
+            break;
+        AState->PauseWake.Wait(generation, IdleWaitUs);
+    }
     return PacketQueueGet(AQueue, APacket, AKind, ASerial, -1);
 }
 
@@ -252,7 +274,17 @@ bool TEngine::DoHook(TStreamState* AState, AVFrame* AFrame, uint8_t* const ADst[
     return true;
 }
 
-int TEngine::QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts) {
+int TEngine::QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts, double ADuration,
+                          bool ARestart, int ASerial) {
+    // A stream that grows beyond the largest picture mid-way is not shown from there on.
+    if (PictureTooLarge(AFrame->width, AFrame->height)) {
+        if (!AState->TooLargeLogged) {
+            AState->TooLargeLogged = true;
+            AState->Player->Log(ltError,
+                                TooLargeMessage(AState->FileName, AFrame->width, AFrame->height));
+        }
+        return 0;
+    }
     sdl::SDL_mutexP(AState->PictQMutex);
     while (AState->PictQSize >= PictureQueueSize && !AState->VideoQ.Abort)
         sdl::SDL_CondWait(AState->PictQCond, AState->PictQMutex);
@@ -270,8 +302,9 @@ int TEngine::QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts) {
         sdl::SDL_mutexV(AState->PictQMutex);
         SDL_Event event{};
         event.type = FF_ALLOC_EVENT;
+        event.user.code = AState->Serial;
         event.user.data1 = AState;
-        sdl::SDL_PushEvent(&event);
+        PushEvent(event);
         sdl::SDL_mutexP(AState->PictQMutex);
         while (!vp.Allocated && !AState->VideoQ.Abort)
             sdl::SDL_CondWait(AState->PictQCond, AState->PictQMutex);
@@ -300,15 +333,20 @@ int TEngine::QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts) {
         sdl::SDL_UnlockYUVOverlay(overlay);
     }
     vp.Pts = APts;
+    vp.Duration = ADuration;
+    vp.Restart = ARestart;
+    vp.Serial = ASerial;
     AState->PictQWIndex = (AState->PictQWIndex + 1) % PictureQueueSize;
     sdl::SDL_mutexP(AState->PictQMutex);
     ++AState->PictQSize;
     sdl::SDL_mutexV(AState->PictQMutex);
+    RequestRefresh(AState);
     return 0;
 }
 
 // The picture's time stamp, and the clock of the pictures to come.
-int TEngine::OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts) {
+int TEngine::OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts, bool ARestart,
+                           int ASerial) {
     if (APts != 0)
         AState->VideoClock = APts;
     else
@@ -318,7 +356,7 @@ int TEngine::OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts) {
         rate.num && rate.den ? av_q2d(av_inv_q(rate)) : av_q2d(AState->VideoDec->time_base);
     frameDelay += AFrame->repeat_pict * (frameDelay * 0.5);
     AState->VideoClock += frameDelay;
-    return QueuePicture(AState, AFrame, APts);
+    return QueuePicture(AState, AFrame, APts, frameDelay, ARestart, ASerial);
 }
 
 int TEngine::VideoDecodeThread(void* AArg) {
@@ -327,6 +365,9 @@ int TEngine::VideoDecodeThread(void* AArg) {
     AVPacket* pkt = ff::av_packet_alloc();
     AVFrame* frame = ff::av_frame_alloc();
     int endSerial = 0;
+    // The first picture, and the first after each seek, is shown as soon as it comes.
+    bool restart = true;
+    int seekSerial = 0;
     for (bool running = pkt && frame; running;) {
         TPacketKind kind;
         int serial = 0;
@@ -335,6 +376,8 @@ int TEngine::VideoDecodeThread(void* AArg) {
         if (kind == pkFlush) {
             ff::avcodec_flush_buffers(dec);
             endSerial = 0;
+            restart = true;
+            seekSerial = serial;
             continue;
         }
         // The end marker drains the decoder: it gives out the pictures it holds back.
@@ -348,7 +391,8 @@ int TEngine::VideoDecodeThread(void* AArg) {
             const int64_t ts = frame->best_effort_timestamp;
             const double pts =
                 ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(is->VideoSt->time_base);
-            const int queued = OutputPicture(is, frame, pts);
+            const int queued = OutputPicture(is, frame, pts, restart, seekSerial);
+            restart = false;
             ff::av_frame_unref(frame);
             if (queued < 0) {
                 running = false;
@@ -359,6 +403,7 @@ int TEngine::VideoDecodeThread(void* AArg) {
             // Drained: ready for more input after a seek.
             ff::avcodec_flush_buffers(dec);
             is->VideoDrainedSerial = endSerial;
+            RequestRefresh(is);
         }
     }
     ff::av_frame_free(&frame);
@@ -375,6 +420,29 @@ void TEngine::FreeQueuedSubtitles(TStreamState* AState) {
         AState->SubPQRIndex = (AState->SubPQRIndex + 1) % SubtitleQueueSize;
         --AState->SubPQSize;
     }
+}
+
+bool TEngine::DecodeSubtitle(AVCodecContext* ADec, AVRational ATimeBase, AVPacket* APacket,
+                             TQueuedSubtitle& ASub) {
+    const double pts =
+        APacket->pts == AV_NOPTS_VALUE ? 0 : double(APacket->pts) * av_q2d(ATimeBase);
+    int got = 0;
+    const int ret = ff::avcodec_decode_subtitle2(ADec, &ASub.Sub, &got, APacket);
+    if (ret < 0 || !got)
+        return false;
+    // Text subtitles are not drawn.
+    if (ASub.Sub.format != 0) {
+        ff::avsubtitle_free(&ASub.Sub);
+        return false;
+    }
+    ASub.Pts = pts;
+    for (unsigned i = 0; i < ASub.Sub.num_rects; ++i) {
+        AVSubtitleRect* rect = ASub.Sub.rects[i];
+        if (rect->data[1])
+            PaletteToYUVA(reinterpret_cast<uint32_t*>(rect->data[1]),
+                          std::clamp(rect->nb_colors, 0, 256));
+    }
+    return true;
 }
 
 int TEngine::SubtitleDecodeThread(void* AArg) {
@@ -399,25 +467,12 @@ int TEngine::SubtitleDecodeThread(void* AArg) {
             ff::av_packet_unref(pkt);
             break;
         }
-        TQueuedSubtitle& sp = is->SubPQ[is->SubPQWIndex];
-        const double pts =
-            pkt->pts == AV_NOPTS_VALUE ? 0 : double(pkt->pts) * av_q2d(is->SubtitleSt->time_base);
-        int got = 0;
-        const int ret = ff::avcodec_decode_subtitle2(is->SubtitleDec, &sp.Sub, &got, pkt);
-        if (ret >= 0 && got && sp.Sub.format == 0) {
-            sp.Pts = pts;
-            for (unsigned i = 0; i < sp.Sub.num_rects; ++i) {
-                AVSubtitleRect* rect = sp.Sub.rects[i];
-                if (rect->data[1])
-                    PaletteToYUVA(reinterpret_cast<uint32_t*>(rect->data[1]), rect->nb_colors);
-            }
+        if (DecodeSubtitle(is->SubtitleDec, is->SubtitleSt->time_base, pkt,
+                           is->SubPQ[is->SubPQWIndex])) {
             is->SubPQWIndex = (is->SubPQWIndex + 1) % SubtitleQueueSize;
             sdl::SDL_mutexP(is->SubPQMutex);
             ++is->SubPQSize;
             sdl::SDL_mutexV(is->SubPQMutex);
-        } else if (ret >= 0 && got) {
-            // Text subtitles are not drawn.
-            ff::avsubtitle_free(&sp.Sub);
         }
         ff::av_packet_unref(pkt);
     }
@@ -428,8 +483,19 @@ int TEngine::SubtitleDecodeThread(void* AArg) {
 // ---------------------------------------------------------------------------------------------
 // Event thread
 
-void TEngine::ScheduleRefresh(TStreamState* AState, int ADelayMs) {
-    sdl::SDL_AddTimer(Uint32(std::max(ADelayMs, 1)), RefreshTimerCallback, AState);
+void TEngine::ScheduleRefresh(TStreamState* AState, int64_t ADelayUs) {
+    AState->RefreshDue = ADelayUs == NoRefresh ? NoRefresh : ff::av_gettime() + ADelayUs;
+}
+
+bool TEngine::RefreshScheduled(TCustomPlayer& APlayer) {
+    std::lock_guard lock(APlayer.FStateLock);
+    const TStreamState* is = APlayer.FStreamState;
+    return is && (is->RefreshDue != NoRefresh || is->RefreshRequested);
+}
+
+void TEngine::RequestRefresh(TStreamState* AState) {
+    AState->RefreshRequested = true;
+    EventWaker().Wake();
 }
 
 int TEngine::OpenVideoSurface(TStreamState* AState) {
@@ -641,34 +707,56 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
             sdl::SDL_mutexP(AState->PictQMutex);
             const int queued = AState->PictQSize;
             sdl::SDL_mutexV(AState->PictQMutex);
-            if (queued == 0) {
-                ScheduleRefresh(AState, 1);
+            // Paused, the picture on the screen stays; without a picture the decoder asks for
+            // the refresh when it has queued one.
+            if (AState->Paused || queued == 0) {
+                ScheduleRefresh(AState, NoRefresh);
             } else {
-                const double pts = AState->PictQ[AState->PictQRIndex].Pts;
-                double delay;
-                {
+                TQueuedPicture& vp = AState->PictQ[AState->PictQRIndex];
+                const double pts = vp.Pts;
+                TRefreshStep step{raDrop, 0};
+                // A picture from before the last seek goes unseen.
+                if (vp.Serial == AState->SeekSerial) {
                     std::lock_guard clock(AState->ClockLock);
-                    AState->VideoCurrentPts = pts;
-                    AState->VideoCurrentPtsTime = ff::av_gettime();
-                    const bool hasAudio = AState->AudioSt != nullptr;
-                    delay = ComputeFrameDelay(AState->Timing, pts, hasAudio,
-                                              hasAudio ? GetMasterClock(AState) : 0, Now());
+                    const int64_t now = ff::av_gettime();
+                    // Until sound plays (after the start or a seek, or where the sound has
+                    // ended), the pictures follow their own time stamps.
+                    double master = 0;
+                    const bool sync = AState->AudioSt && GetSyncClock(AState, now, master);
+                    step = DecideRefresh(AState->Timing, pts, vp.Duration, vp.Restart, sync, master,
+                                         double(now) / 1e6);
+                    if (step.Action != raWait) {
+                        vp.Restart = false;
+                        AState->VideoCurrentPts = pts;
+                        AState->VideoCurrentPtsTime = now;
+                        AState->VideoClockHeld = false;
+                    }
                 }
-                ScheduleRefresh(AState, int(std::lrint(delay * 1000 + 0.5)));
-                if (AState->SubtitleSt)
-                    ExpireSubtitles(AState);
-                DisplayFrame(AState);
-                AState->PictQRIndex = (AState->PictQRIndex + 1) % PictureQueueSize;
-                sdl::SDL_mutexP(AState->PictQMutex);
-                --AState->PictQSize;
-                sdl::SDL_CondSignal(AState->PictQCond);
-                sdl::SDL_mutexV(AState->PictQMutex);
+                if (step.Action == raWait) {
+                    // The sound's clock is read again at least this often: a seek moves it.
+                    ScheduleRefresh(AState,
+                                    std::llround(std::min(step.Wait, MaxRefreshWait) * 1e6));
+                } else {
+                    if (AState->SubtitleSt)
+                        ExpireSubtitles(AState);
+                    if (step.Action == raShow)
+                        DisplayFrame(AState);
+                    AState->PictQRIndex = (AState->PictQRIndex + 1) % PictureQueueSize;
+                    sdl::SDL_mutexP(AState->PictQMutex);
+                    --AState->PictQSize;
+                    sdl::SDL_CondSignal(AState->PictQCond);
+                    sdl::SDL_mutexV(AState->PictQMutex);
+                    ScheduleRefresh(AState, NoRefresh);
+                }
             }
         } else if (AState->AudioSt) {
-            ScheduleRefresh(AState, 40);
+            // The waveform stands still while paused and once the end was told.
+            const int end = AState->InputEndSerial;
+            const bool still = AState->Paused || (end && AState->EndReportedSerial == end);
+            ScheduleRefresh(AState, still ? NoRefresh : 40000);
             DisplayFrame(AState);
         } else {
-            ScheduleRefresh(AState, 100);
+            ScheduleRefresh(AState, NoRefresh);
             return;
         }
     }

@@ -362,13 +362,29 @@ void TfrmPlayer::SetVideoSize(int Numerator, int Denominator, TMenuItem* Checked
         return;
     if (WindowState() == wsMaximized)
         win::SendMessage(Handle(), win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
-    SetBounds(Left(), Top(), FFrameWidth * Numerator / Denominator + ExtraWidth,
-              FFrameHeight * Numerator / Denominator + ExtraHeight);
-    // Centred as the window's limits let it be sized; one larger than the work area keeps its
-    // size, with its title bar within reach.
+    int width = FFrameWidth * Numerator / Denominator;
+    int height = FFrameHeight * Numerator / Denominator;
+    // A picture too large for the work area is made smaller, at its own proportions, until the
+    // window fits there.
     const TRect work = Screen->WorkAreaRect();
-    const int top = std::max((Screen->Height() - Height()) / 2, int(work.Top));
-    const int left = std::max((Screen->Width() - Width()) / 2, int(work.Left));
+    const int roomWidth = work.Right - work.Left - ExtraWidth;
+    const int roomHeight = work.Bottom - work.Top - ExtraHeight;
+    if ((width > roomWidth || height > roomHeight) && roomWidth > 0 && roomHeight > 0) {
+        if (int64_t(width) * roomHeight > int64_t(height) * roomWidth) {
+            height = std::max(1, int(int64_t(height) * roomWidth / width));
+            width = roomWidth;
+        } else {
+            width = std::max(1, int(int64_t(width) * roomHeight / height));
+            height = roomHeight;
+        }
+    }
+    SetBounds(Left(), Top(), width + ExtraWidth, height + ExtraHeight);
+    // Centred as the window's limits let it be sized, within the work area; one still larger
+    // than the work area (its least size) keeps its title bar within reach.
+    const int left = std::max(std::min((Screen->Width() - Width()) / 2, int(work.Right) - Width()),
+                              int(work.Left));
+    const int top = std::max(
+        std::min((Screen->Height() - Height()) / 2, int(work.Bottom) - Height()), int(work.Top));
     SetBounds(left, top, Width(), Height());
     for (TMenuItem* i : {N501, N1001, N2001, FullScreen1})
         i->SetChecked(i == Checked);

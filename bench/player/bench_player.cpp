@@ -3,6 +3,10 @@
 //  - sync: a clip with a white flash and a beep at every whole second is played by the engine;
 //    for each flash shown, its time stamp is compared with the audio clock at that moment (from
 //    the engine's display path). Printed: the 95th percentile of the differences.
+//  - sync60: the same with a 1280 x 720 clip of 60 pictures a second, with the pictures shown and
+//    dropped as late.
+//  - paused, ended: the engine's CPU time (all threads) over 3 s paused in the middle of the
+//    720p clip, and over 3 s after it ended, as a share of one core.
 //  - cpu: the CPU time (all threads) of playing a 10 s 720p H.264/AAC clip to its end, the engine
 //    against `ffplay -autoexit`, rounds alternating; the medians and their ratio.
 //
@@ -27,6 +31,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +109,41 @@ bool PlayToEnd(TFFPlayer& APlayer, const std::string& AFile) {
     return ended;
 }
 
+// The share of one core the process used over ASeconds while the main thread slept.
+double IdleCpu(double ASeconds) {
+    const double before = SelfCpu();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(ASeconds));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (SelfCpu() - before) / wall * 100;
+}
+
+// Plays the file until APTS (microseconds) or its end; false on failure.
+bool PlayUntil(TFFPlayer& APlayer, const std::string& AFile, int64_t APTS, bool& AEnded) {
+    std::atomic<bool> ended{false};
+    std::atomic<int64_t> position{0};
+    APlayer.OnState = [&](vcl::TObject*, TPlayState AState) {
+        if (AState == psEnd)
+            ended = true;
+    };
+    APlayer.OnPosition = [&](vcl::TObject*, int64_t APosition) { position = APosition; };
+    if (!APlayer.Open(AFile, nullptr)) {
+        std::fprintf(stderr, "cannot play %s: %s\n", AFile.c_str(), APlayer.LastErrMsg().c_str());
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ended && position < APTS && std::chrono::steady_clock::now() < deadline) {
+        sys::ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sys::ProcessMessages();
+    APlayer.OnState = nullptr;
+    APlayer.OnPosition = nullptr;
+    AEnded = ended;
+    return ended || position >= APTS;
+}
+
 // The mean luma of the overlay's picture, from a grid of samples.
 double MeanLuma(SDL_Overlay* AOverlay) {
     double sum = 0;
@@ -145,11 +185,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     sys::ForceDirectories(dir);
-    const std::string syncClip = dir + "sync.mp4", cpuClip = dir + "hd720.mp4";
+    const std::string syncClip = dir + "sync.mp4", sync60Clip = dir + "sync60.mp4",
+                      cpuClip = dir + "hd720.mp4";
     // A white picture and a 50 ms beep at every whole second, on black and silence, 20 s.
     if (!MakeClip(syncClip,
                   {"-f", "lavfi", "-i",
                    "color=c=black:size=320x240:rate=25:duration=20,"
+                   "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.04)'",
+                   "-f", "lavfi", "-i",
+                   "aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=44100:d=20", "-c:v",
+                   "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}) ||
+        !MakeClip(sync60Clip,
+                  {"-f", "lavfi", "-i",
+                   "color=c=black:size=1280x720:rate=60:duration=20,"
                    "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.04)'",
                    "-f", "lavfi", "-i",
                    "aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=44100:d=20", "-c:v",
@@ -173,33 +221,54 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIOFILE", engineSound.c_str(), 1);
     // The driver waits this long after each buffer of 1024 samples (44.1 kHz).
     setenv("SDL_DISKAUDIODELAY", "23", 1);
-    std::mutex lock;
-    std::vector<double> errors;
-    bool inFlash = false;
-    SetDisplayProbe([&](double APts, double AAudioClock, SDL_Overlay* AOverlay) {
-        const bool white = MeanLuma(AOverlay) > 128;
-        std::lock_guard l(lock);
-        if (white && !inFlash)
-            errors.push_back(std::fabs(APts - AAudioClock) * 1000);
-        inFlash = white;
-    });
-    if (!PlayToEnd(player, syncClip))
-        return 1;
-    SetDisplayProbe(nullptr);
-    if (errors.empty()) {
-        std::fprintf(stderr, "no flash was shown\n");
-        return 1;
+    for (const auto& [name, clip, frameMs] :
+         {std::tuple{"sync", syncClip, 40.0}, std::tuple{"sync60", sync60Clip, 1000.0 / 60}}) {
+        std::mutex lock;
+        std::vector<double> errors;
+        bool inFlash = false;
+        int shown = 0;
+        SetDisplayProbe([&](double APts, double AAudioClock, SDL_Overlay* AOverlay) {
+            const bool white = MeanLuma(AOverlay) > 128;
+            std::lock_guard l(lock);
+            ++shown;
+            if (white && !inFlash)
+                errors.push_back(std::fabs(APts - AAudioClock) * 1000);
+            inFlash = white;
+        });
+        if (!PlayToEnd(player, clip))
+            return 1;
+        SetDisplayProbe(nullptr);
+        if (errors.empty()) {
+            std::fprintf(stderr, "no flash was shown\n");
+            return 1;
+        }
+        const double within = double(std::count_if(errors.begin(), errors.end(),
+                                                   [&](double e) { return e <= frameMs + 10; })) /
+                              double(errors.size());
+        std::sort(errors.begin(), errors.end());
+        const double p95 =
+            errors[std::min(errors.size() - 1, size_t(std::ceil(errors.size() * 0.95)) - 1)];
+        std::printf("%s p95 %.1f ms  (%zu flashes, %.0f %% within one frame + 10 ms, max %.1f ms, "
+                    "%d pictures shown)\n",
+                    name, p95, errors.size(), within * 100, errors.back(), shown);
+        std::fflush(stdout);
     }
-    const double frameMs = 40;
-    const double within = double(std::count_if(errors.begin(), errors.end(),
-                                               [&](double e) { return e <= frameMs + 10; })) /
-                          double(errors.size());
-    std::sort(errors.begin(), errors.end());
-    const double p95 =
-        errors[std::min(errors.size() - 1, size_t(std::ceil(errors.size() * 0.95)) - 1)];
-    std::printf("sync p95 %.1f ms  (%zu flashes, %.0f %% within one frame + 10 ms, max %.1f ms)\n",
-                p95, errors.size(), within * 100, errors.back());
-    std::fflush(stdout);
+
+    // At rest: paused in the middle of the 720p clip, then at its end.
+    {
+        bool ended = false;
+        if (!PlayUntil(player, cpuClip, 3000000, ended) || ended)
+            return 1;
+        player.Pause();
+        const double paused = IdleCpu(3);
+        player.Stop(true);
+        if (!PlayUntil(player, cpuClip, INT64_MAX, ended) || !ended)
+            return 1;
+        const double atEnd = IdleCpu(3);
+        player.Stop(true);
+        std::printf("cpu paused %.2f %%  after the end %.2f %%  (of one core)\n", paused, atEnd);
+        std::fflush(stdout);
+    }
 
     // CPU: the engine in this process, ffplay in its own, rounds alternating.
     std::vector<double> engine, peer;

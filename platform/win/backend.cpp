@@ -135,6 +135,8 @@ uint64_t Backend::NativeChildWindow(HWND) {
     return 0;
 }
 
+void Backend::ReleaseNativeChildWindow(HWND) {}
+
 std::unique_ptr<WebBrowser> Backend::CreateWebBrowser(HWND hwnd) {
     return std::make_unique<WebBrowser>(hwnd);
 }

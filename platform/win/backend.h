@@ -68,6 +68,8 @@ public:
     // none. WindowChanged of the child (or of its top-level window) places it again,
     // WindowDestroyed of the child takes it away.
     virtual uint64_t NativeChildWindow(HWND hwnd);
+    // The native window of a child goes (if it has one); the child's own painting shows there.
+    virtual void ReleaseNativeChildWindow(HWND hwnd);
     // An embedded web browser filling a child window's client area. The base class gives a
     // stand-in that only remembers the address it was sent to.
     virtual std::unique_ptr<WebBrowser> CreateWebBrowser(HWND hwnd);

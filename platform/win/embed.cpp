@@ -35,6 +35,12 @@ uint64_t GetNativeWindowId(HWND hwnd) {
     return CurrentBackend().NativeChildWindow(hwnd);
 }
 
+void ReleaseNativeWindow(HWND hwnd) {
+    if (natives.load() == 0)
+        return;
+    CurrentBackend().ReleaseNativeChildWindow(hwnd);
+}
+
 WebBrowser::WebBrowser(HWND host) : host_(host) {}
 
 WebBrowser::~WebBrowser() = default;

@@ -16,6 +16,9 @@ namespace win {
 // native window needs drawing again and through WM_SIZE of its size, as always; what the child
 // paints itself does not show through the native window.
 uint64_t GetNativeWindowId(HWND hwnd);
+// The other library is done with the child's native window: the native window goes, and what the
+// child paints shows there again. The next GetNativeWindowId makes a new one.
+void ReleaseNativeWindow(HWND hwnd);
 
 // An embedded web browser in a child window (its host). It navigates, nothing more.
 class WebBrowser {

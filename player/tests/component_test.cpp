@@ -2,6 +2,7 @@
 // its states, stops and second opens, seeking, stream selection, snapshots and hooks, and the
 // errors of files it cannot play. Pictures go to SDL's dummy video driver, sound to its dummy
 // audio driver.
+#include "convert/avformat_stubs.h"
 #include "convert/libsdl.h"
 #include "player/ffmpeg_loader.h"
 #include "player/ffplay.h"
@@ -155,60 +156,156 @@ TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
 }
 
 TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
-    // long.mp4: 10 s, a key frame every second, a picture every 40 ms from 0. Where a seek lands
-    // is the first picture shown after it that does not follow the one before: positions run on
-    // with the clock between pictures, and before a slow seek is served they run on past any
-    // distance.
+    // 10 s, a key frame every second, a picture every 40 ms from 0. Where a seek lands is the
+    // first picture shown after it that does not follow the one before: positions run on with
+    // the clock between pictures, and before a slow seek is served they run on past any distance.
     struct Row {
-        int64_t target, from, to; // from < 0: nothing jumps
+        const char* file;
+        int64_t target, from, to;
+        bool end;
     };
     const Row rows[] = {
-        {5000000, 5000000, 6040000},
+        {"long.mp4", 5000000, 5000000, 6040000, false},
         // Before the start: the start.
-        {-5000000, 0, 1040000},
-        // Beyond the end: the end is asked for, which the file cannot seek to; playing goes on.
-        {60000000, -1, -1},
+        {"long.mp4", -5000000, 0, 1040000, false},
+        // At the end or beyond it, past the last key frame: the last key frame, then the end.
+        {"long.mp4", 60000000, 9000000, 10000000, true},
+        {"long.mp4", 10000000, 9000000, 10000000, true},
+        {"long.flv", 5000000, 5000000, 6040000, false},
+        {"long.flv", 60000000, 9000000, 10000000, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.target);
+        SCOPED_TRACE(row.file + std::string(" ") + std::to_string(row.target));
         TRowEvents events(*player_, events_);
         TShownPictures shown;
-        ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
+        ASSERT_TRUE(player_->Open(Media(row.file), nullptr));
         // Played 1 s into the file, so that a jump back shows too (a seek there could still be
         // pending when the one looked at is asked for, which would drop it).
         ASSERT_TRUE(WaitFor([&] { return shown.Last() >= 1000000; }));
         const size_t before = shown.Count();
         player_->Seek(row.target);
         std::optional<int64_t> landed;
-        if (row.from >= 0) {
-            ASSERT_TRUE(WaitFor([&] {
-                landed = shown.FirstJumpFrom(before);
-                return landed.has_value();
-            }));
-            EXPECT_GE(*landed, row.from);
-            EXPECT_LE(*landed, row.to);
-        } else {
-            // Once the seek has failed, the pictures go on one after another.
-            ASSERT_TRUE(WaitFor(
-                [&] { return events.Logged(Media("long.mp4") + ": error while seeking"); }));
-            const int64_t failed = shown.Last();
-            ASSERT_TRUE(WaitFor([&] { return shown.Last() >= failed + 300000; }));
+        ASSERT_TRUE(WaitFor([&] {
             landed = shown.FirstJumpFrom(before);
-            EXPECT_FALSE(landed.has_value()) << *landed;
+            return landed.has_value();
+        }));
+        EXPECT_GE(*landed, row.from);
+        EXPECT_LE(*landed, row.to);
+        if (row.end) {
+            EXPECT_TRUE(WaitFor([&] { return events.Count("end") == 1; }));
         }
+        EXPECT_FALSE(events.Logged(Media(row.file) + ": error while seeking"));
     }
 }
 
 TEST_F(Component, APauseAfterAFailedSeekReturns) {
     ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
     ASSERT_TRUE(WaitState("play"));
-    // The end is asked for, which the file cannot seek to; the read thread logs that while the
-    // pause waits for the seek to be served.
-    player_->Seek(60000000);
+    // A seek the file refuses; the read thread logs that while the pause waits for the seek to
+    // be served.
+    auto* const seek = convert::ff::av_seek_frame;
+    convert::ff::av_seek_frame = [](AVFormatContext*, int, int64_t, int) { return -1; };
+    player_->Seek(5000000);
     player_->Pause();
     ASSERT_TRUE(
         WaitFor([&] { return events_.Logged(Media("long.mp4") + ": error while seeking"); }));
+    convert::ff::av_seek_frame = seek;
     EXPECT_EQ(events_.States(), (Strings{"open", "play", "pause"}));
+}
+
+// Paused, and at the end, nothing is left to show: the display refresh waits to be asked.
+TEST_F(Component, NoRefreshComesWhilePausedOrAtTheEnd) {
+    ASSERT_TRUE(player_->Open(Media("av.mp4"), nullptr));
+    ASSERT_TRUE(WaitFor([&] { return events_.LastPosition() > 300000; }));
+    // Playing, a picture waits for its time now and then.
+    EXPECT_TRUE(WaitFor([&] { return TEngine::RefreshScheduled(*player_); }));
+    player_->Pause();
+    EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+    player_->TogglePause();
+    ASSERT_TRUE(WaitState("end"));
+    EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+    // A sound without pictures draws its waveform until its end.
+    ASSERT_TRUE(player_->Open(Media("audio.m4a"), nullptr));
+    ASSERT_TRUE(WaitState("play", 2));
+    EXPECT_TRUE(WaitFor([&] { return TEngine::RefreshScheduled(*player_); }));
+    ASSERT_TRUE(WaitState("end", 2));
+    EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+}
+
+// A file that keeps its open waiting (a pipe nobody writes to): the open's wait runs the main
+// thread's events, and a stop among them ends the open at once.
+TEST_F(Component, AStopEndsAnOpenThatWaitsForItsFile) {
+    TFifo fifo("waiting.fifo");
+    ASSERT_TRUE(fifo.Made());
+    const int threads = ThreadCount();
+    bool stopped = false;
+    sys::QueueInMainThread([&] {
+        player_->Stop(true);
+        stopped = true;
+    });
+    EXPECT_FALSE(player_->Open(fifo.Path(), nullptr));
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(fifo.CameByItself());
+    EXPECT_EQ(player_->LastErrMsg(), fifo.Path() + ": the open was stopped.");
+    EXPECT_TRUE(events_.States().empty());
+    // Once the pipe answers, the open's thread ends by itself.
+    fifo.Release();
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads; }));
+    ASSERT_TRUE(player_->Open(Media("video.mp4"), nullptr));
+    ASSERT_TRUE(WaitState("end"));
+}
+
+// An open reached from the events a waiting open runs (the user chose another file) takes the
+// waiting open's place: one playback, one play thread.
+TEST_F(Component, AnOpenWhileAnotherWaitsTakesItsPlace) {
+    // Were the waiting open to go on, the pipe would give it a file that plays.
+    TFifo fifo("replaced.fifo", Media("whole.ts"));
+    ASSERT_TRUE(fifo.Made());
+    const int threads = ThreadCount();
+    int opened = -1;
+    sys::QueueInMainThread([&] { opened = player_->Open(Media("video.mp4"), nullptr); });
+    EXPECT_FALSE(player_->Open(fifo.Path(), nullptr));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(fifo.CameByItself());
+    fifo.Release();
+    ASSERT_TRUE(WaitState("end"));
+    player_->Stop(true);
+    EXPECT_EQ(events_.States(), (Strings{"open", "play", "end", "stop"}));
+    EXPECT_EQ(events_.FrameWidth, 96);
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads; }));
+}
+
+// Pictures larger than the program reads anywhere are refused before anything is made for them;
+// the sound of such a file plays.
+TEST_F(Component, APictureLargerThanTheLimitIsRefused) {
+    struct Row {
+        const char* file;
+        int width, height;
+        bool plays;
+    };
+    const Row rows[] = {
+        {"wide.mkv", 16400, 16, true},
+        {"huge.mkv", 8200, 4100, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        sys::ProcessMessages(); // what the last file handed to the main thread
+        TEvents events;
+        Listen(*player_, events);
+        const std::string message = Media(row.file) + ": the picture of " +
+                                    std::to_string(row.width) + "x" + std::to_string(row.height) +
+                                    " is too large (at most 16384 a side and 33554432 pixels).";
+        EXPECT_EQ(player_->Open(Media(row.file), nullptr), row.plays);
+        EXPECT_EQ(player_->LastErrMsg(), message);
+        EXPECT_EQ(player_->VideoStreamIndex(), -1);
+        if (row.plays) {
+            EXPECT_EQ(events.FrameWidth, -1);
+            EXPECT_TRUE(WaitFor([&] { return events.Logged(message); }));
+            EXPECT_TRUE(WaitFor([&] { return events.Count("end") == 1; }));
+        }
+        player_->Stop(true);
+    }
+    Listen(*player_, events_);
 }
 
 TEST_F(Component, FilesThatCannotBePlayedFailWithTheirReason) {

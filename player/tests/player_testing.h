@@ -7,15 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -74,6 +81,87 @@ inline int64_t ProbeDuration(const std::string& AFile) {
         {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", AFile});
     return int64_t(std::atof(text.c_str()) * 1000000 + 0.5);
 }
+
+// The threads of this process.
+inline int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// A named pipe that an open waits on until a writer comes. The writer comes when the test lets it
+// (Release), or by itself after 20 s, so that a test of an open that never ends cannot hang: it
+// then writes AData (a file's bytes) and closes the pipe.
+class TFifo {
+public:
+    explicit TFifo(const std::string& AName, const std::string& ADataFile = {}) {
+        path_ = std::string(TW_RUN_DIR) + "/" + AName + "." + std::to_string(getpid());
+        unlink(path_.c_str());
+        made_ = mkfifo(path_.c_str(), 0600) == 0;
+        if (!ADataFile.empty()) {
+            std::ifstream in(ADataFile, std::ios::binary);
+            data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        // A reader that stops reading must not end the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        writer_ = std::thread([this] { Write(); });
+    }
+    ~TFifo() {
+        Release();
+        writer_.join();
+        unlink(path_.c_str());
+    }
+    bool Made() const { return made_; }
+    const std::string& Path() const { return path_; }
+    // The writer comes now (it waits for a reader up to 20 s).
+    void Release() {
+        {
+            std::lock_guard lock(lock_);
+            released_ = true;
+        }
+        cond_.notify_all();
+    }
+    // The writer came because nobody let it.
+    bool CameByItself() const { return byItself_; }
+
+private:
+    void Write() {
+        {
+            std::unique_lock lock(lock_);
+            byItself_ = !cond_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+        }
+        // A writer can open the pipe only while a reader has it open.
+        int fd = -1;
+        for (int i = 0; i < 2000 && fd < 0; ++i) {
+            fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (size_t done = 0; done < data_.size();) {
+            const ssize_t n = write(fd, data_.data() + done, data_.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(fd);
+    }
+
+    std::string path_;
+    std::string data_;
+    bool made_ = false;
+    std::mutex lock_;
+    std::condition_variable cond_;
+    bool released_ = false;
+    std::atomic<bool> byItself_{false};
+    std::thread writer_;
+};
 
 // What the component reported, from whichever thread it came.
 struct TEvents {

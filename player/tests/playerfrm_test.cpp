@@ -42,6 +42,8 @@ std::set<int> Threads() {
 
 class PlayerWindow : public ctltest::ControlsTest {
 protected:
+    explicit PlayerWindow(int AScreenWidth = 1024, int AScreenHeight = 768)
+        : screenWidth_(AScreenWidth), screenHeight_(AScreenHeight) {}
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -49,7 +51,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(data_);
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
-        screen_ = std::make_unique<headless::Screen>(1024, 768);
+        screen_ = std::make_unique<headless::Screen>(screenWidth_, screenHeight_);
         win::SwapMouseButton(0);
         app_ = std::make_unique<TApplication>(nullptr);
         Drain();
@@ -111,7 +113,13 @@ protected:
         return r;
     }
 
+    const int screenWidth_, screenHeight_;
     std::filesystem::path data_;
+};
+
+class PlayerWindowOnAWideScreen : public PlayerWindow {
+protected:
+    PlayerWindowOnAWideScreen() : PlayerWindow(1600, 1000) {}
 };
 
 TEST(PlayerRoutines, FormatSecondsWrapsAtOneDay) {
@@ -285,14 +293,15 @@ TEST_F(PlayerWindow, WindowSizesFollowTheVideo) {
     }
 }
 
-// A window larger than the work area keeps its size with its top-left corner inside it.
-TEST_F(PlayerWindow, ALargeWindowKeepsItsTitleBarOnTheWorkArea) {
+// A picture too large for the work area makes a window that fits it, at the picture's proportions
+// and centred as far as the work area lets it be.
+TEST_F(PlayerWindow, ALargePictureMakesAWindowThatFitsTheWorkArea) {
     screen_->SetWorkArea(win::RECT{300, 100, 1024, 768});
     TfrmPlayer* form = Start();
     PlayTo(form, Media("large.mp4"));
     const win::RECT r = WindowRect(form);
-    EXPECT_EQ(r.right - r.left, 480 + 24);
-    EXPECT_EQ(r.bottom - r.top, 560 + 134);
+    EXPECT_EQ(r.right - r.left, 480 * (668 - 134) / 560 + 24);
+    EXPECT_EQ(r.bottom - r.top, 668);
     EXPECT_EQ(r.top, 100);
     EXPECT_EQ(r.left, 300);
     // Where it fits, it is centred on the screen.
@@ -300,6 +309,20 @@ TEST_F(PlayerWindow, ALargeWindowKeepsItsTitleBarOnTheWorkArea) {
     const win::RECT half = WindowRect(form);
     EXPECT_EQ(half.left, (1024 - 264) / 2);
     EXPECT_EQ(half.top, (768 - 414) / 2);
+}
+
+TEST_F(PlayerWindowOnAWideScreen, AFullHDPictureMakesAWindowThatFitsTheScreen) {
+    TfrmPlayer* form = Start();
+    PlayTo(form, Media("hd.mp4"));
+    for (vcl::TMenuItem* size : {form->N1001, form->N2001}) {
+        SCOPED_TRACE(size->Caption());
+        size->Click();
+        const win::RECT r = WindowRect(form);
+        EXPECT_EQ(r.bottom - r.top, 1000);
+        EXPECT_EQ(r.right - r.left, 1920 * (1000 - 134) / 1080 + 24);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.left, (1600 - (r.right - r.left)) / 2);
+    }
 }
 
 TEST_F(PlayerWindow, FullScreenMaximisesAndRestores) {
@@ -460,6 +483,26 @@ TEST_F(PlayerWindow, TwentyOpenPlayCloseCyclesLeaveNoThreads) {
         return ids;
     };
     EXPECT_TRUE(Until([&] { return left().empty(); })) << left().size() << " threads left";
+}
+
+// A file that keeps its open waiting (a pipe nobody writes to): the window takes its messages
+// meanwhile, and closing it ends the open.
+TEST_F(PlayerWindow, ClosingTheWindowEndsAnOpenThatWaits) {
+    TFifo fifo("window.fifo");
+    ASSERT_TRUE(fifo.Made());
+    const int threads = ThreadCount();
+    TfrmPlayer* form = Start();
+    // The close button, pressed while the open waits.
+    win::PostMessage(form->Handle(), win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+    OpenWithButton(form, fifo.Path());
+    EXPECT_TRUE(app_->Terminated());
+    EXPECT_FALSE(fifo.CameByItself());
+    EXPECT_TRUE(Logged(form, fifo.Path() + ": the open was stopped."));
+    EXPECT_FALSE(Logged(form, "Play"));
+    EXPECT_EQ(form->btnPause->Caption(), "Pause");
+    // Once the pipe answers, the open's thread ends by itself.
+    fifo.Release();
+    EXPECT_TRUE(Until([&] { return ThreadCount() <= threads; }));
 }
 
 TEST_F(PlayerWindow, PellacorOpensTheMakersPage) {

@@ -83,6 +83,26 @@ TEST_F(PlayerScreen, ColourBarsPlayInsideThePanelAndNowhereElse) {
     EXPECT_FALSE(Near(face, TRGB{191, 191, 191}));
 }
 
+// Stopped, the panel shows as it paints itself (black), not the last picture; the next file
+// plays in it again.
+TEST_F(PlayerScreen, AfterAStopThePanelPaintsItself) {
+    ASSERT_TRUE(form_->Play(Media("bars.mp4")));
+    const vcl::TRect r = PanelOnScreen();
+    ASSERT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), r); }));
+    form_->Player->Stop(true);
+    EXPECT_TRUE(screentest::WaitFor([&] {
+        const Shot shot;
+        for (int x = r.Left + 5; x < r.Right - 5; x += 15)
+            for (int y = r.Top + 5; y < r.Bottom - 5; y += 15)
+                if (!Near(shot.At(x, y), {0, 0, 0}, 8))
+                    return false;
+        return true;
+    }));
+    Shot stopped(std::string(TW_RUN_DIR) + "/player_stopped.png");
+    ASSERT_TRUE(form_->Play(Media("bars.mp4")));
+    EXPECT_TRUE(screentest::WaitFor([&] { return BarsFill(Shot(), r); }));
+}
+
 TEST_F(PlayerScreen, ARightClickOnThePictureOpensThePanelsMenu) {
     std::atomic<int> popups{0};
     form_->PanelMenu->OnPopup = [&](vcl::TObject*) {

@@ -171,32 +171,152 @@ TEST_F(PlayerProbe, StreamKindsAndFileInformation) {
     EXPECT_GT(info.BitRate, 0);
 }
 
-TEST(PlayerDisplay, TheFrameDelayFollowsTheMasterClock) {
+TEST(PlayerDisplay, TheRefreshShowsAPictureWhenTheSoundReachesIt) {
     struct Row {
         const char* what;
-        double lastPts, lastDelay, pts;
-        bool audio;
-        double master, delay, timerAdvance;
+        double lastPts, pts, duration;
+        bool restart, sync;
+        double master, now;
+        TRefreshAction action;
+        double wait, frameTimer;
     };
-    // The frame timer starts at 100 s, now is 100 s.
+    // The last picture was due at 100 s (the frame timer); its delay was 40 ms.
     const Row rows[] = {
-        {"in step", 4.96, 0.04, 5.0, true, 5.0, 0.04, 0.04},
-        {"no sound", 4.96, 0.04, 5.0, false, 0, 0.04, 0.04},
-        {"a 3 s gap is bad: the last delay", 2.0, 0.04, 5.0, false, 0, 0.04, 0.04},
-        {"the same stamp again: the last delay", 5.0, 0.04, 5.0, false, 0, 0.04, 0.04},
-        {"0.2 s late: at once (10 ms at least)", 4.96, 0.04, 5.0, true, 5.2, 0.01, 0},
-        {"0.2 s early: twice as long", 4.96, 0.04, 5.0, true, 4.8, 0.08, 0.08},
-        {"15 s apart: no correction", 4.96, 0.04, 5.0, true, 20.0, 0.04, 0.04},
-        {"a 5 ms frame is still due in 10 ms", 4.995, 0.04, 5.0, false, 0, 0.01, 0.005},
+        {"the first picture: at once", 4.96, 7.0, 0.04, true, false, 0, 100.01, raShow, 0, 100.01},
+        {"the first picture, the sound past it", 4.96, 5.0, 0.04, true, true, 5.05, 100.01, raDrop,
+         0, 100.01},
+        {"5 ms before the sound reaches it", 4.96, 5.0, 0.04, false, true, 4.995, 100.01, raWait,
+         0.005, 100.0},
+        {"in step", 4.96, 5.0, 0.04, false, true, 5.0, 100.04, raShow, 0, 100.04},
+        {"30 ms late: still its time", 4.96, 5.0, 0.04, false, true, 5.03, 100.07, raShow, 0,
+         100.07},
+        {"50 ms late: the next is due", 4.96, 5.0, 0.04, false, true, 5.05, 100.09, raDrop, 0,
+         100.09},
+        {"15 s apart: its own timing", 4.96, 5.0, 0.04, false, true, 20.0, 100.01, raWait, 0.03,
+         100.0},
+        {"no sound: 40 ms after the last", 4.96, 5.0, 0.04, false, false, 0, 100.01, raWait, 0.03,
+         100.0},
+        {"no sound, due", 4.96, 5.0, 0.04, false, false, 0, 100.05, raShow, 0, 100.04},
+        {"a 3 s gap is bad: the last delay", 2.0, 5.0, 0.04, false, false, 0, 100.01, raWait, 0.03,
+         100.0},
+        {"the same stamp again: the last delay", 5.0, 5.0, 0.04, false, false, 0, 100.05, raShow, 0,
+         100.04},
+        {"0.2 s behind its own timing: it starts again", 4.96, 5.0, 0.04, false, false, 0, 100.24,
+         raShow, 0, 100.24},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        TFrameTiming timing{100.0, row.lastPts, row.lastDelay};
-        EXPECT_NEAR(ComputeFrameDelay(timing, row.pts, row.audio, row.master, 100.0), row.delay,
-                    1e-9);
-        EXPECT_NEAR(timing.FrameTimer, 100.0 + row.timerAdvance, 1e-9);
-        EXPECT_EQ(timing.LastPts, row.pts);
+        TFrameTiming timing{100.0, row.lastPts, 0.04};
+        const TRefreshStep step = DecideRefresh(timing, row.pts, row.duration, row.restart,
+                                                row.sync, row.master, row.now);
+        EXPECT_EQ(step.Action, row.action);
+        EXPECT_NEAR(step.Wait, row.wait, 1e-9);
+        EXPECT_NEAR(timing.FrameTimer, row.frameTimer, 1e-9);
+        // Waiting leaves the timing as it was.
+        EXPECT_EQ(timing.LastPts, row.action == raWait ? row.lastPts : row.pts);
     }
+}
+
+TEST(PlayerDisplay, TheSoundsClockRunsSmoothlyBetweenItsSteps) {
+    // The state lets go of the libraries' records as it goes.
+    ASSERT_TRUE(PlayerLoader().LoadLibraries(PlayerLibraries));
+    TStreamState state;
+    double clock = -1;
+    // No sound since the start or a seek: the pictures follow their own time.
+    EXPECT_FALSE(TEngine::GetSyncClock(&state, 1000000, clock));
+    // A callback at 1 s handed over 20 ms of sound, up to 5.0 s of the file: the clock runs from
+    // 4.99 s then, as far as 5.01 s until the next callback.
+    state.AudioSyncClock = 5.0;
+    state.AudioSyncTime = 1000000;
+    state.AudioSyncSpan = 0.02;
+    const struct {
+        int64_t now;
+        bool silent;
+        double clock;
+    } rows[] = {{1000000, false, 4.99},
+                {1015000, false, 5.005},
+                {1030000, false, 5.01},
+                // Silence played since: the sound ended, the clock runs on.
+                {1030000, true, 5.02},
+                {1500000, true, 5.49}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.now);
+        state.AudioSyncSilent = row.silent;
+        ASSERT_TRUE(TEngine::GetSyncClock(&state, row.now, clock));
+        EXPECT_NEAR(clock, row.clock, 1e-9);
+    }
+}
+
+// A file played through the refresh rule on a test clock: the sound's clock is the clock, the
+// decoder has each picture ready ADecode after the last was taken, and showing one takes AShow.
+struct TPlayback {
+    int Shown = 0, Dropped = 0;
+    // The most a shown picture was behind or ahead of the sound, and when the last was done.
+    double Late = 0, Early = 0, End = 0;
+};
+TPlayback Play(double AFps, double ADecode, double AShow, int ACount, bool ASync = true) {
+    TPlayback result;
+    const double duration = 1 / AFps;
+    TFrameTiming timing{0, 0, 0.04};
+    double now = 0, ready = ADecode;
+    for (int i = 0; i < ACount;) {
+        now = std::max(now, ready);
+        const double pts = i * duration;
+        const TRefreshStep step = DecideRefresh(timing, pts, duration, i == 0, ASync, now, now);
+        if (step.Action == raWait) {
+            EXPECT_GT(step.Wait, 0);
+            now += step.Wait;
+            continue;
+        }
+        if (step.Action == raShow) {
+            ++result.Shown;
+            result.Late = std::max(result.Late, now - pts);
+            result.Early = std::max(result.Early, pts - now);
+            now += AShow;
+        } else {
+            ++result.Dropped;
+        }
+        ready = now + ADecode;
+        ++i;
+    }
+    result.End = now;
+    return result;
+}
+
+TEST(PlayerDisplay, PicturesKeepToTheSoundAtAnyRateAndLatePicturesAreDropped) {
+    struct Row {
+        const char* what;
+        double fps, decode, show;
+        bool allShown;
+    };
+    const Row rows[] = {
+        {"25 fps", 25, 0.005, 0.002, true},
+        {"60 fps", 60, 0.004, 0.002, true},
+        {"60 fps, pictures slow to show", 60, 0.004, 0.025, false},
+        {"60 fps, decoding and showing together slower", 60, 0.012, 0.008, false},
+        {"a rate no machine shows", 240, 0.001, 0.005, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int count = int(row.fps * 10);
+        const TPlayback p = Play(row.fps, row.decode, row.show, count);
+        EXPECT_EQ(p.Shown + p.Dropped, count);
+        if (row.allShown) {
+            EXPECT_EQ(p.Dropped, 0);
+        } else {
+            EXPECT_GT(p.Dropped, 0);
+            EXPECT_GT(p.Shown, count / 6);
+        }
+        // Each picture shown within its own time on the sound's clock, never before it; the
+        // file ends with its sound, not later.
+        EXPECT_LE(p.Late, 1 / row.fps + 1e-9);
+        EXPECT_LE(p.Early, 1e-9);
+        EXPECT_LE(p.End, 10.0 + row.decode + row.show + 1 / row.fps);
+    }
+    // Without sound each picture follows the one before by their distance, all of them shown.
+    const TPlayback silent = Play(60, 0.004, 0.002, 600, false);
+    EXPECT_EQ(silent.Shown, 600);
+    EXPECT_NEAR(silent.End, 10.0, 0.05);
 }
 
 TEST(PlayerDisplay, APictureFillsTheAreaAtItsAspectRatio) {

@@ -421,8 +421,9 @@ void AdoptConfigured(Top* t) {
 }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Top* t) {
-    // Without a window manager the window is only ever where we put it.
-    if (!t->impl->WindowManagerRunning() || t->iconic)
+    // Whether a window manager or another program moved or sized the window (xdotool does
+    // without a manager), the window takes the place it was given.
+    if (t->iconic)
         return FALSE;
     const RECT r{e->x, e->y, e->x + e->width, e->y + e->height};
     t->configured = r;
@@ -1474,6 +1475,22 @@ uint64_t Screen::NativeChildWindow(HWND hwnd) {
     impl.natives[hwnd] = n;
     impl.SyncNatives(*t);
     return xid;
+}
+
+void Screen::ReleaseNativeChildWindow(HWND hwnd) {
+    if (!sys::IsMainThread()) {
+        sys::RunInMainThread([&] { ReleaseNativeChildWindow(hwnd); });
+        return;
+    }
+    auto n = impl_->natives.find(hwnd);
+    if (n == impl_->natives.end())
+        return;
+    XDestroyWindow(XDisplay(), n->second.xid);
+    XFlush(XDisplay());
+    impl_->natives.erase(n);
+    // What was under the native window is the child's to paint again.
+    if (IsWindow(hwnd))
+        InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 std::unique_ptr<WebBrowser> Screen::CreateWebBrowser(HWND hwnd) {

@@ -47,6 +47,7 @@ public:
     bool BeginWindowManagerDrag(win::HWND hwnd, win::WPARAM command, win::POINT start) override;
     bool WindowManagerDragging(win::HWND hwnd) override;
     uint64_t NativeChildWindow(win::HWND hwnd) override;
+    void ReleaseNativeChildWindow(win::HWND hwnd) override;
     std::unique_ptr<win::WebBrowser> CreateWebBrowser(win::HWND hwnd) override;
     bool ChooseFile(win::FileChoice& choice) override;
     std::unique_ptr<win::StatusIcon> CreateStatusIcon() override;

@@ -470,6 +470,12 @@ TEST_F(Gtk, ANativeChildWindowIsPaintedByAnotherClient) {
     XClearArea(dpy, static_cast<Window>(xid), 0, 0, 10, 10, True);
     XFlush(dpy);
     ASSERT_TRUE(WaitFor([&] { return theLog.Count(video, WM_PAINT) > paints; }));
+    // Released, the native window goes with what the other client drew there: the child's own
+    // painting shows again. Asked for once more, there is a new one.
+    ReleaseNativeWindow(video);
+    ASSERT_TRUE(WaitFor([] { return ScreenPixel(50 + 240, 50 + 170) == RGB(0, 0, 0); }));
+    EXPECT_EQ(ScreenPixel(50 + 30, 50 + 40), RGB(255, 255, 255));
+    EXPECT_NE(GetNativeWindowId(video), 0u);
 }
 
 // The fraction of pixels of a window's rectangle that differ visibly between two screens'

@@ -1,0 +1,91 @@
+// The corvella program on a real X server of its own, its window resized from outside as a
+// window manager's border or keyboard would (xdotool windowsize): the form, the picture's panel
+// and the controls below it follow the window's size, larger and smaller. Built twice: without
+// a window manager and with openbox.
+#include "platform/backend/gtk/gtkscreen.h"
+#include "platform/backend/gtk/tests/screen_testing.h"
+#include "platform/backend/gtk/tests/screenshot.h"
+#include "player/tests/player_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace playertest;
+using screentest::Near;
+using screentest::Shot;
+using screentest::WindowPlace;
+
+namespace {
+
+bool FindWindow(WindowPlace& APlace) {
+    return screentest::FindVisibleWindow("^Corvella$", APlace);
+}
+
+// The 4:3 picture as large as the panel holds, centred in it; the panel keeps its distances to
+// the window's edges.
+bool PictureFills(const Shot& AShot, const WindowPlace& AWindow) {
+    const int left = AWindow.x + 12, top = AWindow.y + 38;
+    const int width = AWindow.w - 24, height = AWindow.h - 115;
+    int w = width, h = width * 3 / 4;
+    if (h > height) {
+        h = height;
+        w = height * 4 / 3;
+    }
+    const int x = left + (width - w) / 2, y = top + (height - h) / 2;
+    return screentest::BarsFill(AShot, x, y, x + w);
+}
+
+// The middle of the Open button, which keeps its distance to the window's bottom left corner.
+TRGB OpenButton(const Shot& AShot, const WindowPlace& AWindow) {
+    return AShot.At(AWindow.x + 38, AWindow.y + AWindow.h - 24);
+}
+
+// The build with a window manager names its suite and pictures so.
+#ifndef TW_RESIZE_SUITE
+#define TW_RESIZE_SUITE CorvellaResize
+#define TW_RESIZE_NAME ""
+#endif
+
+TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
+    ASSERT_TRUE(gtkscreen::Open());
+    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / "corvella_resize";
+    std::filesystem::remove_all(run);
+    std::filesystem::create_directories(run);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        setenv(name, (run / name).c_str(), 1);
+    screentest::Program corvella({TW_CORVELLA, Media("bars.mp4")});
+
+    WindowPlace window;
+    ASSERT_TRUE(screentest::WaitFor(
+        [&] { return FindWindow(window) && window.w == 344 && window.h == 374; }));
+    ASSERT_TRUE(screentest::WaitFor([&] { return PictureFills(Shot(), window); }));
+    const TRGB button = OpenButton(Shot(), window);
+    const struct {
+        int width, height;
+        const char* shot;
+    } sizes[] = {{600, 500, "corvella_resized_larger.png"},
+                 {300, 320, "corvella_resized_smaller.png"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.shot);
+        ASSERT_TRUE(screentest::XDoTool(
+            {"windowsize", window.id, std::to_string(size.width), std::to_string(size.height)}));
+        EXPECT_TRUE(screentest::WaitFor([&] {
+            if (!FindWindow(window) || window.w != size.width || window.h != size.height)
+                return false;
+            const Shot shot;
+            return PictureFills(shot, window) && Near(OpenButton(shot, window), button, 8);
+        }));
+        Shot(std::string(TW_RUN_DIR) + "/" + TW_RESIZE_NAME + size.shot);
+    }
+    // The title bar's close button, at the new right edge, ends the program (a signal would end
+    // only the playback: SDL takes it).
+    ASSERT_TRUE(screentest::XDoTool({"mousemove", std::to_string(window.x + window.w - 16),
+                                     std::to_string(window.y + 17), "click", "1"}));
+    EXPECT_TRUE(corvella.Finish());
+}
+
+} // namespace
