@@ -889,8 +889,8 @@ TEST_F(WindowsTest, DialogsHaveACloseBoxAlone) {
     } windows[] = {{"parser", parser->kvoForm1, "icon close"},
                    {"about", aboutform->kvoForm1, "icon close"},
                    {"sign-in", Form2->kvoForm1, "icon close"},
-                   {"options", SystemSetFrm->kvoForm1, "icon close"},
-                   {"folders", OpenPathFrm->kvoForm1, "icon close"},
+                   {"options", form_->OptionsWindow()->kvoForm1, "icon close"},
+                   {"folders", form_->FolderChooser()->kvoForm1, "icon close"},
                    {"add", NewDownLoadFrm->kvoForm1, "icon close"},
                    {"tips", TipsForm->kvoForm1, "icon close"},
                    {"main", form_->kvoForm1, "icon close max min"}};
