@@ -291,6 +291,8 @@ private:
     // Closing detaches the events first; Clear stops and clears the conversions.
     void DetachAndStopConversions();
     void StopAndClearConversions();
+    // Stops every conversion; one stopped before its end leaves no file under its target's name.
+    void StopConversions();
     // Runs a change of the conversion events on the main thread, unless the conversions it
     // belongs to were cleared meanwhile or the window has gone.
     void QueueConversionChange(std::function<void()> Change);

@@ -132,9 +132,11 @@ void TDownLoadFrm::myKodrinProgress(int AIndex, int, int, int ACurrentDuration, 
     QueueConversionChange([this, AIndex, ACurrentDuration, ATotalOutputDuration] {
         try {
             // A total of 0 is unknown: the field stays as it is.
+            // An output that runs a little past the input's declared length stays at 100.
             if (TListItem* item = ConversionTask(AIndex); item && ATotalOutputDuration > 0)
                 SetField(item, tfProgress,
-                         sys::IntToStr(RoundPercent(ACurrentDuration, ATotalOutputDuration)));
+                         sys::IntToStr(std::min<int64_t>(
+                             RoundPercent(ACurrentDuration, ATotalOutputDuration), 100)));
         } catch (...) {
         }
     });
@@ -188,17 +190,25 @@ void TDownLoadFrm::DetachAndStopConversions() {
         myKodrin->OnProgress = nullptr;
         myKodrin->OnTerminate = nullptr;
     }
-    myKodrin->StopConvert();
+    StopConversions();
 }
 
 void TDownLoadFrm::StopAndClearConversions() {
+    StopConversions();
+    myKodrin->ClearTasks();
+    // What the stopped conversions reported is of tasks that are gone.
+    ++*FConversionGeneration;
+}
+
+void TDownLoadFrm::StopConversions() {
     // Taken first: the end the stop brings about may clear the list while the stop waits.
     const auto tasks = myKodrin->Tasks.Snapshot();
     myKodrin->StopConvert();
     // A conversion stopped before its end leaves a cut-short file that would pass for a finished
-    // one; its task is going, so nothing will convert it again. The output was opened for writing
-    // when the conversion was given it, so whatever was there before is gone already. A finished
-    // conversion's file stays, also when a failed one named the same target.
+    // one; its task is going (or the program is), so nothing will convert it again. The output
+    // was opened for writing when the conversion was given it, so whatever was there before is
+    // gone already. A finished conversion's file stays, also when a failed one named the same
+    // target.
     std::unordered_set<std::string> finished, unfinished;
     for (const auto& task : tasks) {
         const std::string& target = task->OutputOptions.FileName;
@@ -211,9 +221,6 @@ void TDownLoadFrm::StopAndClearConversions() {
         if (!finished.count(target) && std::filesystem::is_regular_file(target, ec))
             sys::DeleteFile(target);
     }
-    myKodrin->ClearTasks();
-    // What the stopped conversions reported is of tasks that are gone.
-    ++*FConversionGeneration;
 }
 
 } // namespace tarnwick

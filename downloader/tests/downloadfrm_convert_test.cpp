@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -60,6 +61,22 @@ private:
     std::shared_ptr<State> state_;
     std::thread watcher_;
 };
+
+// Makes the task report after each packet and holds its first report, its output begun, until a
+// stop is asked; set while the task waits for its codecs.
+void HoldFirstReportUntilStop(kodrin::TFFmpeg* task, std::atomic<bool>& midway) {
+    task->ProgressInterval = 0;
+    auto progress = task->OnProgress;
+    task->OnProgress = [task, progress, &midway](vcl::TObject* S, int f, int fps, int cur, float q,
+                                                 float b, int64_t size, int total) {
+        if (!midway.exchange(true)) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!task->StopRequested && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        progress(S, f, fps, cur, q, b, size, total);
+    };
+}
 
 struct TypeRow {
     const char* type;
@@ -255,21 +272,9 @@ TEST_F(ConversionTest, ClearMidwayLeavesNoOutputUnderTheTargetsName) {
     HoldConversions hold;
     Add("hhhhhhhhhhh", "AVI", ".avi");
     ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
-    // The task reports after each packet, and its first report holds it, its output begun,
-    // until a stop is asked; both set while the task waits for its codecs.
     kodrin::TFFmpeg* task = k->Tasks.GetItem(0);
-    task->ProgressInterval = 0;
     std::atomic<bool> midway{false};
-    auto progress = task->OnProgress;
-    task->OnProgress = [task, progress, &midway](vcl::TObject* S, int f, int fps, int cur, float q,
-                                                 float b, int64_t size, int total) {
-        if (!midway.exchange(true)) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!task->StopRequested && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        progress(S, f, fps, cur, q, b, size, total);
-    };
+    HoldFirstReportUntilStop(task, midway);
     hold.Release();
     ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
     const std::string target = Field(Task("1001000000"), tfTarget);
@@ -293,6 +298,31 @@ TEST_F(ConversionTest, ClearMidwayLeavesNoOutputUnderTheTargetsName) {
         form_->Clear1Click(nullptr);
     }
     EXPECT_TRUE(fs::exists(SaveFolder() + "/Whole.mp3"));
+}
+
+// Closing midway leaves nothing under the target's name either; a report of more than the whole
+// length (an output may run a little past the input's declared length) shows 100.
+TEST_F(ConversionTest, CloseMidwayLeavesNoOutputUnderTheTargetsName) {
+    site_.AddVideo(ClipVideo("ccccccccccc", "Closing"));
+    Open();
+    kodrin::TKodrin* k = form_->myKodrin;
+    HoldConversions hold;
+    Add("ccccccccccc", "AVI", ".avi");
+    ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
+    std::atomic<bool> midway{false};
+    HoldFirstReportUntilStop(k->Tasks.GetItem(0), midway);
+    hold.Release();
+    ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
+    vcl::TListItem* item = Task("1001000000");
+    const std::string target = Field(item, tfTarget);
+    ASSERT_TRUE(fs::exists(target));
+    form_->myKodrinProgress(0, 0, 0, 10500, 0, 0, 0, 10000);
+    Drain();
+    EXPECT_EQ(Field(item, tfProgress), "100");
+    bool canClose = false;
+    form_->OnCloseQuery(form_, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(fs::exists(target));
 }
 
 // Closing during a conversion detaches the events and stops it promptly.
