@@ -118,6 +118,7 @@ int TEngine::AudioDecodeFrame(TStreamState* AState, int AWaitMs) {
             if (size <= 0)
                 continue;
             AState->AudioBuf = AState->AudioBuf1.data();
+            AState->AudioBufSerial = AState->AudioSerial;
             AState->AudioClock = AState->AudioClock + double(size) / double(BytesPerSecond(AState));
             return size;
         }
@@ -128,6 +129,7 @@ int TEngine::AudioDecodeFrame(TStreamState* AState, int AWaitMs) {
         if (PacketQueueGet(AState->AudioQ, pkt, kind, serial, AWaitMs) <= 0)
             return -1;
         if (kind == pkFlush) {
+            AState->AudioSerial = serial;
             ff::avcodec_flush_buffers(dec);
             AState->AudioDecoderFed = false;
             AState->AudioEndSerial = 0;
@@ -205,6 +207,7 @@ void TEngine::SDLAudioCallback(void* AArg, Uint8* AStream, int ALength) {
         const int bps = BytesPerSecond(is);
         is->AudioSyncClock = GetAudioClock(is);
         is->AudioSyncTime = callbackTime;
+        is->AudioSyncSerial = is->AudioBufSerial;
         is->AudioSyncSpan = bps > 0 ? double(length) / bps : 0;
     }
     is->AudioSyncSilent = !sound;
@@ -234,7 +237,7 @@ double TEngine::GetMasterClock(TStreamState* AState) {
 
 bool TEngine::GetSyncClock(TStreamState* AState, int64_t ANow, double& AClock) {
     std::lock_guard lock(AState->AudioSyncLock);
-    if (!AState->AudioSyncTime)
+    if (!AState->AudioSyncTime || AState->AudioSyncSerial != AState->SeekSerial)
         return false;
     // The audio clock stands still between callbacks and then moves on by what the callback
     // handed over: half of that step below it, it runs as the sound does. It does not run past

@@ -227,10 +227,13 @@ struct TStreamState {
     // The audio clock as the last callback that played sound left it, the moment of that
     // callback (av_gettime, 0: none since the start or the last seek) and how much sound the
     // callback handed over, in seconds: the sound's clock runs on smoothly from there.
+    // The sound a seek left behind in the device's buffers does not set the clock: the clock
+    // keeps the seek serial of the sound it was taken from, and only one of the last seek counts.
     std::mutex AudioSyncLock;
     double AudioSyncClock = 0;
     int64_t AudioSyncTime = 0;
     double AudioSyncSpan = 0;
+    int AudioSyncSerial = 0;
     // A callback has played silence since (the sound ended or ran dry).
     bool AudioSyncSilent = false;
     AVPacket* AudioPkt = nullptr;
@@ -238,6 +241,10 @@ struct TStreamState {
     // The decoder has been given a packet whose frames are not all taken yet.
     bool AudioDecoderFed = false;
     int AudioEndSerial = 0;
+    // The seek serial of the sound the decoder gives out (from the flush of the last seek it
+    // took), and of the sound in the buffer the callback hands over.
+    int AudioSerial = 0;
+    int AudioBufSerial = 0;
     SwrContext* Swr = nullptr;
     int AudioSrcFormat = -1;
     int AudioSrcRate = 0;

@@ -482,7 +482,7 @@ void TEngine::ServeSeek(TStreamState* AState) {
         const int serial = ++AState->SeekSerial;
         if (AState->AudioStream >= 0) {
             PacketQueueFlush(AState->AudioQ);
-            PacketQueuePutMarker(AState->AudioQ, pkFlush);
+            PacketQueuePutMarker(AState->AudioQ, pkFlush, serial);
         }
         if (AState->SubtitleStream >= 0) {
             PacketQueueFlush(AState->SubtitleQ);

@@ -347,7 +347,10 @@ int TEngine::QueuePicture(TStreamState* AState, AVFrame* AFrame, double APts, do
 // The picture's time stamp, and the clock of the pictures to come.
 int TEngine::OutputPicture(TStreamState* AState, AVFrame* AFrame, double APts, bool ARestart,
                            int ASerial) {
-    if (APts != 0)
+    // A picture without a time stamp (NaN) follows the one before; 0 is a time stamp like any
+    // other (the first picture after a seek back to the start would else take the time of the
+    // picture before the seek).
+    if (!std::isnan(APts))
         AState->VideoClock = APts;
     else
         APts = AState->VideoClock;
@@ -390,7 +393,7 @@ int TEngine::VideoDecodeThread(void* AArg) {
         while ((ret = ff::avcodec_receive_frame(dec, frame)) >= 0) {
             const int64_t ts = frame->best_effort_timestamp;
             const double pts =
-                ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(is->VideoSt->time_base);
+                ts == AV_NOPTS_VALUE ? NAN : double(ts) * av_q2d(is->VideoSt->time_base);
             const int queued = OutputPicture(is, frame, pts, restart, seekSerial);
             restart = false;
             ff::av_frame_unref(frame);

@@ -198,6 +198,39 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
     }
 }
 
+// A picture stamped 0 keeps its time: the first picture after a seek back to the start is the
+// start's, not the one after the last picture before the seek.
+TEST_F(Component, TheFirstPictureAfterASeekToTheStartIsAtZero) {
+    std::mutex lock;
+    std::vector<int64_t> stamps;
+    player_->Hook = true;
+    player_->OnHook = [&](vcl::TObject*, vcl::TBitmap*, int64_t APTS) {
+        std::lock_guard l(lock);
+        stamps.push_back(APTS);
+    };
+    TShownPictures shown;
+    ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
+    ASSERT_TRUE(WaitFor([&] { return shown.Last() >= 1000000; }));
+    size_t before = 0;
+    {
+        std::lock_guard l(lock);
+        before = stamps.size();
+    }
+    player_->Seek(0);
+    // The first picture that goes back in time.
+    std::optional<int64_t> back;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard l(lock);
+        for (size_t i = std::max<size_t>(before, 1); i < stamps.size() && !back; ++i)
+            if (stamps[i] < stamps[i - 1])
+                back = stamps[i];
+        return back.has_value();
+    }));
+    EXPECT_EQ(*back, 0);
+    player_->Stop(true);
+    player_->OnHook = nullptr;
+}
+
 TEST_F(Component, APauseAfterAFailedSeekReturns) {
     ASSERT_TRUE(player_->Open(Media("long.mp4"), nullptr));
     ASSERT_TRUE(WaitState("play"));

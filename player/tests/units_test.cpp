@@ -245,6 +245,12 @@ TEST(PlayerDisplay, TheSoundsClockRunsSmoothlyBetweenItsSteps) {
         ASSERT_TRUE(TEngine::GetSyncClock(&state, row.now, clock));
         EXPECT_NEAR(clock, row.clock, 1e-9);
     }
+    // Sound from before the last seek, still in the device's buffers as the seek came, sets no
+    // clock: the pictures after a seek back would else be dropped up to where the sound was.
+    state.SeekSerial = 1;
+    EXPECT_FALSE(TEngine::GetSyncClock(&state, 1500000, clock));
+    state.AudioSyncSerial = 1;
+    EXPECT_TRUE(TEngine::GetSyncClock(&state, 1500000, clock));
 }
 
 // A file played through the refresh rule on a test clock: the sound's clock is the clock, the
