@@ -269,7 +269,7 @@ void TCustomPlayer::CloseStream() {
     }
     if (is) {
         TEngine::StreamClose(is);
-        delete is;
+        TEngine::FreeState(is);
         ResetPerFile();
     }
     sdl::SDL_Quit();
