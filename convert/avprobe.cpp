@@ -59,7 +59,7 @@ bool TCustomAVProbe::LoadFile(const std::string& AFileName, const std::string& A
     }
     {
         std::lock_guard lock(CodecLock);
-        ret = ff::avformat_find_stream_info(FormatContext, nullptr);
+        ret = FindStreamInfo(FormatContext);
     }
     if (ret < 0) {
         LastErrMsg = AFileName + ": could not find codec parameters";

@@ -231,7 +231,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
 
     {
         std::lock_guard lock(CodecLock);
-        ret = ff::avformat_find_stream_info(ctx, nullptr);
+        ret = FindStreamInfo(ctx);
     }
     if (ret < 0 && Settings.Verbose >= 0) {
         CloseInputContext(&ctx);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace convert {
 
@@ -170,6 +172,31 @@ std::string PictureSizeRefusal(const std::string& AStream, int AWidth, int AHeig
 void LimitDecoderPictures(AVCodecContext* ADecoder) {
     if (ADecoder->max_pixels <= 0 || ADecoder->max_pixels > win::MAX_PICTURE_PIXELS)
         ADecoder->max_pixels = win::MAX_PICTURE_PIXELS;
+}
+
+int FindStreamInfo(AVFormatContext* AContext) {
+    const std::string limit = std::to_string(win::MAX_PICTURE_PIXELS);
+    const unsigned count = AContext->nb_streams;
+    std::vector<AVDictionary*> options(count, nullptr);
+    std::vector<std::pair<int, int>> declared(count);
+    for (unsigned i = 0; i < count; ++i) {
+        ff::av_dict_set(&options[i], "max_pixels", limit.c_str(), 0);
+        declared[i] = {AContext->streams[i]->codecpar->width,
+                       AContext->streams[i]->codecpar->height};
+    }
+    const int ret = ff::avformat_find_stream_info(AContext, count ? options.data() : nullptr);
+    for (unsigned i = 0; i < count; ++i) {
+        ff::av_dict_free(&options[i]);
+        // A decoder that refuses a picture's size forgets it; the size the file declares is what
+        // the refusal of the stream tells.
+        AVCodecParameters* par = AContext->streams[i]->codecpar;
+        if (par->width == 0 && par->height == 0 &&
+            !PictureSizeAllowed(declared[i].first, declared[i].second)) {
+            par->width = declared[i].first;
+            par->height = declared[i].second;
+        }
+    }
+    return ret;
 }
 
 std::string MediaTypeName(int AMediaType) {

@@ -59,6 +59,9 @@ std::string PictureSizeRefusal(const std::string& AStream, int AWidth, int AHeig
 // Makes the decoder refuse pictures of more pixels than that (as damaged data), unless it is held
 // to fewer already.
 void LimitDecoderPictures(AVCodecContext* ADecoder);
+// avformat_find_stream_info, with the decoders it opens to learn the streams held to that limit
+// too: it decodes a few pictures of each stream. A stream declared larger keeps its declared size.
+int FindStreamInfo(AVFormatContext* AContext);
 
 // Turns decoded pictures into bitmaps, one converter per consumer of bitmaps. It keeps its bitmap,
 // buffer and scaling context between calls, so that a picture costs one scale and one row copy.

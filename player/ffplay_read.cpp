@@ -560,7 +560,7 @@ int TEngine::ReadThread(void* AArg) {
     is->IC = ic;
     {
         std::lock_guard lock(convert::CodecLock);
-        err = ff::avformat_find_stream_info(ic, nullptr);
+        err = convert::FindStreamInfo(ic);
     }
     if (err < 0) {
         error = is->FileName + ": could not find codec parameters";

@@ -1,6 +1,7 @@
 // Damaged and unusual downloads through the output types Tarnwick converts to: a time stamp that
 // runs away, 5.1 sound, sound that starts after the picture, pictures larger than the program
 // reads, and inputs a type cannot be written from.
+#include "convert/avprobe.h"
 #include "convert/tests/engine_types.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -220,6 +222,7 @@ TEST_F(EngineDamageTest, PicturesBeyondTheLimitAreRefused) {
     } cases[] = {
         {"engine_wide_picture.mkv", "16400x16"},
         {"engine_huge_picture.mkv", "6000x6000"},
+        {"engine_h264_huge.mp4", "8192x8192"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -230,6 +233,22 @@ TEST_F(EngineDamageTest, PicturesBeyondTheLimitAreRefused) {
                                  ": larger than 16384 a side or 33554432 pixels");
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// Finding a file's streams decodes a few of their pictures: those beyond the limit are not made
+// there either, by the probe or by the conversion. One picture of the file is 96 MB.
+TEST_F(EngineDamageTest, FindingTheStreamsMakesNoPictureBeyondTheLimit) {
+    TempFolder dir;
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadFile(In("engine_clip.mp4"))) << probe.LastErrMsg;
+    Convert(TypeLines(TypeNamed("MOV"), In("engine_clip.mp4"), dir / "warm.mov"));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    probe.LoadFile(In("engine_h264_huge.mp4"));
+    Convert(TypeLines(TypeNamed("MOV"), In("engine_h264_huge.mp4"), dir / "out.mov"));
+    getrusage(RUSAGE_SELF, &after);
+    // The largest resident size (KiB) grew by less than a third of a picture.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace corvella;
@@ -319,6 +320,7 @@ TEST_F(Component, APictureLargerThanTheLimitIsRefused) {
     const Row rows[] = {
         {"wide.mkv", 16400, 16, true},
         {"huge.mkv", 8200, 4100, false},
+        {"huge_h264.mp4", 8192, 8192, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
@@ -328,9 +330,15 @@ TEST_F(Component, APictureLargerThanTheLimitIsRefused) {
         const std::string message = Media(row.file) + ": the picture of " +
                                     std::to_string(row.width) + "x" + std::to_string(row.height) +
                                     " is too large (at most 16384 a side and 33554432 pixels).";
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         EXPECT_EQ(player_->Open(Media(row.file), nullptr), row.plays);
+        getrusage(RUSAGE_SELF, &after);
         EXPECT_EQ(player_->LastErrMsg(), message);
         EXPECT_EQ(player_->VideoStreamIndex(), -1);
+        // Finding the streams made no picture of the file either (one is 33 to 100 MB): the
+        // largest resident size (KiB) grew by less than that.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
         if (row.plays) {
             EXPECT_EQ(events.FrameWidth, -1);
             EXPECT_TRUE(WaitFor([&] { return events.Logged(message); }));
