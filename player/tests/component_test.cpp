@@ -309,6 +309,12 @@ TEST_F(Component, AnOpenWhileAnotherWaitsTakesItsPlace) {
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads; }));
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
 // Pictures larger than the program reads anywhere are refused before anything is made for them;
 // the sound of such a file plays.
 TEST_F(Component, APictureLargerThanTheLimitIsRefused) {
@@ -336,9 +342,12 @@ TEST_F(Component, APictureLargerThanTheLimitIsRefused) {
         getrusage(RUSAGE_SELF, &after);
         EXPECT_EQ(player_->LastErrMsg(), message);
         EXPECT_EQ(player_->VideoStreamIndex(), -1);
-        // Finding the streams made no picture of the file either (one is 33 to 100 MB): the
-        // largest resident size (KiB) grew by less than that.
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
+        // Finding the streams made no picture of a refused file either (one is 33 to 100 MB):
+        // the largest resident size (KiB) grew by less than that. Under ThreadSanitizer its own
+        // mappings make the resident size no measure of that.
+        if (!row.plays && !UnderThreadSanitizer) {
+            EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
+        }
         if (row.plays) {
             EXPECT_EQ(events.FrameWidth, -1);
             EXPECT_TRUE(WaitFor([&] { return events.Logged(message); }));
