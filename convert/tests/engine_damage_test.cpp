@@ -247,8 +247,11 @@ TEST_F(EngineDamageTest, FindingTheStreamsMakesNoPictureBeyondTheLimit) {
     probe.LoadFile(In("engine_h264_huge.mp4"));
     Convert(TypeLines(TypeNamed("MOV"), In("engine_h264_huge.mp4"), dir / "out.mov"));
     getrusage(RUSAGE_SELF, &after);
-    // The largest resident size (KiB) grew by less than a third of a picture.
+    // The largest resident size (KiB) grew by less than a third of a picture. Under a sanitizer
+    // its own memory (shadow, freed blocks held back) fills the resident size.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
+#endif
 }
 
 } // namespace

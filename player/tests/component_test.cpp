@@ -309,10 +309,11 @@ TEST_F(Component, AnOpenWhileAnotherWaitsTakesItsPlace) {
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads; }));
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool UnderThreadSanitizer = true;
+// The sanitizers' own memory (shadow, freed blocks held back) fills the resident size.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderSanitizer = true;
 #else
-constexpr bool UnderThreadSanitizer = false;
+constexpr bool UnderSanitizer = false;
 #endif
 
 // Pictures larger than the program reads anywhere are refused before anything is made for them;
@@ -343,9 +344,8 @@ TEST_F(Component, APictureLargerThanTheLimitIsRefused) {
         EXPECT_EQ(player_->LastErrMsg(), message);
         EXPECT_EQ(player_->VideoStreamIndex(), -1);
         // Finding the streams made no picture of a refused file either (one is 33 to 100 MB):
-        // the largest resident size (KiB) grew by less than that. Under ThreadSanitizer its own
-        // mappings make the resident size no measure of that.
-        if (!row.plays && !UnderThreadSanitizer) {
+        // the largest resident size (KiB) grew by less than that.
+        if (!row.plays && !UnderSanitizer) {
             EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
         }
         if (row.plays) {
