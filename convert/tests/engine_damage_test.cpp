@@ -213,6 +213,51 @@ TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
     }
 }
 
+// A picture held 15 s, then white pictures that beep at 15 s and at 16 s: the gap is the file's
+// own, not a jump, so the beeps come with the flashes they came with, whether or not the file
+// tells its length.
+TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
+    TempFolder dir;
+    struct Case {
+        std::string input;
+        // What the engine reads of the input's length, ms; -1 for none.
+        int64_t length;
+    } cases[] = {
+        {"engine_still_live.mkv", -1},
+    };
+    for (const Case& c : cases) {
+        for (const OutputType& t : OutputTypes) {
+            // SWF lays its pictures one after another, so a still is held by repeating it, and
+            // without a length to measure a gap against no picture is repeated beyond the
+            // threshold of a jump.
+            if (t.video.empty() || (t.name == "SWF" && c.length < 0))
+                continue;
+            SCOPED_TRACE(c.input + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            int64_t length = 0;
+            const RunResult run =
+                Convert(TypeLines(t, In(c.input), out), nullptr,
+                        [&](TCustomFFmpeg& AEngine) { length = AEngine.TotalDuration; });
+            ASSERT_TRUE(run.finished) << run.error;
+            if (c.length < 0)
+                EXPECT_EQ(length, -1);
+            else
+                EXPECT_NEAR(double(length), double(c.length), 100);
+            const Onsets onsets = ReadOnsets(out);
+            ASSERT_EQ(onsets.beeps.size(), 2u);
+            EXPECT_NEAR(onsets.beeps[0], 15.0, 0.1);
+            EXPECT_NEAR(onsets.beeps[1], 16.0, 0.1);
+            EXPECT_EQ(onsets.flashes.size(), 2u);
+            for (const double beep : onsets.beeps) {
+                double nearest = 1e9;
+                for (const double flash : onsets.flashes)
+                    nearest = std::min(nearest, std::fabs(flash - beep));
+                EXPECT_LE(nearest, 0.1) << "beep at " << beep;
+            }
+        }
+    }
+}
+
 // Streams of pictures larger than the program's own picture readers take are refused at once,
 // with a message that says why, and leave no file.
 TEST_F(EngineDamageTest, PicturesBeyondTheLimitAreRefused) {
