@@ -167,6 +167,33 @@ TEST_F(EngineDamageTest, FivePointOneSoundConvertsToEveryType) {
     }
 }
 
+// Two 5.1 inputs joined through one WMV encoder, which takes two channels: each input's sound is
+// resampled to the stereo the encoder was opened with, and the file has sound throughout.
+TEST_F(EngineDamageTest, JoinedFivePointOneSoundIsStereoThroughout) {
+    TempFolder dir;
+    const std::string out = dir / "joined.wmv";
+    Options lines = TypeLines(TypeNamed("WMV"), In("engine_51.mp4"), out);
+    lines.insert(lines.begin(), {"i", In("engine_51.mp4")});
+    lines.back().first = "join";
+    const RunResult run = Convert(lines);
+    ASSERT_TRUE(run.finished) << run.error;
+    const MediaInfo info = Inspect(out);
+    ASSERT_TRUE(info.streams.count("audio"));
+    EXPECT_EQ(info.streams.at("audio").channels, 2);
+    const std::vector<double> audio = PacketTimes(out, "a");
+    ASSERT_FALSE(audio.empty());
+    EXPECT_NEAR(audio.back(), 4.0, 0.2);
+    EXPECT_EQ(DecodeErrors(out), "");
+    // The second input's sound is there, at its level.
+    std::string text;
+    RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-ss", "2.2", "-t", "1.5", "-i", out, "-map",
+             "0:a", "-af", "astats", "-f", "null", "-"},
+            &text, true);
+    const size_t at = text.rfind("RMS level dB: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+}
+
 // The times at which the file's picture turns white, and at which its sound starts to beep.
 struct Onsets {
     std::vector<double> flashes, beeps;
