@@ -536,6 +536,8 @@ protected:
     void WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
                     TOutputStream& AStream);
     double GetSyncIpts(const TOutputStreamRec& AOst);
+    // The length an input file's header tells, µs; 0 when it tells none.
+    int64_t InputLengthUS(int AFile);
     // The longest jump of an input file's time stamps that an intact file of a format without
     // discontinuities can make: its whole length, at least the threshold; µs.
     double LongestGapUS(int AFile);

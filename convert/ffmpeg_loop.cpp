@@ -39,9 +39,13 @@ double TCustomFFmpeg::GetSyncIpts(const TOutputStreamRec& AOst) {
     return double(ist.Pts - Settings.StartTime) / AV_TIME_BASE;
 }
 
-double TCustomFFmpeg::LongestGapUS(int AFile) {
+int64_t TCustomFFmpeg::InputLengthUS(int AFile) {
     const int64_t duration = InputFiles[AFile]->Context->duration;
-    return std::max(Settings.DtsDeltaThreshold * 1e6, double(std::max<int64_t>(duration, 0)));
+    return duration == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(duration, 0);
+}
+
+double TCustomFFmpeg::LongestGapUS(int AFile) {
+    return std::max(Settings.DtsDeltaThreshold * 1e6, double(InputLengthUS(AFile)));
 }
 
 double TCustomFFmpeg::OutputStreamTime(const TOutputStreamRec& AOst) {
@@ -169,11 +173,14 @@ void TCustomFFmpeg::Transcode() {
                     // A format whose time stamps may restart jumps by more than the threshold;
                     // any other jumps only where no intact file can: further than its whole
                     // length (a damaged stamp, which would otherwise be filled with pictures).
+                    // Without a length to measure against, a gap of such a file is its own: a
+                    // still picture may be held for any time.
                     const bool jump =
                         (input->iformat->flags & AVFMT_TS_DISCONT)
                             ? std::fabs(double(delta)) > Settings.DtsDeltaThreshold * 1e6 ||
                                   time + 1 < ist.Pts
-                            : std::fabs(double(delta)) > LongestGapUS(current);
+                            : InputLengthUS(current) > 0 &&
+                                  std::fabs(double(delta)) > LongestGapUS(current);
                     if (jump) {
                         InputTSOffset[current] -= delta;
                         if (Settings.Verbose >= 3)

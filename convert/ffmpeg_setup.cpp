@@ -493,14 +493,19 @@ void TCustomFFmpeg::OpenEncoders() {
         const int channels = enc->ch_layout.nb_channels;
         int ret = open();
         // An encoder that lists no layouts may still take no more than two channels: it gets
-        // the stereo its samples are resampled to.
+        // the stereo its samples are resampled to. Every stream it encodes, those of the later
+        // groups of a join too, queues its samples in two channels.
         if (ret < 0 && enc->codec_type == AVMEDIA_TYPE_AUDIO && channels > 2) {
             ff::av_channel_layout_uninit(&enc->ch_layout);
             ff::av_channel_layout_default(&enc->ch_layout, 2);
-            ff::av_audio_fifo_free(ost.Fifo);
-            ost.Fifo = NewAudioFifo(enc);
-            if (!ost.Fifo)
-                throw FFmpegException("av_fifo_init fail");
+            for (TOutputStreamRec& shared : FOutputStreams) {
+                if (shared.Codec != enc || !shared.Fifo)
+                    continue;
+                ff::av_audio_fifo_free(shared.Fifo);
+                shared.Fifo = NewAudioFifo(enc);
+                if (!shared.Fifo)
+                    throw FFmpegException("av_fifo_init fail");
+            }
             ret = open();
         }
         if (ret < 0)
