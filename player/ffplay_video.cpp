@@ -370,7 +370,8 @@ int TEngine::VideoDecodeThread(void* AArg) {
     int endSerial = 0;
     // The first picture, and the first after each seek, is shown as soon as it comes.
     bool restart = true;
-    int seekSerial = 0;
+    // A stream selected after a seek starts at that seek: pictures stamped before it go unseen.
+    int seekSerial = is->VideoStartSerial;
     for (bool running = pkt && frame; running;) {
         TPacketKind kind;
         int serial = 0;
