@@ -472,6 +472,27 @@ TEST_F(Component, AVideoStreamSelectedAfterASeekShowsItsPictures) {
     player_->Stop(true);
 }
 
+// Positions go on while no picture waits to be shown: after the last picture of a video that
+// ends before its sound, and after the one picture of a cover. Until the end is reported, the
+// position is the video clock, which runs on; the end reports the whole duration.
+TEST_F(Component, PositionsGoOnAfterTheLastPictureUntilTheSoundEnds) {
+    for (const char* file : {"short_video.mp4", "cover.mp3"}) {
+        SCOPED_TRACE(file);
+        TRowEvents events(*player_, events_);
+        ASSERT_TRUE(player_->Open(Media(file), nullptr));
+        ASSERT_TRUE(WaitFor([&] { return events.Count("end") == 1; })) << player_->LastErrMsg();
+        sys::ProcessMessages();
+        std::lock_guard lock(events.Lock);
+        ASSERT_GT(events.Duration, 2500000);
+        int64_t between = -1;
+        for (const int64_t pos : events.Positions)
+            if (pos > 1500000 && pos < events.Duration)
+                between = pos;
+        EXPECT_NE(between, -1) << "last position " << events.Positions.back();
+        EXPECT_EQ(events.Positions.back(), events.Duration);
+    }
+}
+
 TEST_F(Component, TheSnapshotIsThePictureShownLast) {
     int64_t pts = 0;
     vcl::TBitmap* none = player_->CurrentFrameWithPTS(pts);
