@@ -275,6 +275,10 @@ struct TStreamState {
     std::mutex ClockLock; // the timing and the current video time stamp
     TFrameTiming Timing;
     double VideoClock = 0; // the video decode thread's
+    // The seek serial the video decode thread stamps its first pictures with: that of the last
+    // seek served when the stream opened (under the component lock, as seeks are served). A seek
+    // served later puts its flush marker into the new queue.
+    int VideoStartSerial = 0;
     std::atomic<int> VideoStream{-1};
     AVStream* VideoSt = nullptr;
     AVCodecContext* VideoDec = nullptr;

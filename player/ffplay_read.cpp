@@ -345,6 +345,7 @@ int TEngine::StreamComponentOpen(TStreamState* AState, int AStreamIndex) {
         PacketQueueInit(AState->VideoQ);
         AState->VideoQ.Reader = &AState->ReadWake;
         AState->VideoStream = AStreamIndex;
+        AState->VideoStartSerial = AState->SeekSerial;
         AState->VideoThreadHandle = sdl::SDL_CreateThread(VideoDecodeThread, AState);
         break;
     case AVMEDIA_TYPE_SUBTITLE:

@@ -370,7 +370,8 @@ int TEngine::VideoDecodeThread(void* AArg) {
     int endSerial = 0;
     // The first picture, and the first after each seek, is shown as soon as it comes.
     bool restart = true;
-    int seekSerial = 0;
+    // A stream selected after a seek starts at that seek: pictures stamped before it go unseen.
+    int seekSerial = is->VideoStartSerial;
     for (bool running = pkt && frame; running;) {
         TPacketKind kind;
         int serial = 0;
@@ -701,6 +702,15 @@ void ExpireSubtitles(TStreamState* AState) {
     sdl::SDL_mutexV(AState->SubPQMutex);
 }
 
+// The refresh while nothing waits to be shown: now and then, so that the position goes on (a
+// video that ends before its sound, a cover picture, the waveform), but not while paused or
+// once the end was told.
+int64_t IdleRefreshDelay(TStreamState* AState) {
+    const int end = AState->InputEndSerial;
+    const bool still = AState->Paused || (end && AState->EndReportedSerial == end);
+    return still ? NoRefresh : 40000;
+}
+
 } // namespace
 
 void TEngine::VideoRefreshTimer(TStreamState* AState) {
@@ -710,10 +720,12 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
             sdl::SDL_mutexP(AState->PictQMutex);
             const int queued = AState->PictQSize;
             sdl::SDL_mutexV(AState->PictQMutex);
-            // Paused, the picture on the screen stays; without a picture the decoder asks for
-            // the refresh when it has queued one.
-            if (AState->Paused || queued == 0) {
+            // Paused, the picture on the screen stays. Without a picture the decoder asks for
+            // the refresh when it has queued one; meanwhile the position is told now and then.
+            if (AState->Paused) {
                 ScheduleRefresh(AState, NoRefresh);
+            } else if (queued == 0) {
+                ScheduleRefresh(AState, IdleRefreshDelay(AState));
             } else {
                 TQueuedPicture& vp = AState->PictQ[AState->PictQRIndex];
                 const double pts = vp.Pts;
@@ -746,17 +758,15 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
                         DisplayFrame(AState);
                     AState->PictQRIndex = (AState->PictQRIndex + 1) % PictureQueueSize;
                     sdl::SDL_mutexP(AState->PictQMutex);
-                    --AState->PictQSize;
+                    const int left = --AState->PictQSize;
                     sdl::SDL_CondSignal(AState->PictQCond);
                     sdl::SDL_mutexV(AState->PictQMutex);
-                    ScheduleRefresh(AState, NoRefresh);
+                    ScheduleRefresh(AState, left ? NoRefresh : IdleRefreshDelay(AState));
                 }
             }
         } else if (AState->AudioSt) {
             // The waveform stands still while paused and once the end was told.
-            const int end = AState->InputEndSerial;
-            const bool still = AState->Paused || (end && AState->EndReportedSerial == end);
-            ScheduleRefresh(AState, still ? NoRefresh : 40000);
+            ScheduleRefresh(AState, IdleRefreshDelay(AState));
             DisplayFrame(AState);
         } else {
             ScheduleRefresh(AState, NoRefresh);

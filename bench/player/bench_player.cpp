@@ -235,9 +235,13 @@ int main(int argc, char** argv) {
                 errors.push_back(std::fabs(APts - AAudioClock) * 1000);
             inFlash = white;
         });
-        if (!PlayToEnd(player, clip))
-            return 1;
+        const bool played = PlayToEnd(player, clip);
+        // The probe holds this loop's locals: no picture may reach it once they are gone.
         SetDisplayProbe(nullptr);
+        if (!played) {
+            player.Stop(true);
+            return 1;
+        }
         if (errors.empty()) {
             std::fprintf(stderr, "no flash was shown\n");
             return 1;

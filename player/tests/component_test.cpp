@@ -34,9 +34,10 @@ using Strings = std::vector<std::string>;
 class TShownPictures {
 public:
     TShownPictures() {
-        SetDisplayProbe([this](double APts, double, SDL_Overlay*) {
+        SetDisplayProbe([this](double APts, double, SDL_Overlay* AOverlay) {
             std::lock_guard lock(FLock);
             FPts.push_back(std::llround(APts * 1000000));
+            FWidths.push_back(AOverlay ? AOverlay->w : -1);
         });
     }
     ~TShownPictures() { SetDisplayProbe(nullptr); }
@@ -51,6 +52,14 @@ public:
         std::lock_guard lock(FLock);
         return FPts.empty() ? -1 : FPts.back();
     }
+    // The first picture from the index on whose overlay is AWidth wide.
+    std::optional<int64_t> FirstOfWidthFrom(size_t AIndex, int AWidth) {
+        std::lock_guard lock(FLock);
+        for (size_t i = AIndex; i < FPts.size(); ++i)
+            if (FWidths[i] == AWidth)
+                return FPts[i];
+        return std::nullopt;
+    }
     // The first picture from the index on that is more than 0.3 s from the one before it (the
     // pictures of a file that plays on are 40 ms apart).
     std::optional<int64_t> FirstJumpFrom(size_t AIndex) {
@@ -64,6 +73,7 @@ public:
 private:
     std::mutex FLock;
     std::vector<int64_t> FPts;
+    std::vector<int> FWidths;
 };
 
 TEST_F(Component, OnFileOpenTellsTheDurationAndTheFrameSize) {
@@ -434,6 +444,52 @@ TEST_F(Component, StreamsAreSwitchedOnlyToStreamsOfTheirKind) {
             EXPECT_TRUE(WaitFor([&] { return events.Logged(row.error); }));
             EXPECT_EQ(player_->LastErrMsg(), row.error);
         }
+    }
+}
+
+// The video stream chosen after a seek shows its pictures from where playback is.
+TEST_F(Component, AVideoStreamSelectedAfterASeekShowsItsPictures) {
+    TShownPictures shown;
+    ASSERT_TRUE(player_->Open(Media("two_videos.mkv"), nullptr));
+    ASSERT_EQ(player_->VideoStreamIndex(), 0);
+    ASSERT_TRUE(WaitFor([&] { return shown.Last() >= 1000000; }));
+    const size_t before = shown.Count();
+    player_->Seek(5000000);
+    ASSERT_TRUE(WaitFor([&] { return shown.FirstJumpFrom(before).has_value(); }));
+    const size_t selected = shown.Count();
+    player_->SelectVideoStream(1);
+    EXPECT_EQ(player_->VideoStreamIndex(), 1);
+    // The second stream's pictures are 96 pixels wide; they start at a key frame after the
+    // seek's.
+    std::optional<int64_t> first;
+    ASSERT_TRUE(WaitFor([&] {
+        first = shown.FirstOfWidthFrom(selected, 96);
+        return first.has_value();
+    }));
+    EXPECT_GE(*first, 5000000);
+    // And they go on.
+    EXPECT_TRUE(WaitFor([&] { return shown.Last() >= *first + 400000; }));
+    player_->Stop(true);
+}
+
+// Positions go on while no picture waits to be shown: after the last picture of a video that
+// ends before its sound, and after the one picture of a cover. Until the end is reported, the
+// position is the video clock, which runs on; the end reports the whole duration.
+TEST_F(Component, PositionsGoOnAfterTheLastPictureUntilTheSoundEnds) {
+    for (const char* file : {"short_video.mp4", "cover.mp3"}) {
+        SCOPED_TRACE(file);
+        TRowEvents events(*player_, events_);
+        ASSERT_TRUE(player_->Open(Media(file), nullptr));
+        ASSERT_TRUE(WaitFor([&] { return events.Count("end") == 1; })) << player_->LastErrMsg();
+        sys::ProcessMessages();
+        std::lock_guard lock(events.Lock);
+        ASSERT_GT(events.Duration, 2500000);
+        int64_t between = -1;
+        for (const int64_t pos : events.Positions)
+            if (pos > 1500000 && pos < events.Duration)
+                between = pos;
+        EXPECT_NE(between, -1) << "last position " << events.Positions.back();
+        EXPECT_EQ(events.Positions.back(), events.Duration);
     }
 }
 
