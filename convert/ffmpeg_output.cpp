@@ -425,19 +425,14 @@ int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVF
             else if (vdelta > 0.6)
                 AOst.SyncCount = std::llrint(ipts / tb);
         } else if (vdelta > 1.1) {
-            // One picture fills no more than the input's length, or the threshold of a jump
-            // when the input tells none: beyond that the output's clock moves on with the
-            // input's, as a variable frame rate's would, rather than repeat a picture for as
-            // long as a damaged time stamp says. A still held within the length is repeated,
-            // for the muxers that lay pictures one after another.
-            const int64_t length = InputLengthUS(AIst.FileIndex);
-            const double span =
-                length > 0 ? double(length) / AV_TIME_BASE : double(Settings.DtsDeltaThreshold);
-            const double most = std::max(1.0, std::floor(span / tb));
+            // One picture fills no more than the threshold of a jump: beyond that the output's
+            // clock moves on with the input's, as a variable frame rate's would, rather than
+            // repeat a picture for as long as a damaged time stamp says.
+            const double most = std::max(1.0, std::floor(Settings.DtsDeltaThreshold / tb));
             if (vdelta > most)
                 AOst.SyncCount = std::llrint(ipts / tb);
             else
-                nb = std::llrint(std::min(vdelta, double(INT_MAX)));
+                nb = std::llrint(vdelta);
         }
         if (nb == 0) {
             ++DropFrames;
