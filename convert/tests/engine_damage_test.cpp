@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,24 @@ std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int 
         pos += 11 + size + 4;
     }
     ADD_FAILURE() << AFrom << " has no video tag " << ATag;
+    return ATo;
+}
+
+// A copy of an FLV file whose header says it lasts ASeconds.
+std::string StampLength(const std::string& AFrom, const std::string& ATo, double ASeconds) {
+    std::ifstream in(AFrom, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The metadata's "duration": its name, then a number (type 0) of 8 bytes, big-endian.
+    const size_t at = data.find("duration");
+    if (at == std::string::npos || at + 8 + 9 > data.size() || data[at + 8] != 0) {
+        ADD_FAILURE() << AFrom << " tells no length";
+        return ATo;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &ASeconds, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        data[at + 9 + i] = char(bits >> (56 - 8 * i));
+    std::ofstream(ATo, std::ios::binary) << data;
     return ATo;
 }
 
@@ -123,6 +142,19 @@ TEST_F(EngineDamageTest, NoPictureIsRepeatedBeyondTheThreshold) {
     ASSERT_TRUE(run.finished) << run.error;
     EXPECT_LE(run.dupFrames, 25);
     EXPECT_NEAR(Inspect(out).duration, 10.0, 0.3);
+}
+
+// A header's length may be as damaged as a time stamp: a picture is not repeated for as long as
+// it says, only up to the threshold.
+TEST_F(EngineDamageTest, ADamagedLengthLetsNoPictureFillAGap) {
+    TempFolder dir;
+    // The header says 49 days; the 100th picture (4 s) says 60 s.
+    const std::string input =
+        StampVideoTag(StampLength(In("engine_clip.flv"), dir / "long.flv", 49 * 86400.0),
+                      dir / "gap.flv", 100, 60000);
+    const RunResult run = Convert(TypeLines(TypeNamed("AVI"), input, dir / "out.avi"));
+    ASSERT_TRUE(run.finished) << run.error;
+    EXPECT_LE(run.dupFrames, 10 * 25);
 }
 
 // Sound of six channels goes to the types whose encoders take two in the nearest layout they
