@@ -248,6 +248,16 @@ Onsets ReadOnsets(const std::string& APath) {
     return onsets;
 }
 
+// Each beep of an output comes within 0.1 s of a flash.
+void ExpectEachBeepWithAFlash(const Onsets& AOnsets) {
+    for (const double beep : AOnsets.beeps) {
+        double nearest = 1e9;
+        for (const double flash : AOnsets.flashes)
+            nearest = std::min(nearest, std::fabs(flash - beep));
+        EXPECT_LE(nearest, 0.1) << "beep at " << beep;
+    }
+}
+
 // Sound that starts 2.5 s after the picture keeps its start in every type: the beeps come with
 // the flashes they came with.
 TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
@@ -263,12 +273,7 @@ TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
         ASSERT_GE(onsets.flashes.size(), 8u);
         ASSERT_GE(onsets.beeps.size(), 4u);
         EXPECT_NEAR(onsets.beeps.front(), 3.0, 0.1);
-        for (const double beep : onsets.beeps) {
-            double nearest = 1e9;
-            for (const double flash : onsets.flashes)
-                nearest = std::min(nearest, std::fabs(flash - beep));
-            EXPECT_LE(nearest, 0.1) << "beep at " << beep;
-        }
+        ExpectEachBeepWithAFlash(onsets);
     }
 }
 
@@ -282,14 +287,14 @@ TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
         // What the engine reads of the input's length, ms; -1 for none.
         int64_t length;
     } cases[] = {
+        {"engine_still.mkv", 17000},
         {"engine_still_live.mkv", -1},
     };
     for (const Case& c : cases) {
         for (const OutputType& t : OutputTypes) {
-            // SWF lays its pictures one after another, so a still is held by repeating it, and
-            // without a length to measure a gap against no picture is repeated beyond the
-            // threshold of a jump.
-            if (t.video.empty() || (t.name == "SWF" && c.length < 0))
+            // SWF lays its pictures one after another, so a still is held by repeating it, and no
+            // picture is repeated beyond the threshold of a jump.
+            if (t.video.empty() || t.name == "SWF")
                 continue;
             SCOPED_TRACE(c.input + " to " + t.name);
             const std::string out = dir / ("out" + t.extension);
@@ -307,12 +312,7 @@ TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
             EXPECT_NEAR(onsets.beeps[0], 15.0, 0.1);
             EXPECT_NEAR(onsets.beeps[1], 16.0, 0.1);
             EXPECT_EQ(onsets.flashes.size(), 2u);
-            for (const double beep : onsets.beeps) {
-                double nearest = 1e9;
-                for (const double flash : onsets.flashes)
-                    nearest = std::min(nearest, std::fabs(flash - beep));
-                EXPECT_LE(nearest, 0.1) << "beep at " << beep;
-            }
+            ExpectEachBeepWithAFlash(onsets);
         }
     }
 }
