@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace playertest;
 using screentest::Near;
@@ -63,7 +65,15 @@ TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
     ASSERT_TRUE(screentest::WaitFor(
         [&] { return FindWindow(window) && window.w == 344 && window.h == 374; }));
     ASSERT_TRUE(screentest::WaitFor([&] { return PictureFills(Shot(), window); }));
-    const TRGB button = OpenButton(Shot(), window);
+    // The picture may come before the controls are painted: the Open button's colour is taken
+    // once it stays the same for half a second.
+    TRGB button{};
+    ASSERT_TRUE(screentest::WaitFor([&] {
+        const TRGB before = OpenButton(Shot(), window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        button = OpenButton(Shot(), window);
+        return Near(before, button, 0);
+    }));
     const struct {
         int width, height;
         const char* shot;
@@ -73,12 +83,19 @@ TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
         SCOPED_TRACE(size.shot);
         ASSERT_TRUE(screentest::XDoTool(
             {"windowsize", window.id, std::to_string(size.width), std::to_string(size.height)}));
+        bool fills = false;
+        TRGB now{};
         EXPECT_TRUE(screentest::WaitFor([&] {
             if (!FindWindow(window) || window.w != size.width || window.h != size.height)
                 return false;
             const Shot shot;
-            return PictureFills(shot, window) && Near(OpenButton(shot, window), button, 8);
-        }));
+            fills = PictureFills(shot, window);
+            now = OpenButton(shot, window);
+            return fills && Near(now, button, 8);
+        })) << "window "
+            << window.w << "x" << window.h << ", picture fills: " << fills << ", Open button "
+            << now.R << "," << now.G << "," << now.B << " for " << button.R << "," << button.G
+            << "," << button.B;
         Shot(std::string(TW_RUN_DIR) + "/" + TW_RESIZE_NAME + size.shot);
     }
     // The title bar's close button, at the new right edge, ends the program (a signal would end
