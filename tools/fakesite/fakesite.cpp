@@ -217,6 +217,7 @@ int FakeSite::Start(int port) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         stopping_ = false;
+        holdsReleased_ = false;
     }
     server_ = std::make_unique<httplib::Server>();
     auto& s = *server_;
@@ -370,6 +371,20 @@ std::string FakeSite::MediaBytes(const Media& media, int64_t offset, int64_t len
         out.resize(static_cast<size_t>(f.gcount()));
     }
     return out;
+}
+
+void FakeSite::ReleaseHolds() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        holdsReleased_ = true;
+    }
+    stopCv_.notify_all();
+}
+
+bool FakeSite::WaitForRelease() {
+    std::unique_lock<std::mutex> lock(mu_);
+    stopCv_.wait(lock, [this] { return stopping_ || holdsReleased_; });
+    return !stopping_;
 }
 
 bool FakeSite::Pause(int ms) {
@@ -617,6 +632,14 @@ void FakeSite::ServeMedia(const httplib::Request& req, httplib::Response& res, M
                 return {false, false};
             }
             n = std::min<int64_t>(n, m.stallAfter - offset);
+        }
+        if (m.holdAfter >= 0) {
+            if (offset >= m.holdAfter) {
+                if (!WaitForRelease())
+                    return {false, false};
+            } else {
+                n = std::min<int64_t>(n, m.holdAfter - offset);
+            }
         }
         if (m.trickleBytes > 0) {
             n = std::min<int64_t>(n, m.trickleBytes);

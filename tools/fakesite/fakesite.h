@@ -55,6 +55,7 @@ struct Media {
     int trickleBytes = 0;      // non-zero: a slow trickle of this many bytes...
     int trickleIntervalMs = 0; // ...per interval
     int64_t stallAfter = -1;   // send this many body bytes, then nothing until the site stops
+    int64_t holdAfter = -1;    // send this many body bytes, then wait until ReleaseHolds
     int64_t dropAfter = -1;    // close the connection after this many body bytes of a response...
     int dropTimes = 1;         // ...for this many responses; later ones are whole
     std::string redirectTo;    // non-empty: answer 302 with this Location
@@ -88,6 +89,8 @@ public:
     // Media at a path (no query).
     void SetMedia(const std::string& path, const Media& media);
     void AddVideo(const Video& video);
+    // Answers held at their holdAfter go on, and later ones pass it, until the next Start.
+    void ReleaseHolds();
     // A list page (search, playlist, channel) at a target ("/results?search_query=x", or a path
     // alone): links "/watch?v=<id>" for watchIds, then links holding "&v=<id>" for ampIds.
     void SetListPage(const std::string& target, const std::vector<std::string>& watchIds,
@@ -119,6 +122,8 @@ private:
     void ServeInfo(const std::string& id, httplib::Response& res);
     // Waits up to ms; false when the site is stopping.
     bool Pause(int ms);
+    // Waits until the holds are released; false when the site is stopping.
+    bool WaitForRelease();
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -127,6 +132,7 @@ private:
     mutable std::mutex mu_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
+    bool holdsReleased_ = false;
     std::vector<std::pair<uint64_t, Request>> requests_; // numbered in arrival order
     uint64_t recorded_ = 0;
     std::map<std::string, std::shared_ptr<MediaState>> media_;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using fakesite::FakeSite;
@@ -331,6 +332,41 @@ TEST_F(FakeSiteTest, AStalledAnswerEndsWhenTheSiteStops) {
     reader.join();
     EXPECT_FALSE(whole);
     EXPECT_EQ(received, 10u);
+}
+
+// A held answer waits at its mark until the holds are released, then sends the rest; a later
+// answer passes the mark.
+TEST_F(FakeSiteTest, AHeldAnswerGoesOnOnceReleased) {
+    Media m = Generated(300000);
+    m.holdAfter = 1000;
+    site.SetMedia("/h.flv", m);
+    std::string body;
+    std::mutex mu;
+    bool whole = false;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        whole = static_cast<bool>(client->Get("/h.flv", [&](const char* data, size_t n) {
+            std::lock_guard lock(mu);
+            body.append(data, n);
+            return true;
+        }));
+        ended = true;
+    });
+    auto received = [&] {
+        std::lock_guard lock(mu);
+        return body.size();
+    };
+    while (received() < 1000 && !ended)
+        std::this_thread::yield();
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(received(), 1000u);
+    site.ReleaseHolds();
+    reader.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(body, FakeSite::MediaBytes(m));
+    auto again = client->Get("/h.flv");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, FakeSite::MediaBytes(m));
 }
 
 TEST_F(FakeSiteTest, AbsoluteTargetsAreServedAndRecordedWithTheirHost) {
