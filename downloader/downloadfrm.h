@@ -298,6 +298,8 @@ private:
     void QueueConversionChange(std::function<void()> Change);
     // The task whose control code is the conversion's index, or null.
     vcl::TListItem* ConversionTask(int AIndex) const;
+    // The task's conversion failed, or could not start: "Failed", its download kept.
+    void ConversionFailed(vcl::TListItem* Item);
     std::shared_ptr<std::atomic<int>> FConversionGeneration;
 
 protected:

@@ -91,16 +91,19 @@ void TDownLoadFrm::CreateConvertParts() {
 
 void TDownLoadFrm::StartConversion(const std::string& FileName, const std::string& Target,
                                    const std::string& TypeName, TListItem* Item) {
+    // Every way out without a running conversion ends the task as a failed conversion ends:
+    // the list never shows a conversion that is not running.
     if (!myKodrin->LoadAVLib(LibraryFolder()))
-        return;
+        return ConversionFailed(Item);
     myKodrin->SetLogLevel(kodrin::llQuiet);
     convert::TAVProbe& probe = *myKodrin->AVProbe;
     if (!probe.LoadFile(FileName))
-        return;
+        return ConversionFailed(Item);
     kodrin::TInputOptions in;
     kodrin::TOutputOptions out;
     ConversionOptions(probe, Target, TypeName, in, out);
     const int index = myKodrin->AddTask(in.FileName, &in);
+    bool started = false;
     if (index >= 0) {
         SetField(Item, tfControl, sys::IntToStr(index));
         // Only a direct download makes its target's folder; the conversion writes there.
@@ -108,12 +111,21 @@ void TDownLoadFrm::StartConversion(const std::string& FileName, const std::strin
         if (myKodrin->SetOutputFile(index, Target, &out)) {
             myKodrin->ThreadPriority = vcl::tpNormal;
             myKodrin->StartConvert(1000);
+            started = true;
         } else {
             myKodrin->RemoveTask(index);
-            SetField(Item, tfControl, "");
         }
     }
     probe.Close();
+    if (!started)
+        ConversionFailed(Item);
+}
+
+void TDownLoadFrm::ConversionFailed(TListItem* Item) {
+    SetField(Item, tfControl, "");
+    // The temporary file stays: Remove and Clear delete it.
+    SetField(Item, tfStatus, std::string(stFailed));
+    SaveTasks();
 }
 
 void TDownLoadFrm::QueueConversionChange(std::function<void()> Change) {
@@ -155,18 +167,15 @@ void TDownLoadFrm::myKodrinTerminate(int AIndex, bool AFinished, bool, const std
         TListItem* item = ConversionTask(AIndex);
         if (!item)
             return;
+        if (!AFinished)
+            return ConversionFailed(item);
         SetField(item, tfControl, "");
-        if (AFinished) {
-            MarkCompleted(item);
-            SetField(item, tfSize,
-                     FormatSizeMB(std::max<int64_t>(0, sys::FileSize64(Field(item, tfTarget)))));
-            const std::string temp = TempDownloadFile(item->Caption());
-            if (sys::FileExists(temp))
-                sys::DeleteFile(temp);
-        } else {
-            // The temporary file stays: Remove and Clear delete it.
-            SetField(item, tfStatus, std::string(stFailed));
-        }
+        MarkCompleted(item);
+        SetField(item, tfSize,
+                 FormatSizeMB(std::max<int64_t>(0, sys::FileSize64(Field(item, tfTarget)))));
+        const std::string temp = TempDownloadFile(item->Caption());
+        if (sys::FileExists(temp))
+            sys::DeleteFile(temp);
         SaveTasks();
     });
 }

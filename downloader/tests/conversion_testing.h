@@ -145,6 +145,18 @@ protected:
     std::string Field(vcl::TListItem* item, int field) const {
         return tarnwick::TDownLoadFrm::Field(item, field);
     }
+    // Every download has ended, and with it the hand-off of these tasks (it ends in the handler
+    // that set "Converting"): each is "Converting", or "Failed" when its conversion never started.
+    bool HandedOff(const std::vector<std::string>& ids) const {
+        if (form_->RunningTasks() != 0 || form_->ActiveTransfers() != 0)
+            return false;
+        for (const std::string& id : ids) {
+            const std::string s = Field(Task(id), tarnwick::tfStatus);
+            if (s != tarnwick::stConverting && s != tarnwick::stFailed)
+                return false;
+        }
+        return true;
+    }
     // No task is on its way any more.
     bool Settled() const {
         auto* items = form_->L_OnDownFileList->Items();

@@ -4,6 +4,7 @@
 #include "downloader/tests/conversion_testing.h"
 
 #include "downloader/tasks.h"
+#include "platform/core/inifiles.h"
 #include "platform/vcl/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -346,6 +348,52 @@ TEST_F(ConversionTest, CloseDuringAConversionEndsPromptly) {
     // No event reached the closing window.
     EXPECT_EQ(Field(item, tfStatus), stConverting);
     EXPECT_EQ(Field(item, tfControl), "0");
+}
+
+// A download that cannot be converted ends "Failed", as a failed conversion does, with its
+// download kept for Remove and Clear: a 40 KB page of the site instead of the video (more than a
+// short error answer, so it counts as downloaded, but no probe knows it), and a target whose folder
+// cannot be made (the output cannot be opened).
+TEST_F(ConversionTest, ADownloadThatCannotBeConvertedEndsFailed) {
+    const std::string page = (root_ / "page.html").string();
+    {
+        std::ofstream out(page);
+        out << "<!DOCTYPE html>\n<html><head><title>Error</title></head><body>\n";
+        for (int i = 0; i < 800; ++i)
+            out << "<p>Something went wrong. Please try again later.</p>\n";
+        out << "</body></html>\n";
+    }
+    ASSERT_GT(fs::file_size(page), 40000u);
+    fakesite::Video html;
+    html.id = "htmlpage001";
+    html.title = "Page";
+    html.streams[34].file = page;
+    html.streams[34].contentType = "text/html";
+    site_.AddVideo(html);
+    site_.AddVideo(ClipVideo("blockedfold", "Blocked"));
+    fs::create_directories(SaveFolder());
+    std::ofstream(SaveFolder() + "/file") << "a file where the folder would be";
+    Open();
+    Add("htmlpage001", "MP3", ".mp3");
+    Add("blockedfold", "MP3", "{" + SaveFolder() + "/file/sub.mp3");
+    const char* ids[] = {"1001000000", "1002000000"};
+    ASSERT_TRUE(PumpLong([&] { return HandedOff({ids[0], ids[1]}); }));
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        vcl::TListItem* task = Task(id);
+        EXPECT_EQ(Field(task, tfStatus), stFailed);
+        EXPECT_EQ(Field(task, tfControl), "");
+        EXPECT_EQ(Field(task, tfProgress), "0");
+        EXPECT_TRUE(fs::exists(form_->TempDownloadFile(id)));
+        EXPECT_FALSE(fs::exists(Field(task, tfTarget)));
+    }
+    EXPECT_EQ(Field(Task("1002000000"), tfTarget), SaveFolder() + "/file/sub/Blocked.mp3");
+    EXPECT_EQ(form_->myKodrin->Tasks.GetCount(), 0);
+    EXPECT_EQ(form_->TaskCompleted, 0);
+    // An end state: the list file has it at once.
+    vcl::TIniFile list(form_->TaskListFile());
+    for (const char* id : ids)
+        EXPECT_EQ(list.ReadString(id, "1", ""), stFailed) << id;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // In a process whose library folder holds a broken library (one function missing), a finished
-// download of a converted type has no conversion behind it and stays "Converting".
+// download of a converted type cannot be converted: it ends "Failed", as a failed conversion does,
+// with its download kept.
 #include "downloader/tests/conversion_testing.h"
 
 #include "downloader/tasks.h"
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(ConversionTest, ABrokenLibraryLeavesConvertedTasksConverting) {
+TEST_F(ConversionTest, ABrokenLibraryEndsConvertedTasksFailed) {
     // The libraries load once per process: this one must not have them yet.
     ASSERT_FALSE(convert::FFLoader().IsLoaded(convert::liSwScale));
     fs::create_directories(TDownLoadFrm::LibraryFolder());
@@ -26,14 +27,10 @@ TEST_F(ConversionTest, ABrokenLibraryLeavesConvertedTasksConverting) {
     Open();
     Add("aaaaaaaaaaa", "MP3", ".mp3");
     Add("bbbbbbbbbbb", "3GP", ".3gp");
-    ASSERT_TRUE(PumpLong([&] {
-        return form_->RunningTasks() == 0 && form_->ActiveTransfers() == 0 &&
-               Field(Task("1002000000"), tfStatus) == stConverting &&
-               Field(Task("1001000000"), tfStatus) == stConverting;
-    }));
+    ASSERT_TRUE(PumpLong([&] { return HandedOff({"1001000000", "1002000000"}); }));
     Drain();
     for (const char* id : {"1001000000", "1002000000"}) {
-        EXPECT_EQ(Field(Task(id), tfStatus), stConverting) << id;
+        EXPECT_EQ(Field(Task(id), tfStatus), stFailed) << id;
         EXPECT_EQ(Field(Task(id), tfControl), "") << id;
         EXPECT_TRUE(fs::exists(form_->TempDownloadFile(id))) << id;
     }

@@ -158,8 +158,9 @@ TEST_F(DownLoadFrmTest, ADirectTypeIsNamedByItsTitleAndLandsAtTheTarget) {
     EXPECT_EQ(form_->StatusBar1->Panels()->Items(0)->Text(), "1 of 1 file(s) completed");
 }
 
-// A converted type downloads its stream (or the fallback) to the temporary file and waits there
-// as "Converting"; an "MP4(HQ)" without stream 22 takes 18, and the folder of a "{" target is made.
+// A converted type downloads its stream (or the fallback) to the temporary file, which stays
+// there when its bytes are no media to convert ("Failed"); an "MP4(HQ)" without stream 22 takes
+// 18, and the folder of a "{" target is made.
 TEST_F(DownLoadFrmTest, FallbacksAndConvertedTypes) {
     site_.AddVideo(MakeVideo("aaaaaaaaaaa", {{17, 30000}, {34, 25000}}, "Clip: one?"));
     site_.AddVideo(MakeVideo("bbbbbbbbbbb", {{18, 30000}, {5, 12000}}, "Two"));
@@ -167,12 +168,12 @@ TEST_F(DownLoadFrmTest, FallbacksAndConvertedTypes) {
     Add("aaaaaaaaaaa", "3GP", ".3gp");
     const std::string folder = SaveFolder() + "/deep/er";
     Add("bbbbbbbbbbb", "MP4(HQ)", "{" + folder + ".mp4");
-    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
-
     TListItem* converted = form_->FindTask(1001000000);
     TListItem* fallback = form_->FindTask(1002000000);
     ASSERT_TRUE(converted && fallback);
-    EXPECT_EQ(Status(converted), stConverting);
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled() && Status(converted) != stConverting; }));
+
+    EXPECT_EQ(Status(converted), stFailed);
     EXPECT_EQ(TDownLoadFrm::Field(converted, tfProgress), "0");
     EXPECT_EQ(TDownLoadFrm::Field(converted, tfName), "Clip  one.3gp");
     const std::string temp = WorkFolder() + "1001000000.flv";
