@@ -143,6 +143,15 @@ public:
     }
     // Appends the first n bytes of the room.
     void Commit(size_t n) { used_ += n; }
+    // The file is still the one at its name and holds length bytes. One removed, moved or
+    // replaced meanwhile (its folder deleted, say) went on taking the bytes, yet holds no
+    // download that anyone will find.
+    bool AtName(const std::string& name, int64_t length) {
+        struct stat written, named;
+        return fd_ >= 0 && Flush() && ::fstat(fd_, &written) == 0 && written.st_nlink > 0 &&
+               ::stat(name.c_str(), &named) == 0 && written.st_dev == named.st_dev &&
+               written.st_ino == named.st_ino && written.st_size == length;
+    }
     // Closes the file cut to length bytes.
     bool CloseAt(int64_t length) {
         if (fd_ >= 0 && Flush() && ::ftruncate(fd_, length) != 0)
@@ -476,7 +485,7 @@ bool THTTPGetThread::Run() {
     if (resume) {
         // The file is already whole: nothing is left to ask for.
         if (result && FOffset == FTotalSize)
-            return file.Close();
+            return file.AtName(FFileName, FOffset) && file.Close();
         InternetCloseHandle(request);
         request = openRequest();
         if (!request)
@@ -530,10 +539,17 @@ bool THTTPGetThread::Run() {
     if (FToFile && !block)
         return false; // the buffer could not be written out
 
-    if (FToFile)
+    if (FToFile) {
         result = FReaded == FTotalSize - FOffset;
-    else
+        if (result && !file.AtName(FFileName, FOffset + FReaded)) {
+            // The saved value speaks of bytes that are no longer at the name: a later request
+            // must not resume onto whatever is there now.
+            sys::DeleteFile(partName);
+            result = false;
+        }
+    } else {
         result = FReaded > 0;
+    }
     if (!file.Close())
         return false;
     return result;

@@ -5,7 +5,8 @@
 // (the reports are handed over in batches), and its end through its termination notification,
 // after the last report. A file download
 // resumes: "<file>.ytb" keeps the server's Last-Modified value, and while it is unchanged a later
-// request asks only for the missing bytes.
+// request asks only for the missing bytes. It succeeds only with the whole body in the file at its
+// name.
 #include "platform/core/thread.h"
 #include "platform/vcl/classes.h"
 

@@ -364,6 +364,39 @@ TEST_F(DownLoadFrmTest, RetriesThenFailedOrInvalidURL) {
     EXPECT_EQ(Status(form_->FindTask(1003000000)), stCompleted);
 }
 
+// A download whose save folder is removed midway goes on writing into a file that has no name
+// any more: that is a failed attempt, not "Completed". Resume makes the folder again and downloads
+// the file whole.
+TEST_F(DownLoadFrmTest, ADownloadWhoseFolderWasRemovedFailsThenResumesWhole) {
+    WriteSettings("Resumes=0\n");
+    fakesite::Video video = MakeVideo("lostfolder1", {{34, 300000}}, "Lost");
+    // Held at a whole number of the getter's blocks, whichever way it reads them.
+    video.streams[34].holdAfter = 100 * 1025;
+    site_.AddVideo(video);
+    Open();
+    Add("lostfolder1", "FLV", ".flv");
+    TListItem* task = Task(0);
+    ASSERT_TRUE(PumpUntil([&] { return TDownLoadFrm::Field(task, tfReaded) == "102500"; }));
+    const std::string target = SaveFolder() + "/Lost.flv";
+    ASSERT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
+    fs::remove_all(SaveFolder());
+    site_.ReleaseHolds();
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled(); }));
+    EXPECT_EQ(Status(task), stFailed);
+    EXPECT_EQ(form_->TaskCompleted, 0);
+    EXPECT_FALSE(fs::exists(SaveFolder()));
+
+    task->SetSelected(true);
+    form_->Converter1Click(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return AllSettled() && Status(task) != stWaiting; }));
+    EXPECT_EQ(Status(task), stCompleted);
+    EXPECT_EQ(TDownLoadFrm::Field(task, tfTarget), target);
+    EXPECT_EQ(fakesite::FileSha256(target),
+              fakesite::Sha256(fakesite::FakeSite::MediaBytes(video.streams.at(34))));
+    EXPECT_FALSE(fs::exists(target + ".ytb"));
+    EXPECT_EQ(form_->TaskCompleted, 1);
+}
+
 // A watch page answered with an error status is a failed attempt: it is retried, then the task
 // fails, and nothing on the error page is taken for a stream.
 TEST_F(DownLoadFrmTest, AnErrorStatusOnTheWatchPageIsAFailedAttempt) {

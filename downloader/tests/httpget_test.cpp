@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using tarnwick::THTTPGet;
 using tarnwick::THTTPGetThread;
@@ -390,6 +391,69 @@ TEST_F(HTTPGet, ResponsesAndTheirOutcomes) {
             EXPECT_EQ(fakesite::Sha256(asText.text), fakesite::Sha256(body));
         }
     }
+}
+
+// A file that leaves its name while it is written (removed with its folder, moved away, or with
+// another file put in its place) goes on taking the bytes, yet holds no download anyone will
+// find: the request fails, and leaves what is found under a name as it is. The next request, the
+// folder made again, writes the whole file anew rather than resume onto what is there.
+TEST_F(HTTPGet, AFileThatLeftItsNameMidwayFailsTheDownload) {
+    const std::string moved =
+        ::testing::TempDir() + "httpget_moved_" + std::to_string(::getpid()) + ".flv";
+    struct Case {
+        const char* name;
+        std::function<void()> midway;
+        const char* atName; // what the name holds after the failure ("(missing)": nothing)
+        bool movedWhole;    // the moved file holds every byte of the body
+    } cases[] = {
+        {"folder removed", [&] { std::filesystem::remove_all(dir); }, "(missing)", false},
+        {"moved away", [&] { std::filesystem::rename(file, moved); }, "(missing)", true},
+        {"replaced",
+         [&] {
+             std::filesystem::rename(file, moved);
+             WriteAll(file, "mine");
+         },
+         "mine", true},
+    };
+    auto media = Generated(200000);
+    site.SetMedia("/v.flv", media);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sys::ForceDirectories(dir));
+        sys::DeleteFile(file);
+        sys::DeleteFile(part);
+        sys::DeleteFile(moved);
+        site.ClearRequests();
+
+        Recorder first;
+        auto get = Getter(first);
+        bool done = false;
+        first.onBlock = [&](int64_t) {
+            if (!std::exchange(done, true))
+                c.midway();
+        };
+        get->GetFile();
+        first.Wait();
+        EXPECT_EQ(first.errors, 1);
+        EXPECT_EQ(first.doneFile, 0);
+        EXPECT_EQ(ReadAll(file), c.atName);
+        if (c.movedWhole) {
+            EXPECT_EQ(fakesite::FileSha256(moved), fakesite::Sha256(Served(media)));
+        }
+
+        ASSERT_TRUE(sys::ForceDirectories(dir));
+        Recorder second;
+        get->OnProgress = nullptr;
+        second.Bind(*get);
+        get->GetFile();
+        second.Wait();
+        ASSERT_EQ(second.doneFile, 1);
+        EXPECT_EQ(fakesite::FileSha256(file), fakesite::Sha256(Served(media)));
+        auto reqs = Requests();
+        ASSERT_EQ(reqs.size(), 2u);
+        EXPECT_FALSE(reqs[1].HasHeader("Range"));
+    }
+    sys::DeleteFile(moved);
 }
 
 // A partial file and its part file survive an error answer untouched, so that a later request
