@@ -159,6 +159,21 @@ void TCustomFFmpeg::CloseOutputFile(TOutputFile* AFile) {
     delete AFile;
 }
 
+void TCustomFFmpeg::CheckOutputsAtTheirNames(int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+        const TOutputFile* file = OutputFiles[i];
+        if (!file || !file->Identified)
+            continue;
+        const AVFormatContext* ctx = file->Context;
+        const std::string path = FromFFmpegFileName(ctx && ctx->url ? ctx->url : "");
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || uint64_t(st.st_dev) != file->Device ||
+            uint64_t(st.st_ino) != file->Inode)
+            throw FFmpegException("Output file #" + std::to_string(i) + " is no longer at '" +
+                                  file->FileName + "'");
+    }
+}
+
 void TCustomFFmpeg::Cleanup() {
     if (!FFLoader().AllLoaded(RequiredLibraries))
         return;

@@ -246,6 +246,9 @@ struct TOutputFile {
     bool CreatedFile = false;
     // What the file holds is no conversion's result (it failed): deleted with any content.
     bool Discard = false;
+    // The file found at the name once it was opened (a device and an inode): what the conversion
+    // writes, as long as the name still leads to it.
+    bool Identified = false;
     uint64_t Device = 0;
     uint64_t Inode = 0;
 };
@@ -591,6 +594,9 @@ protected:
     void AbortOutputFile(TOutputFile* AFile, bool ARegistered);
     void JoinInputs();
     void CloseOutputFile(TOutputFile* AFile);
+    // Raises when an output file no longer is at its name (removed with its folder, moved away,
+    // or another file put there): what the conversion wrote there is nowhere to be found.
+    void CheckOutputsAtTheirNames(int ACount);
     void CloseInputFile(TInputFile* AFile);
     void AddOpenedCodec(std::list<AVCodecContext*>& AList, AVCodecContext* ACodec);
     void RemoveOpenedCodec(std::list<AVCodecContext*>& AList, AVCodecContext* ACodec);

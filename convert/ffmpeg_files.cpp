@@ -798,8 +798,9 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& AFileName, bool AJoin) {
         if (OpenOutputIO(&ctx->pb, name.c_str(), AVIO_FLAG_WRITE) < 0)
             return abort("Could not open '" + AFileName + "'");
         struct stat after;
-        if (!existed && stat(path.c_str(), &after) == 0) {
-            file->CreatedFile = true;
+        if (stat(path.c_str(), &after) == 0) {
+            file->CreatedFile = !existed;
+            file->Identified = true;
             file->Device = uint64_t(after.st_dev);
             file->Inode = uint64_t(after.st_ino);
         }

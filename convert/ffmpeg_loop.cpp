@@ -229,6 +229,7 @@ void TCustomFFmpeg::Transcode() {
         PrintReport(true);
         CloseEncoders();
         CloseDecoders();
+        CheckOutputsAtTheirNames(files);
         Finished = !StopRequested;
         FreeStreamTables();
     } catch (...) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -270,6 +272,62 @@ TEST_F(EngineFilesTest, AnExistingOutputIsRewrittenWithoutAQuestion) {
     ASSERT_TRUE(e.Finished) << e.ErrorMessage;
     EXPECT_EQ(ReadPackets(out).streams.size(), 2u);
     EXPECT_LT(fs::file_size(out), size_t(1 << 20));
+}
+
+// An output that leaves its name while it is written (removed with its folder, moved away, or
+// with another file put in its place) holds no result anyone will find: the conversion does not
+// finish, and what is found under a name then is left as it is.
+TEST_F(EngineFilesTest, AnOutputThatLeftItsNameIsNoFinishedConversion) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& out, const fs::path& moved)> midway;
+        // What the name, and the name the file was moved to, hold after the conversion.
+        bool outThere;
+        bool movedThere;
+    } cases[] = {
+        {"folder removed",
+         [](const fs::path& out, const fs::path&) { fs::remove_all(out.parent_path()); }, false,
+         false},
+        {"moved away", [](const fs::path& out, const fs::path& moved) { fs::rename(out, moved); },
+         false, true},
+        {"replaced",
+         [](const fs::path& out, const fs::path& moved) {
+             fs::rename(out, moved);
+             std::ofstream(out) << "mine";
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const fs::path out = fs::path(dir.path) / "save" / "out.mkv";
+        const fs::path moved = fs::path(dir.path) / "moved.mkv";
+        fs::create_directories(out.parent_path());
+        bool done = false;
+        const RunResult run = Convert(
+            {{"i", In("engine_av.mp4")}, {"an", ""}, {"vcodec", "mpeg4"}, {"o", out.string()}},
+            [&](TCustomFFmpeg& e) {
+                e.ProgressInterval = 0;
+                e.OnProgress = [&](vcl::TObject*, int, int, int, float, float, int64_t, int) {
+                    if (!std::exchange(done, true))
+                        c.midway(out, moved);
+                };
+            });
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(run.finished);
+        EXPECT_TRUE(run.exception);
+        EXPECT_EQ(run.error, "Output file #0 is no longer at '" + out.string() + "'");
+        EXPECT_EQ(fs::exists(out), c.outThere);
+        if (c.outThere) {
+            std::string text;
+            std::getline(std::ifstream(out), text);
+            EXPECT_EQ(text, "mine");
+        }
+        EXPECT_EQ(fs::exists(moved), c.movedThere);
+        if (c.movedThere) {
+            EXPECT_GT(fs::file_size(moved), 0u);
+        }
+    }
 }
 
 TEST(EngineVolume, SamplesAreScaledInSixtyFourBitsAndLimited) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,16 +65,19 @@ private:
     std::thread watcher_;
 };
 
-// Makes the task report after each packet and holds its first report, its output begun, until a
-// stop is asked; set while the task waits for its codecs.
-void HoldFirstReportUntilStop(kodrin::TFFmpeg* task, std::atomic<bool>& midway) {
+// Makes the task report after each packet and holds its first report, its output begun, until
+// released (by default: until a stop is asked); set while the task waits for its codecs.
+void HoldFirstReport(kodrin::TFFmpeg* task, std::atomic<bool>& midway,
+                     std::function<bool()> released = nullptr) {
+    if (!released)
+        released = [task] { return task->StopRequested.load(); };
     task->ProgressInterval = 0;
     auto progress = task->OnProgress;
-    task->OnProgress = [task, progress, &midway](vcl::TObject* S, int f, int fps, int cur, float q,
-                                                 float b, int64_t size, int total) {
+    task->OnProgress = [progress, &midway, released](vcl::TObject* S, int f, int fps, int cur,
+                                                     float q, float b, int64_t size, int total) {
         if (!midway.exchange(true)) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!task->StopRequested && std::chrono::steady_clock::now() < deadline)
+            while (!released() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         progress(S, f, fps, cur, q, b, size, total);
@@ -276,7 +280,7 @@ TEST_F(ConversionTest, ClearMidwayLeavesNoOutputUnderTheTargetsName) {
     ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
     kodrin::TFFmpeg* task = k->Tasks.GetItem(0);
     std::atomic<bool> midway{false};
-    HoldFirstReportUntilStop(task, midway);
+    HoldFirstReport(task, midway);
     hold.Release();
     ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
     const std::string target = Field(Task("1001000000"), tfTarget);
@@ -312,7 +316,7 @@ TEST_F(ConversionTest, CloseMidwayLeavesNoOutputUnderTheTargetsName) {
     Add("ccccccccccc", "AVI", ".avi");
     ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
     std::atomic<bool> midway{false};
-    HoldFirstReportUntilStop(k->Tasks.GetItem(0), midway);
+    HoldFirstReport(k->Tasks.GetItem(0), midway);
     hold.Release();
     ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
     vcl::TListItem* item = Task("1001000000");
@@ -394,6 +398,46 @@ TEST_F(ConversionTest, ADownloadThatCannotBeConvertedEndsFailed) {
     vcl::TIniFile list(form_->TaskListFile());
     for (const char* id : ids)
         EXPECT_EQ(list.ReadString(id, "1", ""), stFailed) << id;
+}
+
+// A conversion whose save folder is removed midway writes into a file that has no name any more:
+// it ends "Failed" with its download kept, and Resume downloads and converts it again into the
+// folder made again.
+TEST_F(ConversionTest, AConversionWhoseFolderWasRemovedFailsThenResumes) {
+    site_.AddVideo(ClipVideo("lllllllllll", "Lost"));
+    Open("Threads=4\nResumes=0\n");
+    kodrin::TKodrin* k = form_->myKodrin;
+    std::atomic<bool> midway{false}, removed{false};
+    {
+        HoldConversions hold;
+        Add("lllllllllll", "AVI", ".avi");
+        ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
+        HoldFirstReport(k->Tasks.GetItem(0), midway, [&] { return removed.load(); });
+    }
+    ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
+    vcl::TListItem* task = Task("1001000000");
+    const std::string target = SaveFolder() + "/Lost.avi";
+    ASSERT_EQ(Field(task, tfTarget), target);
+    ASSERT_TRUE(fs::exists(target));
+    fs::remove_all(SaveFolder());
+    removed = true;
+    ASSERT_TRUE(PumpLong([&] { return Settled(); }));
+    EXPECT_EQ(Field(task, tfStatus), stFailed);
+    EXPECT_EQ(Field(task, tfControl), "");
+    EXPECT_TRUE(fs::exists(form_->TempDownloadFile("1001000000")));
+    EXPECT_FALSE(fs::exists(SaveFolder()));
+    EXPECT_EQ(form_->TaskCompleted, 0);
+
+    task->SetSelected(true);
+    form_->Converter1Click(nullptr);
+    ASSERT_TRUE(PumpLong([&] { return Settled(); }));
+    EXPECT_EQ(Field(task, tfStatus), stCompleted);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(Field(task, tfSize), FormatSizeMB(int64_t(fs::file_size(target))));
+    EXPECT_FALSE(fs::exists(form_->TempDownloadFile("1001000000")));
+    const auto probe = ProbeFile(target);
+    EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", "avi");
+    EXPECT_EQ(form_->TaskCompleted, 1);
 }
 
 } // namespace
