@@ -65,19 +65,19 @@ private:
     std::thread watcher_;
 };
 
-// Makes the task report after each packet and holds its first report, its output begun, until
-// released (by default: until a stop is asked); set while the task waits for its codecs.
+// Makes the task report after each packet and holds its first report, its output begun, until a
+// stop is asked or the test releases it; set while the task waits for its codecs.
 void HoldFirstReport(kodrin::TFFmpeg* task, std::atomic<bool>& midway,
                      std::function<bool()> released = nullptr) {
-    if (!released)
-        released = [task] { return task->StopRequested.load(); };
     task->ProgressInterval = 0;
     auto progress = task->OnProgress;
-    task->OnProgress = [progress, &midway, released](vcl::TObject* S, int f, int fps, int cur,
-                                                     float q, float b, int64_t size, int total) {
+    task->OnProgress = [task, progress, &midway, released](vcl::TObject* S, int f, int fps, int cur,
+                                                           float q, float b, int64_t size,
+                                                           int total) {
         if (!midway.exchange(true)) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!released() && std::chrono::steady_clock::now() < deadline)
+            while (!task->StopRequested && !(released && released()) &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         progress(S, f, fps, cur, q, b, size, total);
@@ -407,12 +407,13 @@ TEST_F(ConversionTest, AConversionWhoseFolderWasRemovedFailsThenResumes) {
     site_.AddVideo(ClipVideo("lllllllllll", "Lost"));
     Open("Threads=4\nResumes=0\n");
     kodrin::TKodrin* k = form_->myKodrin;
-    std::atomic<bool> midway{false}, removed{false};
+    std::atomic<bool> midway{false};
+    auto removed = std::make_shared<std::atomic<bool>>(false);
     {
         HoldConversions hold;
         Add("lllllllllll", "AVI", ".avi");
         ASSERT_TRUE(PumpLong([&] { return k->Tasks.GetCount() == 1; }));
-        HoldFirstReport(k->Tasks.GetItem(0), midway, [&] { return removed.load(); });
+        HoldFirstReport(k->Tasks.GetItem(0), midway, [removed] { return removed->load(); });
     }
     ASSERT_TRUE(PumpLong([&] { return midway.load(); }));
     vcl::TListItem* task = Task("1001000000");
@@ -420,7 +421,7 @@ TEST_F(ConversionTest, AConversionWhoseFolderWasRemovedFailsThenResumes) {
     ASSERT_EQ(Field(task, tfTarget), target);
     ASSERT_TRUE(fs::exists(target));
     fs::remove_all(SaveFolder());
-    removed = true;
+    *removed = true;
     ASSERT_TRUE(PumpLong([&] { return Settled(); }));
     EXPECT_EQ(Field(task, tfStatus), stFailed);
     EXPECT_EQ(Field(task, tfControl), "");

@@ -160,6 +160,13 @@ protected:
         rec.Bind(*get);
         return get;
     }
+    // The component's next file download, its events recorded anew.
+    static void GetFileAgain(THTTPGet& get, Recorder& rec) {
+        get.OnProgress = nullptr;
+        rec.Bind(get);
+        get.GetFile();
+        rec.Wait();
+    }
     // What the site holds at path, as bytes.
     std::string Served(const fakesite::Media& m, int64_t from = 0, int64_t length = -1) {
         return fakesite::FakeSite::MediaBytes(m, from, length);
@@ -261,10 +268,7 @@ TEST_F(HTTPGet, AnInterruptedDownloadResumesWithARange) {
         site.SetMedia("/v.flv", media);
         site.ClearRequests();
         Recorder second;
-        get->OnProgress = nullptr;
-        second.Bind(*get);
-        get->GetFile();
-        second.Wait();
+        GetFileAgain(*get, second);
         ASSERT_EQ(second.doneFile, 1);
         EXPECT_EQ(second.fileSize, size);
         EXPECT_EQ(fakesite::FileSha256(file), fakesite::Sha256(Served(media)));
@@ -443,10 +447,7 @@ TEST_F(HTTPGet, AFileThatLeftItsNameMidwayFailsTheDownload) {
 
         ASSERT_TRUE(sys::ForceDirectories(dir));
         Recorder second;
-        get->OnProgress = nullptr;
-        second.Bind(*get);
-        get->GetFile();
-        second.Wait();
+        GetFileAgain(*get, second);
         ASSERT_EQ(second.doneFile, 1);
         EXPECT_EQ(fakesite::FileSha256(file), fakesite::Sha256(Served(media)));
         auto reqs = Requests();
