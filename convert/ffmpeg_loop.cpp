@@ -224,7 +224,7 @@ void TCustomFFmpeg::Transcode() {
             // A file without its trailer is not a finished conversion.
             if (ret < 0)
                 throw FFmpegException(
-                    FormatFFmpegError(FormatC("av_write_trailer() for output file #%d", i), ret));
+                    FormatStepError(FormatC("av_write_trailer() for output file #%d", i), ret));
         }
         PrintReport(true);
         CloseEncoders();
@@ -533,7 +533,7 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
     auto write = [&](AVPacket* APkt) {
         const int ret = ff::av_interleaved_write_frame(ctx, APkt);
         if (ret < 0)
-            throw FFmpegException(FormatFFmpegError("av_interleaved_write_frame()", ret));
+            throw FFmpegException(FormatStepError("av_interleaved_write_frame()", ret));
     };
     if (AStream.Filters.empty()) {
         write(APacket);
@@ -568,7 +568,7 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
                     next.items.push_back(q);
             }
             if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-                const std::string text = FormatFFmpegError(
+                const std::string text = FormatStepError(
                     FormatC("%s failed for stream %d, codec %s", bsf->filter->name, stream,
                             ACodec && ACodec->codec ? ACodec->codec->name : "copy"),
                     ret);

@@ -1,6 +1,6 @@
 // Damaged and unusual downloads through the output types Tarnwick converts to: a time stamp that
 // runs away, 5.1 sound, sound that starts after the picture, pictures larger than the program
-// reads, and inputs a type cannot be written from.
+// reads, inputs a type cannot be written from, and a disk that fills.
 #include "convert/avprobe.h"
 #include "convert/tests/engine_types.h"
 
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <iterator>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +213,49 @@ TEST_F(EngineDamageTest, JoinedFivePointOneSoundIsStereoThroughout) {
     const size_t at = text.rfind("RMS level dB: ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+}
+
+// A disk that fills while the output is written (here the size a process may give a file, which
+// needs no privilege): the conversion fails with the step that failed and the system's own
+// reason, and leaves no file. Each conversion runs in a process of its own, whose limit goes with
+// it.
+TEST_F(EngineDamageTest, AFullDiskIsReportedAsSuch) {
+    TempFolder dir;
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            // Writing beyond the limit fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 16384;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const RunResult run = Convert(TypeLines(t, In("engine_clip.mp4"), out));
+            const std::string report = (run.finished ? "finished: " : "failed: ") + run.error;
+            [[maybe_unused]] const ssize_t n = write(fds[1], report.data(), report.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string report;
+        char buffer[1024];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        // Some muxers hold their packets until the end.
+        EXPECT_TRUE(report == "failed: av_interleaved_write_frame(): File too large" ||
+                    report == "failed: av_write_trailer() for output file #0: File too large")
+            << report;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // The times at which the file's picture turns white, and at which its sound starts to beep.
