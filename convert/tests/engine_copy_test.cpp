@@ -271,12 +271,13 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
     }
 }
 
+// The sound goes on meanwhile, so the output is not empty.
 TEST_F(EngineCopyTest, WithoutXerrorAPacketThatFailsToDecodeIsLoggedAndDropped) {
     TempFolder dir;
     const RunResult run = Convert({{"vcodec", "png"},
                                    {"i", In("engine_av.mp4")},
-                                   {"an", ""},
                                    {"vcodec", "mpeg4"},
+                                   {"acodec", "mp2"},
                                    {"o", dir / "png.mkv"}});
     EXPECT_TRUE(run.finished) << run.error;
     int failures = 0;

@@ -1,6 +1,6 @@
 // Damaged and unusual downloads through the output types Tarnwick converts to: a time stamp that
 // runs away, 5.1 sound, sound that starts after the picture, pictures larger than the program
-// reads, inputs a type cannot be written from, and a disk that fills.
+// reads, a file cut inside its index, inputs a type cannot be written from, and a disk that fills.
 #include "convert/avprobe.h"
 #include "convert/tests/engine_types.h"
 
@@ -67,6 +67,38 @@ std::string StampLength(const std::string& AFrom, const std::string& ATo, double
         data[at + 9 + i] = char(bits >> (56 - 8 * i));
     std::ofstream(ATo, std::ios::binary) << data;
     return ATo;
+}
+
+std::string ReadFile(const std::string& APath) {
+    std::ifstream in(APath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Where each track of an MP4 whose index comes first ends, in file order: the index up to there
+// tells that track and those before it.
+std::vector<size_t> TrackEnds(const std::string& AData) {
+    const auto box = [&](size_t APos, uint32_t& ASize, std::string& AType) {
+        if (APos + 8 > AData.size())
+            return false;
+        ASize = 0;
+        for (int i = 0; i < 4; ++i)
+            ASize = ASize << 8 | uint8_t(AData[APos + i]);
+        AType = AData.substr(APos + 4, 4);
+        return ASize >= 8;
+    };
+    std::vector<size_t> ends;
+    uint32_t size;
+    std::string type;
+    for (size_t pos = 0; box(pos, size, type); pos += size) {
+        if (type != "moov")
+            continue;
+        uint32_t child;
+        for (size_t at = pos + 8; at < pos + size && box(at, child, type); at += child)
+            if (type == "trak")
+                ends.push_back(at + child);
+        break;
+    }
+    return ends;
 }
 
 // What a conversion reported of its progress: the furthest time it wrote and the total it
@@ -213,6 +245,33 @@ TEST_F(EngineDamageTest, JoinedFivePointOneSoundIsStereoThroughout) {
     const size_t at = text.rfind("RMS level dB: ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+}
+
+// An MP4 whose index comes before its media data, broken off within that index: the tracks it
+// tells are there, their pictures and sound are not. Cut after the picture's track or after the
+// sound's too, it converts to no type: each fails, saying that nothing came to the output, and
+// leaves no file.
+TEST_F(EngineDamageTest, AFileCutInsideItsIndexConvertsToNothing) {
+    TempFolder dir;
+    const std::string data = ReadFile(In("engine_faststart.mp4"));
+    const std::vector<size_t> ends = TrackEnds(data);
+    ASSERT_EQ(ends.size(), 2u);
+    for (size_t tracks = 1; tracks <= ends.size(); ++tracks) {
+        const std::string input = dir / ("cut" + std::to_string(tracks) + ".mp4");
+        std::ofstream(input, std::ios::binary) << data.substr(0, ends[tracks - 1]);
+        for (const OutputType& t : OutputTypes) {
+            SCOPED_TRACE(std::to_string(tracks) + " tracks to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            const RunResult run = Convert(TypeLines(t, input, out));
+            EXPECT_FALSE(run.finished);
+            // Without the sound's track, MP3 has no stream to make and the PSP muxer takes no
+            // file without sound: those fail before they convert.
+            if (tracks == 2 || (t.name != "MP3" && t.name != "MP4(PSP)")) {
+                EXPECT_EQ(run.error, "Output file #0 received no picture and no sound");
+            }
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
 }
 
 // A disk that fills while the output is written (here the size a process may give a file, which
