@@ -1,6 +1,7 @@
 // Damaged and unusual downloads through the output types Tarnwick converts to: a time stamp that
-// runs away, 5.1 sound, sound that starts after the picture, pictures larger than the program
-// reads, a file cut inside its index, inputs a type cannot be written from, and a disk that fills.
+// runs away, 5.1 sound, sound at 96 kHz, sound that starts after the picture, pictures larger than
+// the program reads, a file cut inside its index, inputs a type cannot be written from, and a disk
+// that fills.
 #include "convert/avprobe.h"
 #include "convert/tests/engine_types.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -99,6 +101,22 @@ std::vector<size_t> TrackEnds(const std::string& AData) {
         break;
     }
     return ends;
+}
+
+// The sound's loudness over the file (or the part AWindow selects, as the tool's input options),
+// dB RMS.
+double SoundLevel(const std::string& APath, const std::vector<std::string>& AWindow = {}) {
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin"};
+    args.insert(args.end(), AWindow.begin(), AWindow.end());
+    args.insert(args.end(), {"-i", APath, "-map", "0:a", "-af", "astats", "-f", "null", "-"});
+    std::string text;
+    RunTool(args, &text, true);
+    const size_t at = text.rfind("RMS level dB: ");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << APath << " has no sound to measure";
+        return -1e9;
+    }
+    return std::stod(text.substr(at + 14));
 }
 
 // What a conversion reported of its progress: the furthest time it wrote and the total it
@@ -210,13 +228,7 @@ TEST_F(EngineDamageTest, FivePointOneSoundConvertsToEveryType) {
         EXPECT_EQ(a.channels, expected);
         EXPECT_EQ(DecodeErrors(out), "");
         // The sound is there, at its level: the downmix does not lose it.
-        std::string text;
-        RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-i", out, "-map", "0:a", "-af", "astats",
-                 "-f", "null", "-"},
-                &text, true);
-        const size_t at = text.rfind("RMS level dB: ");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+        EXPECT_GT(SoundLevel(out), -40);
     }
 }
 
@@ -238,13 +250,32 @@ TEST_F(EngineDamageTest, JoinedFivePointOneSoundIsStereoThroughout) {
     EXPECT_NEAR(audio.back(), 4.0, 0.2);
     EXPECT_EQ(DecodeErrors(out), "");
     // The second input's sound is there, at its level.
-    std::string text;
-    RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-ss", "2.2", "-t", "1.5", "-i", out, "-map",
-             "0:a", "-af", "astats", "-f", "null", "-"},
-            &text, true);
-    const size_t at = text.rfind("RMS level dB: ");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+    EXPECT_GT(SoundLevel(out, {"-ss", "2.2", "-t", "1.5"}), -40);
+}
+
+// Sound at 96 kHz, which the encoders of MP3, AVI and WMV do not take, goes to each type at the
+// nearest rate its encoder takes (48 kHz for WMV's, which lists none but takes none above),
+// resampled: as long as the input, at its level.
+TEST_F(EngineDamageTest, SoundAtARateTheEncoderRefusesIsResampled) {
+    TempFolder dir;
+    const std::map<std::string, int> rates = {{"MP3", 48000},      {"WMV", 48000}, {"MOV", 96000},
+                                              {"MP4(PSP)", 24000}, {"3GP", 8000},  {"AVI", 48000},
+                                              {"SWF", 22050}};
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, In("engine_96k.mkv"), out));
+        ASSERT_TRUE(run.finished) << run.error;
+        const MediaInfo info = Inspect(out);
+        ASSERT_TRUE(info.streams.count("audio"));
+        EXPECT_EQ(info.streams.at("audio").codec, t.audio);
+        EXPECT_EQ(info.streams.at("audio").sampleRate, rates.at(t.name));
+        EXPECT_EQ(DecodeErrors(out), "");
+        const std::vector<double> audio = PacketTimes(out, "a");
+        ASSERT_FALSE(audio.empty());
+        EXPECT_NEAR(audio.back(), 2.0, 0.15);
+        EXPECT_GT(SoundLevel(out), -40);
+    }
 }
 
 // An MP4 whose index comes before its media data, broken off within that index: the tracks it
