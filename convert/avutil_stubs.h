@@ -91,6 +91,7 @@ extern "C" {
     X(av_image_fill_black)                                                                         \
     X(av_frame_copy)                                                                               \
     X(av_frame_copy_props)                                                                         \
+    X(av_strerror)                                                                                 \
     X(avutil_version)
 
 namespace convert {

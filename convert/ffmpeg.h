@@ -246,6 +246,8 @@ struct TOutputFile {
     bool CreatedFile = false;
     // What the file holds is no conversion's result (it failed): deleted with any content.
     bool Discard = false;
+    // The pictures and sound blocks handed to its muxer: a file that got none holds nothing.
+    int64_t MediaPackets = 0;
     // The file found at the name once it was opened (a device and an inode): what the conversion
     // writes, as long as the name still leads to it.
     bool Identified = false;

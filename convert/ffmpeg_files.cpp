@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -66,6 +67,21 @@ void NearestChannelLayout(const AVCodec* ACodec, AVChannelLayout& ALayout) {
     const AVChannelLayout* chosen = sameCount ? sameCount : fallback ? fallback : list;
     ff::av_channel_layout_uninit(&ALayout);
     ff::av_channel_layout_copy(&ALayout, chosen);
+}
+
+// The rate nearest to ARate among those the encoder lists (of two as near, the higher). An encoder
+// that lists none keeps ARate.
+int NearestSampleRate(const AVCodec* ACodec, int ARate) {
+    if (!ACodec || !ACodec->supported_samplerates || !ACodec->supported_samplerates[0])
+        return ARate;
+    int best = ACodec->supported_samplerates[0];
+    for (const int* r = ACodec->supported_samplerates; *r; ++r) {
+        const int64_t distance = std::llabs(int64_t(*r) - ARate);
+        const int64_t bestDistance = std::llabs(int64_t(best) - ARate);
+        if (distance < bestDistance || (distance == bestDistance && *r > best))
+            best = *r;
+    }
+    return best;
 }
 
 AVRational NearestRational(double AValue, int AMax) {
@@ -559,6 +575,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile* AFile) {
         if (AVCodecContext* d = OptionContexts.codecDefaults[AVMEDIA_TYPE_AUDIO])
             d->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    int rate = s.AudioSampleRate;
     if (s.AudioStreamCopy) {
         os->StreamCopy = true;
         ff::av_channel_layout_uninit(&c->ch_layout);
@@ -588,9 +605,11 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile* AFile) {
             if (*p == AV_SAMPLE_FMT_NONE)
                 c->sample_fmt = codec->sample_fmts[0];
         }
+        // The rate it takes nearest to the one asked for; the samples are resampled to it.
+        rate = NearestSampleRate(codec, rate);
     }
-    c->sample_rate = s.AudioSampleRate;
-    c->time_base = {1, s.AudioSampleRate};
+    c->sample_rate = rate;
+    c->time_base = {1, rate};
     if (!s.AudioLanguage.empty()) {
         ff::av_dict_set(&st->metadata, "language", s.AudioLanguage.c_str(), 0);
         s.AudioLanguage.clear();

@@ -32,6 +32,15 @@ int MediaIndex(int AType) {
     return AType >= 0 && AType < 4 ? AType : -1;
 }
 
+bool HoldsPicturesOrSound(const AVFormatContext* AContext) {
+    for (unsigned i = 0; i < AContext->nb_streams; ++i) {
+        const int type = AContext->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 double TCustomFFmpeg::GetSyncIpts(const TOutputStreamRec& AOst) {
@@ -219,12 +228,19 @@ void TCustomFFmpeg::Transcode() {
                 OutputPacket(ist, int(j), nullptr);
         }
         const int files = Join ? std::min(OutputFileCount, 1) : OutputFileCount;
+        // An input that holds no picture and no sound that could be read (a file cut inside its
+        // index) leaves an output of headers only, which is no conversion. A file of subtitles
+        // only is left as it is.
+        for (int i = 0; i < files && !StopRequested; ++i)
+            if (OutputFiles[i]->MediaPackets == 0 && HoldsPicturesOrSound(OutputFiles[i]->Context))
+                throw FFmpegException(
+                    FormatC("Output file #%d received no picture and no sound", i));
         for (int i = 0; i < files; ++i) {
             const int ret = ff::av_write_trailer(OutputFiles[i]->Context);
             // A file without its trailer is not a finished conversion.
             if (ret < 0)
                 throw FFmpegException(
-                    FormatFFmpegError(FormatC("av_write_trailer() for output file #%d", i), ret));
+                    FormatStepError(FormatC("av_write_trailer() for output file #%d", i), ret));
         }
         PrintReport(true);
         CloseEncoders();
@@ -532,9 +548,12 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
         AStream.CurrentPts =
             std::max(AStream.CurrentPts, ts + std::max<int64_t>(APacket->duration, 0));
     auto write = [&](AVPacket* APkt) {
+        const int type = ctx->streams[APkt->stream_index]->codecpar->codec_type;
         const int ret = ff::av_interleaved_write_frame(ctx, APkt);
         if (ret < 0)
-            throw FFmpegException(FormatFFmpegError("av_interleaved_write_frame()", ret));
+            throw FFmpegException(FormatStepError("av_interleaved_write_frame()", ret));
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
+            ++AFile->MediaPackets;
     };
     if (AStream.Filters.empty()) {
         write(APacket);
@@ -569,7 +588,7 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
                     next.items.push_back(q);
             }
             if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-                const std::string text = FormatFFmpegError(
+                const std::string text = FormatStepError(
                     FormatC("%s failed for stream %d, codec %s", bsf->filter->name, stream,
                             ACodec && ACodec->codec ? ACodec->codec->name : "copy"),
                     ret);

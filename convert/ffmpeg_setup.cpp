@@ -489,15 +489,22 @@ void TCustomFFmpeg::OpenEncoders() {
             ff::av_dict_free(&options);
             return ret;
         };
-        // A failed open forgets the layout.
-        const int channels = enc->ch_layout.nb_channels;
+        // A failed open forgets the layout: each further try sets the one it asks for.
+        struct Layout {
+            AVChannelLayout value{};
+            ~Layout() { ff::av_channel_layout_uninit(&value); }
+        } wanted;
+        ff::av_channel_layout_copy(&wanted.value, &enc->ch_layout);
+        const bool audio = enc->codec_type == AVMEDIA_TYPE_AUDIO;
         int ret = open();
         // An encoder that lists no layouts may still take no more than two channels: it gets
         // the stereo its samples are resampled to. Every stream it encodes, those of the later
         // groups of a join too, queues its samples in two channels.
-        if (ret < 0 && enc->codec_type == AVMEDIA_TYPE_AUDIO && channels > 2) {
+        if (ret < 0 && audio && wanted.value.nb_channels > 2) {
+            ff::av_channel_layout_uninit(&wanted.value);
+            ff::av_channel_layout_default(&wanted.value, 2);
             ff::av_channel_layout_uninit(&enc->ch_layout);
-            ff::av_channel_layout_default(&enc->ch_layout, 2);
+            ff::av_channel_layout_copy(&enc->ch_layout, &wanted.value);
             for (TOutputStreamRec& shared : FOutputStreams) {
                 if (shared.Codec != enc || !shared.Fifo)
                     continue;
@@ -506,6 +513,15 @@ void TCustomFFmpeg::OpenEncoders() {
                 if (!shared.Fifo)
                     throw FFmpegException("av_fifo_init fail");
             }
+            ret = open();
+        }
+        // Likewise an encoder that lists no rates may take none above 48 kHz, the highest of the
+        // common ones: it gets 48 kHz, which its samples are resampled to.
+        if (ret < 0 && audio && enc->sample_rate > 48000 && !codec->supported_samplerates) {
+            enc->sample_rate = 48000;
+            enc->time_base = {1, 48000};
+            ff::av_channel_layout_uninit(&enc->ch_layout);
+            ff::av_channel_layout_copy(&enc->ch_layout, &wanted.value);
             ret = open();
         }
         if (ret < 0)

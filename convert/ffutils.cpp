@@ -48,6 +48,13 @@ std::string FormatFFmpegError(const std::string& AFileName, int AErrorCode) {
     return AFileName + text;
 }
 
+std::string FormatStepError(const std::string& AStep, int AErrorCode) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    // A code the library has no text for is given as its number.
+    ff::av_strerror(AErrorCode, text, sizeof text);
+    return AStep + ": " + text;
+}
+
 void ClearOptionContexts(TOptionContexts& AContexts) {
     AContexts.names.clear();
     for (AVCodecContext*& c : AContexts.codecDefaults)

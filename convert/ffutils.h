@@ -20,6 +20,9 @@ namespace convert {
 
 // "<file>: <what went wrong>" for a library error code.
 std::string FormatFFmpegError(const std::string& AFileName, int AErrorCode);
+// "<step>: <the library's own text for the code>", for a step of a conversion that failed (a
+// write to a full disk says "File too large", not that a file could not be opened).
+std::string FormatStepError(const std::string& AStep, int AErrorCode);
 
 // The defaults that named options are stored in until they are applied.
 struct TOptionContexts {

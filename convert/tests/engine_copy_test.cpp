@@ -215,7 +215,7 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
          with({{"i", av}, {"map_meta_data", "0:2"}}, with(copy, {{"o", dir / "x.mkv"}})),
          "Invalid input file index 2 map_meta_data(0,2)"},
         {"encoder refuses its parameters",
-         {{"i", av}, {"vn", ""}, {"acodec", "mp2"}, {"ar", "7000"}, {"o", dir / "x.mkv"}},
+         {{"i", av}, {"vn", ""}, {"acodec", "mp2"}, {"ab", "7000"}, {"o", dir / "x.mkv"}},
          "Error while opening codec for output stream #0.0 (Audio) - maybe incorrect parameters "
          "such as bit_rate, rate, width or height"},
         {"damaged input with xerror",
@@ -271,12 +271,13 @@ TEST_F(EngineCopyTest, FailuresEndWithTheirMessage) {
     }
 }
 
+// The sound goes on meanwhile, so the output is not empty.
 TEST_F(EngineCopyTest, WithoutXerrorAPacketThatFailsToDecodeIsLoggedAndDropped) {
     TempFolder dir;
     const RunResult run = Convert({{"vcodec", "png"},
                                    {"i", In("engine_av.mp4")},
-                                   {"an", ""},
                                    {"vcodec", "mpeg4"},
+                                   {"acodec", "mp2"},
                                    {"o", dir / "png.mkv"}});
     EXPECT_TRUE(run.finished) << run.error;
     int failures = 0;

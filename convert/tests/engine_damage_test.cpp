@@ -1,6 +1,7 @@
 // Damaged and unusual downloads through the output types Tarnwick converts to: a time stamp that
-// runs away, 5.1 sound, sound that starts after the picture, pictures larger than the program
-// reads, and inputs a type cannot be written from.
+// runs away, 5.1 sound, sound at 96 kHz, sound that starts after the picture, pictures larger than
+// the program reads, a file cut inside its index, inputs a type cannot be written from, and a disk
+// that fills.
 #include "convert/avprobe.h"
 #include "convert/tests/engine_types.h"
 
@@ -8,13 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +69,54 @@ std::string StampLength(const std::string& AFrom, const std::string& ATo, double
         data[at + 9 + i] = char(bits >> (56 - 8 * i));
     std::ofstream(ATo, std::ios::binary) << data;
     return ATo;
+}
+
+std::string ReadFile(const std::string& APath) {
+    std::ifstream in(APath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Where each track of an MP4 whose index comes first ends, in file order: the index up to there
+// tells that track and those before it.
+std::vector<size_t> TrackEnds(const std::string& AData) {
+    const auto box = [&](size_t APos, uint32_t& ASize, std::string& AType) {
+        if (APos + 8 > AData.size())
+            return false;
+        ASize = 0;
+        for (int i = 0; i < 4; ++i)
+            ASize = ASize << 8 | uint8_t(AData[APos + i]);
+        AType = AData.substr(APos + 4, 4);
+        return ASize >= 8;
+    };
+    std::vector<size_t> ends;
+    uint32_t size;
+    std::string type;
+    for (size_t pos = 0; box(pos, size, type); pos += size) {
+        if (type != "moov")
+            continue;
+        uint32_t child;
+        for (size_t at = pos + 8; at < pos + size && box(at, child, type); at += child)
+            if (type == "trak")
+                ends.push_back(at + child);
+        break;
+    }
+    return ends;
+}
+
+// The sound's loudness over the file (or the part AWindow selects, as the tool's input options),
+// dB RMS.
+double SoundLevel(const std::string& APath, const std::vector<std::string>& AWindow = {}) {
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin"};
+    args.insert(args.end(), AWindow.begin(), AWindow.end());
+    args.insert(args.end(), {"-i", APath, "-map", "0:a", "-af", "astats", "-f", "null", "-"});
+    std::string text;
+    RunTool(args, &text, true);
+    const size_t at = text.rfind("RMS level dB: ");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << APath << " has no sound to measure";
+        return -1e9;
+    }
+    return std::stod(text.substr(at + 14));
 }
 
 // What a conversion reported of its progress: the furthest time it wrote and the total it
@@ -175,13 +228,7 @@ TEST_F(EngineDamageTest, FivePointOneSoundConvertsToEveryType) {
         EXPECT_EQ(a.channels, expected);
         EXPECT_EQ(DecodeErrors(out), "");
         // The sound is there, at its level: the downmix does not lose it.
-        std::string text;
-        RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-i", out, "-map", "0:a", "-af", "astats",
-                 "-f", "null", "-"},
-                &text, true);
-        const size_t at = text.rfind("RMS level dB: ");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+        EXPECT_GT(SoundLevel(out), -40);
     }
 }
 
@@ -203,13 +250,102 @@ TEST_F(EngineDamageTest, JoinedFivePointOneSoundIsStereoThroughout) {
     EXPECT_NEAR(audio.back(), 4.0, 0.2);
     EXPECT_EQ(DecodeErrors(out), "");
     // The second input's sound is there, at its level.
-    std::string text;
-    RunTool({"ffmpeg", "-hide_banner", "-nostdin", "-ss", "2.2", "-t", "1.5", "-i", out, "-map",
-             "0:a", "-af", "astats", "-f", "null", "-"},
-            &text, true);
-    const size_t at = text.rfind("RMS level dB: ");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_GT(std::stod(text.substr(at + 14)), -40);
+    EXPECT_GT(SoundLevel(out, {"-ss", "2.2", "-t", "1.5"}), -40);
+}
+
+// Sound at 96 kHz, which the encoders of MP3, AVI and WMV do not take, goes to each type at the
+// nearest rate its encoder takes (48 kHz for WMV's, which lists none but takes none above),
+// resampled: as long as the input, at its level.
+TEST_F(EngineDamageTest, SoundAtARateTheEncoderRefusesIsResampled) {
+    TempFolder dir;
+    const std::map<std::string, int> rates = {{"MP3", 48000},      {"WMV", 48000}, {"MOV", 96000},
+                                              {"MP4(PSP)", 24000}, {"3GP", 8000},  {"AVI", 48000},
+                                              {"SWF", 22050}};
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, In("engine_96k.mkv"), out));
+        ASSERT_TRUE(run.finished) << run.error;
+        const MediaInfo info = Inspect(out);
+        ASSERT_TRUE(info.streams.count("audio"));
+        EXPECT_EQ(info.streams.at("audio").codec, t.audio);
+        EXPECT_EQ(info.streams.at("audio").sampleRate, rates.at(t.name));
+        EXPECT_EQ(DecodeErrors(out), "");
+        const std::vector<double> audio = PacketTimes(out, "a");
+        ASSERT_FALSE(audio.empty());
+        EXPECT_NEAR(audio.back(), 2.0, 0.15);
+        EXPECT_GT(SoundLevel(out), -40);
+    }
+}
+
+// An MP4 whose index comes before its media data, broken off within that index: the tracks it
+// tells are there, their pictures and sound are not. Cut after the picture's track or after the
+// sound's too, it converts to no type: each fails, saying that nothing came to the output, and
+// leaves no file.
+TEST_F(EngineDamageTest, AFileCutInsideItsIndexConvertsToNothing) {
+    TempFolder dir;
+    const std::string data = ReadFile(In("engine_faststart.mp4"));
+    const std::vector<size_t> ends = TrackEnds(data);
+    ASSERT_EQ(ends.size(), 2u);
+    for (size_t tracks = 1; tracks <= ends.size(); ++tracks) {
+        const std::string input = dir / ("cut" + std::to_string(tracks) + ".mp4");
+        std::ofstream(input, std::ios::binary) << data.substr(0, ends[tracks - 1]);
+        for (const OutputType& t : OutputTypes) {
+            SCOPED_TRACE(std::to_string(tracks) + " tracks to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            const RunResult run = Convert(TypeLines(t, input, out));
+            EXPECT_FALSE(run.finished);
+            // Without the sound's track, MP3 has no stream to make and the PSP muxer takes no
+            // file without sound: those fail before they convert.
+            if (tracks == 2 || (t.name != "MP3" && t.name != "MP4(PSP)")) {
+                EXPECT_EQ(run.error, "Output file #0 received no picture and no sound");
+            }
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+// A disk that fills while the output is written (here the size a process may give a file, which
+// needs no privilege): the conversion fails with the step that failed and the system's own
+// reason, and leaves no file. Each conversion runs in a process of its own, whose limit goes with
+// it.
+TEST_F(EngineDamageTest, AFullDiskIsReportedAsSuch) {
+    TempFolder dir;
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            // Writing beyond the limit fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 16384;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const RunResult run = Convert(TypeLines(t, In("engine_clip.mp4"), out));
+            const std::string report = (run.finished ? "finished: " : "failed: ") + run.error;
+            [[maybe_unused]] const ssize_t n = write(fds[1], report.data(), report.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string report;
+        char buffer[1024];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        // Some muxers hold their packets until the end.
+        EXPECT_TRUE(report == "failed: av_interleaved_write_frame(): File too large" ||
+                    report == "failed: av_write_trailer() for output file #0: File too large")
+            << report;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // The times at which the file's picture turns white, and at which its sound starts to beep.

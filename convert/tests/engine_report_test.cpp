@@ -102,19 +102,23 @@ TEST_F(EngineReportTest, StatusAndSummaryLines) {
         bool progress;
         int statusLines;
         bool dupDrop;
+        // Before the input: its decoders.
+        Options input = {};
     } cases[] = {
         // The last status line, its summary.
         {"v 0", {{"v", "0"}}, false, 1, false},
         {"v 2", {{"v", "2"}}, false, 1, true},
         // With a progress handler the status goes there, the summary still to the log.
         {"progress", {}, true, 0, false},
-        // No picture encoded: nothing to tell, even at the end.
-        {"no picture", {{"vframes", "0"}}, false, 0, false},
+        // No picture encoded (none decodes, the sound does): nothing to tell, even at the end.
+        {"no picture", {}, false, 0, false, {{"vcodec", "png"}}},
     };
     TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Options lines = {{"i", In("engine_av.mp4")}, {"vcodec", "mpeg4"}, {"acodec", "mp2"}};
+        Options lines = c.input;
+        lines.insert(lines.end(),
+                     {{"i", In("engine_av.mp4")}, {"vcodec", "mpeg4"}, {"acodec", "mp2"}});
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         lines.emplace_back("o", dir / "out.mkv");
         int reports = 0;
