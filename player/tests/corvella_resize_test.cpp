@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -53,12 +51,7 @@ TRGB OpenButton(const Shot& AShot, const WindowPlace& AWindow) {
 
 TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
     ASSERT_TRUE(gtkscreen::Open());
-    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / "corvella_resize";
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(name, (run / name).c_str(), 1);
+    ProgramRunFolder("corvella_resize");
     screentest::Program corvella({TW_CORVELLA, Media("bars.mp4")});
 
     // The 320 x 240 picture at its own size would make the window narrower than its controls

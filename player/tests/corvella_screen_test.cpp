@@ -125,14 +125,9 @@ protected:
 };
 
 TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
-    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / "corvella_screen";
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run);
-    const std::filesystem::path sound = run / "sound.raw";
+    const std::filesystem::path sound = ProgramRunFolder("corvella_screen") / "sound.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(name, (run / name).c_str(), 1);
     const std::string clip = Media("bands.mp4");
     // The band's colours a second or three either side of the middle (the bar's position stands
     // for whole pixels); none of the first 45 s comes near them.

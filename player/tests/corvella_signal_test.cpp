@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace playertest;
 using screentest::WindowPlace;
@@ -26,12 +26,7 @@ namespace {
 
 TEST(TW_SIGNAL_SUITE, ARequestToEndClosesTheProgramAsItsCloseButtonDoes) {
     ASSERT_TRUE(gtkscreen::Open());
-    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / "corvella_signal";
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(name, (run / name).c_str(), 1);
+    ProgramRunFolder("corvella_signal");
     const struct {
         int signal;
         bool playing;
