@@ -46,6 +46,8 @@ extern "C" {
     X(av_stream_get_codec_timebase)                                                                \
     X(av_stream_get_parser)                                                                        \
     X(av_guess_frame_rate)                                                                         \
+    X(av_index_search_timestamp)                                                                   \
+    X(avformat_index_get_entry)                                                                    \
     X(avformat_version)
 
 namespace convert {

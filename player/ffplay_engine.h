@@ -27,6 +27,9 @@ namespace corvella {
 constexpr int FF_ALLOC_EVENT = SDL_USEREVENT;    // make the picture overlay
 constexpr int FF_QUIT_EVENT = SDL_USEREVENT + 2; // close playback
 
+// How many key frames a seek that landed where the input ends goes back, at most, before the
+// end is taken as it is.
+constexpr int MaxLandingSteps = 16;
 // The read thread waits while a queue holds more than this.
 constexpr int64_t MaxAudioQueueSize = 20 * 16 * 1024;
 constexpr int64_t MaxVideoQueueSize = 5 * 256 * 1024;
@@ -199,6 +202,13 @@ struct TStreamState {
     std::atomic<int64_t> SeekPosition{0};
     // How many seeks were served.
     std::atomic<int> SeekSerial{0};
+    // The picture stream of the last seek until the input gives anything after it (-1: none or
+    // given). A seek that lands where the input ends (on an empty key frame past the last real
+    // one, as an FLV's end-of-sequence tag) goes back to the key frame before, below the bound:
+    // the target, then the key frame last tried (in the stream's time base). The read thread's.
+    int LandingStream = -1;
+    int64_t LandingBound = 0;
+    int LandingSteps = 0;
     // When the pause began (av_gettime).
     int64_t PausedAt = 0;
     // The read thread waits here for room in the queues, a seek, the end of playback; the
@@ -343,6 +353,11 @@ struct TEngine {
     static void JoinAbandonedOpens();
     static void StreamSeek(TStreamState* AState, int64_t APosition, int ADirection);
     static void ServeSeek(TStreamState* AState);
+    // Seeks the input and, when it moved, flushes the open queues; false when it could not.
+    static bool SeekInput(TStreamState* AState, int AStreamIndex, int64_t ATarget, int AFlags);
+    // The input ended at once after a seek to a picture: seeks further back; false when there is
+    // no further back to go.
+    static bool StepBackFromEnd(TStreamState* AState);
     static int DecodeInterruptCallback(void* AArg);
 
     // Video decode thread and subtitle decode thread.

@@ -456,29 +456,13 @@ bool QueuesFull(TStreamState* AState) {
 
 } // namespace
 
-void TEngine::ServeSeek(TStreamState* AState) {
+bool TEngine::SeekInput(TStreamState* AState, int AStreamIndex, int64_t ATarget, int AFlags) {
     AVFormatContext* ic = AState->IC;
-    int64_t target = AState->SeekPosition;
-    int streamIndex = -1;
-    {
-        std::lock_guard lock(AState->ComponentLock);
-        if (AState->VideoStream >= 0)
-            streamIndex = AState->VideoStream;
-        else if (AState->AudioStream >= 0)
-            streamIndex = AState->AudioStream;
-        else if (AState->SubtitleStream >= 0)
-            streamIndex = AState->SubtitleStream;
-    }
-    if (streamIndex >= 0)
-        target = ff::av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[streamIndex]->time_base);
-    const int flags = AState->SeekFlags;
-    int ret = ff::av_seek_frame(ic, streamIndex, target, flags);
+    int ret = ff::av_seek_frame(ic, AStreamIndex, ATarget, AFlags);
     // Past the last key frame there is none to go forward to: the last one it is.
-    if (ret < 0 && !(flags & AVSEEK_FLAG_BACKWARD))
-        ret = ff::av_seek_frame(ic, streamIndex, target, flags | AVSEEK_FLAG_BACKWARD);
-    if (ret < 0) {
-        AState->Player->Log(ltError, AState->FileName + ": error while seeking");
-    } else {
+    if (ret < 0 && !(AFlags & AVSEEK_FLAG_BACKWARD))
+        ret = ff::av_seek_frame(ic, AStreamIndex, ATarget, AFlags | AVSEEK_FLAG_BACKWARD);
+    if (ret >= 0) {
         std::lock_guard lock(AState->ComponentLock);
         const int serial = ++AState->SeekSerial;
         if (AState->AudioStream >= 0) {
@@ -505,8 +489,57 @@ void TEngine::ServeSeek(TStreamState* AState) {
         std::lock_guard lock(AState->AudioSyncLock);
         AState->AudioSyncTime = 0;
     }
+    return ret >= 0;
+}
+
+void TEngine::ServeSeek(TStreamState* AState) {
+    AVFormatContext* ic = AState->IC;
+    int64_t target = AState->SeekPosition;
+    int streamIndex = -1;
+    bool pictures = false;
+    {
+        std::lock_guard lock(AState->ComponentLock);
+        if (AState->VideoStream >= 0) {
+            streamIndex = AState->VideoStream;
+            pictures = !(AState->VideoSt->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        } else if (AState->AudioStream >= 0) {
+            streamIndex = AState->AudioStream;
+        } else if (AState->SubtitleStream >= 0) {
+            streamIndex = AState->SubtitleStream;
+        }
+    }
+    if (streamIndex >= 0)
+        target = ff::av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[streamIndex]->time_base);
+    AState->LandingStream = -1;
+    if (!SeekInput(AState, streamIndex, target, AState->SeekFlags)) {
+        AState->Player->Log(ltError, AState->FileName + ": error while seeking");
+    } else if (pictures) {
+        AState->LandingStream = streamIndex;
+        AState->LandingBound = target;
+        AState->LandingSteps = 0;
+    }
     AState->SeekRequest = 0;
     RequestRefresh(AState);
+}
+
+bool TEngine::StepBackFromEnd(TStreamState* AState) {
+    const int streamIndex = AState->LandingStream;
+    AState->LandingStream = -1;
+    AVStream* st = AState->IC->streams[streamIndex];
+    // The last key frame before the one found empty (the first time: not after the target).
+    const int64_t bound = AState->LandingBound;
+    const int i = bound == INT64_MIN || AState->LandingSteps >= MaxLandingSteps
+                      ? -1
+                      : ff::av_index_search_timestamp(st, bound - 1, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* entry = i >= 0 ? ff::avformat_index_get_entry(st, i) : nullptr;
+    if (!entry || entry->timestamp >= bound ||
+        !SeekInput(AState, streamIndex, entry->timestamp, AVSEEK_FLAG_BACKWARD))
+        return false;
+    AState->LandingStream = streamIndex;
+    AState->LandingBound = entry->timestamp;
+    ++AState->LandingSteps;
+    RequestRefresh(AState);
+    return true;
 }
 
 namespace {
@@ -650,6 +683,9 @@ int TEngine::ReadThread(void* AArg) {
                 sdl::SDL_Delay(10);
                 continue;
             }
+            // A seek that found nothing after the key frame it landed on goes further back.
+            if (ret == AVERROR_EOF && is->LandingStream >= 0 && StepBackFromEnd(is))
+                continue;
             if (!is->IsStillImage && !is->EofReported) {
                 player->Log(ltError, is->FileName + ": error or end of file");
                 is->EofReported = true;
@@ -659,6 +695,7 @@ int TEngine::ReadThread(void* AArg) {
             MarkInputEnd(is);
             continue;
         }
+        is->LandingStream = -1;
         std::lock_guard lock(is->ComponentLock);
         if (pkt->stream_index == is->AudioStream)
             PacketQueuePut(is->AudioQ, pkt);

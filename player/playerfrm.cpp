@@ -276,6 +276,10 @@ std::vector<std::string>& PlayerParams() {
 }
 
 void TfrmPlayer::FormCreate(TObject*) {
+    // The window is never narrower than its controls as laid out (the client size given applies
+    // from here): the volume and the mute box keep their place from the left edge, and a
+    // narrower window would cut them.
+    Constraints()->SetMinWidth(std::max(Constraints()->MinWidth(), Width()));
     LibraryFolder = PlayerLibraryFolder();
     sys::ForceDirectories(LibraryFolder);
     if (Application)

@@ -167,9 +167,10 @@ TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
 }
 
 TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
-    // 10 s, a key frame every second, a picture every 40 ms from 0. Where a seek lands is the
-    // first picture shown after it that does not follow the one before: positions run on with
-    // the clock between pictures, and before a slow seek is served they run on past any distance.
+    // 10 s, a key frame every second (ends.flv: 6 s, every 2 s), a picture every 40 ms from 0.
+    // Where a seek lands is the first picture shown after it that does not follow the one before:
+    // positions run on with the clock between pictures, and before a slow seek is served they run
+    // on past any distance.
     struct Row {
         const char* file;
         int64_t target, from, to;
@@ -184,6 +185,10 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         {"long.mp4", 10000000, 9000000, 10000000, true},
         {"long.flv", 5000000, 5000000, 6040000, false},
         {"long.flv", 60000000, 9000000, 10000000, true},
+        // Past the last key frame of an FLV that ends with an empty one, and between the two:
+        // the last picture that is one.
+        {"ends.flv", 60000000, 4000000, 5000000, true},
+        {"ends.flv", 5000000, 4000000, 5000000, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file + std::string(" ") + std::to_string(row.target));

@@ -1,7 +1,7 @@
 // The corvella program on a real X server of its own, its window resized from outside as a
 // window manager's border or keyboard would (xdotool windowsize): the form, the picture's panel
-// and the controls below it follow the window's size, larger and smaller. Built twice: without
-// a window manager and with openbox.
+// and the controls below it follow the window's size, larger and smaller, though never narrower
+// than the controls need. Built twice: without a window manager and with openbox.
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_testing.h"
 #include "platform/backend/gtk/tests/screenshot.h"
@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -53,18 +51,16 @@ TRGB OpenButton(const Shot& AShot, const WindowPlace& AWindow) {
 
 TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
     ASSERT_TRUE(gtkscreen::Open());
-    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / "corvella_resize";
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(name, (run / name).c_str(), 1);
+    ProgramRunFolder("corvella_resize");
     screentest::Program corvella({TW_CORVELLA, Media("bars.mp4")});
 
+    // The 320 x 240 picture at its own size would make the window narrower than its controls
+    // need: it is as wide as they are laid out, and the picture keeps its proportions.
     WindowPlace window;
     ASSERT_TRUE(screentest::WaitFor(
-        [&] { return FindWindow(window) && window.w == 344 && window.h == 374; }));
+        [&] { return FindWindow(window) && window.w == 366 && window.h == 374; }));
     ASSERT_TRUE(screentest::WaitFor([&] { return PictureFills(Shot(), window); }));
+    Shot(std::string(TW_RUN_DIR) + "/" + TW_RESIZE_NAME + "corvella_narrow_video.png");
     // The picture may come before the controls are painted: the Open button's colour is taken
     // once it stays the same for half a second.
     TRGB button{};
@@ -74,11 +70,12 @@ TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
         button = OpenButton(Shot(), window);
         return Near(before, button, 0);
     }));
+    // Narrower than the controls need, it keeps their width.
     const struct {
-        int width, height;
+        int width, height, takenWidth;
         const char* shot;
-    } sizes[] = {{600, 500, "corvella_resized_larger.png"},
-                 {300, 320, "corvella_resized_smaller.png"}};
+    } sizes[] = {{600, 500, 600, "corvella_resized_larger.png"},
+                 {300, 320, 366, "corvella_resized_smaller.png"}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.shot);
         ASSERT_TRUE(screentest::XDoTool(
@@ -86,7 +83,7 @@ TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
         bool fills = false;
         TRGB now{};
         EXPECT_TRUE(screentest::WaitFor([&] {
-            if (!FindWindow(window) || window.w != size.width || window.h != size.height)
+            if (!FindWindow(window) || window.w != size.takenWidth || window.h != size.height)
                 return false;
             const Shot shot;
             fills = PictureFills(shot, window);
@@ -98,8 +95,7 @@ TEST(TW_RESIZE_SUITE, TheFormFollowsTheWindowsSizeFromOutside) {
             << "," << button.B;
         Shot(std::string(TW_RUN_DIR) + "/" + TW_RESIZE_NAME + size.shot);
     }
-    // The title bar's close button, at the new right edge, ends the program (a signal would end
-    // only the playback: SDL takes it).
+    // The title bar's close button, at the new right edge, ends the program.
     ASSERT_TRUE(screentest::XDoTool({"mousemove", std::to_string(window.x + window.w - 16),
                                      std::to_string(window.y + 17), "click", "1"}));
     EXPECT_TRUE(corvella.Finish());

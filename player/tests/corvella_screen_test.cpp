@@ -81,17 +81,24 @@ protected:
     static TGeometry Panel(const TGeometry& AWindow) {
         return {AWindow.X + 12, AWindow.Y + 38, AWindow.W - 24, AWindow.H - 115};
     }
-    // The picture fills the panel's width.
-    static bool PictureFills(const TGeometry& AWindow) {
+    // Where the 4:3 picture is: as large as the panel holds, centred in it.
+    static TGeometry Picture(const TGeometry& AWindow) {
         const TGeometry p = Panel(AWindow);
-        const int top = p.Y + (p.H - p.W * 3 / 4) / 2;
-        return BarsFill(Shot(), p.X, top, p.X + p.W);
+        int w = p.W, h = p.W * 3 / 4;
+        if (h > p.H) {
+            h = p.H;
+            w = p.H * 4 / 3;
+        }
+        return {p.X + (p.W - w) / 2, p.Y + (p.H - h) / 2, w, h};
+    }
+    static bool PictureFills(const TGeometry& AWindow) {
+        const TGeometry p = Picture(AWindow);
+        return BarsFill(Shot(), p.X, p.Y, p.X + p.W);
     }
     // The band's colour on the screen now.
     static TRGB Band(const TGeometry& AWindow) {
-        const TGeometry p = Panel(AWindow);
-        const int top = p.Y + (p.H - p.W * 3 / 4) / 2;
-        return Shot().At(p.X + p.W / 2, top + p.W * 3 / 4 * 210 / 240);
+        const TGeometry p = Picture(AWindow);
+        return Shot().At(p.X + p.W / 2, p.Y + p.H * 210 / 240);
     }
     // Chooses the item of the picture's pop-up menu (0: "50%" ... 3: "Full Screen").
     bool MenuItem(const TGeometry& AWindow, int AIndex) {
@@ -118,14 +125,9 @@ protected:
 };
 
 TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
-    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / "corvella_screen";
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run);
-    const std::filesystem::path sound = run / "sound.raw";
+    const std::filesystem::path sound = ProgramRunFolder("corvella_screen") / "sound.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(name, (run / name).c_str(), 1);
     const std::string clip = Media("bands.mp4");
     // The band's colours a second or three either side of the middle (the bar's position stands
     // for whole pixels); none of the first 45 s comes near them.
@@ -134,8 +136,9 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
         middle.push_back(BandAt(clip, second));
     screentest::Program corvella({TW_CORVELLA, clip});
 
+    // As wide as the controls need, which is wider than the picture at its size.
     TGeometry window;
-    ASSERT_TRUE(Sized(window, 344, 374));
+    ASSERT_TRUE(Sized(window, 366, 374));
     ASSERT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
     Shot(std::string(TW_RUN_DIR) + "/corvella_playing.png");
 
@@ -177,26 +180,33 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
         return played.find_first_not_of('\0') != std::string::npos;
     }));
 
-    // The picture's menu: the sizes, centred, the picture filling the panel at each.
+    // The picture's menu: the sizes, centred, the picture as large as the panel holds at each
+    // (at 50 % the window keeps the controls' width, and the picture its proportions).
     const struct {
         int item, width, height;
         const char* shot;
-    } sizes[] = {{0, 184, 254, "corvella_50.png"},
+    } sizes[] = {{0, 366, 254, "corvella_50.png"},
                  {2, 664, 614, "corvella_200.png"},
-                 {1, 344, 374, "corvella_100.png"}};
+                 {1, 366, 374, "corvella_100.png"}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.shot);
         ASSERT_TRUE(MenuItem(window, size.item));
         ASSERT_TRUE(Sized(window, size.width, size.height));
         EXPECT_TRUE(screentest::WaitFor([&] { return PictureFills(window); }));
         Shot shot(std::string(TW_RUN_DIR) + "/" + size.shot);
-        // The panel is taller than the picture: black above and below it, not what the window
-        // showed there before.
-        const TGeometry p = Panel(window);
-        for (int x = p.X + 2; x < p.X + p.W - 2; x += 7) {
-            EXPECT_TRUE(Near(shot.At(x, p.Y + 2), {0, 0, 0}, 8)) << x;
-            EXPECT_TRUE(Near(shot.At(x, p.Y + p.H - 3), {0, 0, 0}, 8)) << x;
-        }
+        // Where the panel is taller or wider than the picture: black either side of it, not what
+        // the window showed there before.
+        const TGeometry p = Panel(window), picture = Picture(window);
+        if (picture.Y - p.Y >= 4)
+            for (int x = p.X + 2; x < p.X + p.W - 2; x += 7) {
+                EXPECT_TRUE(Near(shot.At(x, p.Y + 2), {0, 0, 0}, 8)) << x;
+                EXPECT_TRUE(Near(shot.At(x, p.Y + p.H - 3), {0, 0, 0}, 8)) << x;
+            }
+        if (picture.X - p.X >= 4)
+            for (int y = p.Y + 2; y < p.Y + p.H - 2; y += 7) {
+                EXPECT_TRUE(Near(shot.At(p.X + 2, y), {0, 0, 0}, 8)) << y;
+                EXPECT_TRUE(Near(shot.At(p.X + p.W - 3, y), {0, 0, 0}, 8)) << y;
+            }
     }
     // "Full Screen" fills the screen; again, and the window is as it was.
     ASSERT_TRUE(MenuItem(window, 3));
@@ -209,7 +219,7 @@ TEST_F(CorvellaScreen, PlaysSeeksMutesSizesAndCloses) {
     }));
     Shot(std::string(TW_RUN_DIR) + "/corvella_full.png");
     ASSERT_TRUE(MenuItem(full, 3));
-    ASSERT_TRUE(Sized(window, 344, 374));
+    ASSERT_TRUE(Sized(window, 366, 374));
 
     // The title bar's close button ends the program.
     ASSERT_TRUE(XDoTool({"mousemove", std::to_string(window.X + window.W - 16),

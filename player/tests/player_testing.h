@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -73,6 +74,18 @@ inline std::string RunOutput(const std::vector<std::string>& AArgs) {
     if (started)
         waitpid(pid, nullptr, 0);
     return text;
+}
+
+// A fresh folder of the run for the programs a test starts: their data, configuration and cache
+// go there, and their sound to SDL's dummy driver unless the test says otherwise.
+inline std::filesystem::path ProgramRunFolder(const std::string& AName) {
+    const std::filesystem::path run = std::filesystem::path(TW_RUN_DIR) / AName;
+    std::filesystem::remove_all(run);
+    std::filesystem::create_directories(run);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        setenv(name, (run / name).c_str(), 1);
+    return run;
 }
 
 // The container's duration as ffprobe reads it, in microseconds.

@@ -245,10 +245,11 @@ TEST_F(PlayerWindow, WindowSizesFollowTheVideo) {
         // The window after the file opened, and after 50 %, 100 % and 200 % (0: unchanged).
         int open[2], half[2], full[2], twice[2];
     };
+    // The window is never narrower than its controls as laid out (366, as it starts): the
+    // panel is then wider than the picture, which keeps its proportions within it.
     const Row rows[] = {
-        {"bars.mp4", {344, 374}, {184, 254}, {344, 374}, {664, 614}},
-        // Our skin's title bar keeps the window at least 166 wide.
-        {"narrow.mp4", {0, 0}, {166, 174}, {166, 214}, {224, 294}},
+        {"bars.mp4", {366, 374}, {366, 254}, {366, 374}, {664, 614}},
+        {"narrow.mp4", {0, 0}, {366, 174}, {366, 214}, {366, 294}},
         {"audio.m4a", {0, 0}, {0, 0}, {0, 0}, {0, 0}},
     };
     for (const Row& row : rows) {
@@ -277,9 +278,9 @@ TEST_F(PlayerWindow, WindowSizesFollowTheVideo) {
         form->N1001->Click();
         expect(row.full, form->N1001);
         if (row.clip == std::string("bars.mp4")) {
-            // The panel is as wide as the picture at 100 %; our skin's frame is lower than the
-            // room the sizes leave for it, so the panel is taller.
-            EXPECT_EQ(form->Panel1->Width(), 320);
+            // The panel is as wide as the controls let it be at 100 %; our skin's frame is lower
+            // than the room the sizes leave for it, so the panel is taller.
+            EXPECT_EQ(form->Panel1->Width(), 342);
             EXPECT_EQ(form->Panel1->Height(), 259);
         }
         form->N2001->Click();
@@ -304,10 +305,11 @@ TEST_F(PlayerWindow, ALargePictureMakesAWindowThatFitsTheWorkArea) {
     EXPECT_EQ(r.bottom - r.top, 668);
     EXPECT_EQ(r.top, 100);
     EXPECT_EQ(r.left, 300);
-    // Where it fits, it is centred on the screen.
+    // Where it fits, it is centred on the screen (as wide as the controls need).
     form->N501->Click();
     const win::RECT half = WindowRect(form);
-    EXPECT_EQ(half.left, (1024 - 264) / 2);
+    EXPECT_EQ(half.right - half.left, 366);
+    EXPECT_EQ(half.left, (1024 - 366) / 2);
     EXPECT_EQ(half.top, (768 - 414) / 2);
 }
 
@@ -353,7 +355,7 @@ TEST_F(PlayerWindow, FullScreenMaximisesAndRestores) {
     form->N501->Click();
     Drain();
     EXPECT_EQ(form->WindowState(), wsNormal);
-    EXPECT_EQ(WindowRect(form).right - WindowRect(form).left, 184);
+    EXPECT_EQ(WindowRect(form).right - WindowRect(form).left, 366);
     EXPECT_TRUE(form->N501->Checked());
     EXPECT_FALSE(form->FullScreen1->Checked());
 }

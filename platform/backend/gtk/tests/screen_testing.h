@@ -76,9 +76,20 @@ public:
         fcntl(out_, F_SETFL, O_NONBLOCK);
     }
     ~Program() {
+        // Asked to end; one that does not within 10 s (a test that failed may have left it so)
+        // is killed, so that the failure is told rather than waited on.
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            bool ended = false;
+            for (int i = 0; i < 1000 && !ended; ++i) {
+                ended = waitpid(pid_, nullptr, WNOHANG) != 0;
+                if (!ended)
+                    usleep(10000);
+            }
+            if (!ended) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
         }
         if (out_ >= 0)
             close(out_);
@@ -94,6 +105,8 @@ public:
         return output_;
     }
     bool Said(const std::string& line) { return Output().find(line + "\n") != std::string::npos; }
+    // Sends it a signal, as the system or another program would.
+    bool Signal(int signal) { return pid_ > 0 && !Exited() && kill(pid_, signal) == 0; }
     bool Exited() {
         if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
             exited_ = true;
