@@ -309,6 +309,8 @@ struct TOutputStreamRec {
     int RightBand = 0;
     // The picture moved by the crop bands, as the encoder gets it.
     AVFrame* CropFrame = nullptr;
+    // The picture shown last, as the encoder got it: a gap before the next is filled with it.
+    AVFrame* LastPicture = nullptr;
     int VideoPad = 0;
     int PadTop = 0;
     int PadBottom = 0;
@@ -547,6 +549,8 @@ protected:
     // Audio, video and subtitle output and the encoders (ffmpeg_output.cpp).
     void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);
     int DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture);
+    // Encodes and writes APicture at the stream's next frame time; the bytes written.
+    int64_t WritePicture(TOutputStreamRec& AOst, AVFrame* APicture);
     void DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVSubtitle* ASubtitle,
                        int64_t APts);
     // Encodes a frame (null: drains the encoder) and writes what comes out; the bytes written.

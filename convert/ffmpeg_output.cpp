@@ -513,42 +513,47 @@ int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVF
         final = AOst.CropFrame;
     }
 
-    if (!AOst.EncodeFrame && !(AOst.EncodeFrame = ff::av_frame_alloc()))
+    if ((!AOst.EncodeFrame && !(AOst.EncodeFrame = ff::av_frame_alloc())) ||
+        (!AOst.LastPicture && !(AOst.LastPicture = ff::av_frame_alloc())))
         throw FFmpegException("av_malloc fail");
     AVFrame* big = AOst.EncodeFrame;
     const AVCodecContext* videoDefaults = OptionContexts.codecDefaults[AVMEDIA_TYPE_VIDEO];
     const bool interlacedCoding =
         videoDefaults &&
         (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    ff::av_frame_unref(big);
+    if (ff::av_frame_ref(big, final) < 0)
+        throw FFmpegException("av_malloc fail");
+    big->interlaced_frame = APicture->interlaced_frame;
+    if (interlacedCoding)
+        big->top_field_first =
+            Settings.TopFieldFirst == -1 ? APicture->top_field_first : Settings.TopFieldFirst;
+    big->quality = Settings.SameQuality ? AIst.Quality : enc->global_quality;
+    if (!Settings.MeThreshold)
+        big->pict_type = AV_PICTURE_TYPE_NONE;
+    big->sample_aspect_ratio = enc->sample_aspect_ratio;
+    // A gap before this picture is filled with the one shown before it, which the input still
+    // shows there; this one comes last, at its own time.
+    AVFrame* shown = AOst.LastPicture->buf[0] ? AOst.LastPicture : big;
     int64_t frameSize = 0;
     for (int64_t i = 0; i < nb; ++i) {
         if (i > 0 && StopRequested)
             break;
-        ff::av_frame_unref(big);
-        if (ff::av_frame_ref(big, final) < 0)
-            throw FFmpegException("av_malloc fail");
-        big->interlaced_frame = APicture->interlaced_frame;
-        if (interlacedCoding)
-            big->top_field_first =
-                Settings.TopFieldFirst == -1 ? APicture->top_field_first : Settings.TopFieldFirst;
-        big->quality = Settings.SameQuality ? AIst.Quality : enc->global_quality;
-        if (!Settings.MeThreshold)
-            big->pict_type = AV_PICTURE_TYPE_NONE;
-        big->pts = AOst.SyncCount;
-        big->sample_aspect_ratio = enc->sample_aspect_ratio;
-        try {
-            frameSize += EncodeAndWrite(AOst, big, "Video encoding failed");
-            if (GetPreviewFlags())
-                DoPreview(big, enc);
-        } catch (...) {
-            ff::av_frame_unref(big);
-            throw;
-        }
-        ff::av_frame_unref(big);
-        ++AOst.SyncCount;
-        ++AOst.FrameNumber;
+        frameSize += WritePicture(AOst, i < nb - 1 ? shown : big);
     }
+    std::swap(AOst.LastPicture, AOst.EncodeFrame);
+    ff::av_frame_unref(AOst.EncodeFrame);
     return int(std::min<int64_t>(frameSize, INT_MAX));
+}
+
+int64_t TCustomFFmpeg::WritePicture(TOutputStreamRec& AOst, AVFrame* APicture) {
+    APicture->pts = AOst.SyncCount;
+    const int64_t size = EncodeAndWrite(AOst, APicture, "Video encoding failed");
+    if (GetPreviewFlags())
+        DoPreview(APicture, AOst.Codec);
+    ++AOst.SyncCount;
+    ++AOst.FrameNumber;
+    return size;
 }
 
 void TCustomFFmpeg::DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst,

@@ -684,6 +684,7 @@ void TCustomFFmpeg::FreeStreamTables() {
         ff::av_frame_free(&ost.ResampledFrame);
         ff::av_frame_free(&ost.EncodeFrame);
         ff::av_frame_free(&ost.CropFrame);
+        ff::av_frame_free(&ost.LastPicture);
     }
     FOutputStreams.clear();
     ff::av_packet_free(&FOutPacket);

@@ -317,6 +317,36 @@ TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
     }
 }
 
+// Pictures with none for 5 s, then white pictures with a beep: the gap is filled with the picture
+// shown before it, so the white comes at its own time, with its beep, in every type, where the
+// ffmpeg tool writes it.
+TEST_F(EngineDamageTest, AGapIsFilledWithThePictureBeforeIt) {
+    TempFolder dir;
+    for (const OutputType& t : OutputTypes) {
+        if (t.video.empty())
+            continue;
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, In("engine_gap.mkv"), out));
+        ASSERT_TRUE(run.finished) << run.error;
+        const Onsets onsets = ReadOnsets(out);
+        ASSERT_EQ(onsets.beeps.size(), 1u);
+        EXPECT_NEAR(onsets.beeps[0], 7.04, 0.1);
+        // Within the frame before its own: a picture is written when it is no more than one
+        // frame behind the output's clock.
+        ASSERT_EQ(onsets.flashes.size(), 1u);
+        const double frame = std::stod(t.rate.substr(t.rate.find('/') + 1)) / std::stod(t.rate);
+        EXPECT_NEAR(onsets.flashes[0], 7.04, frame + 0.04);
+        if (t.name == "MOV") {
+            const std::string tool = dir / "tool.mov";
+            ASSERT_TRUE(Reference({"-i", In("engine_gap.mkv"), tool}));
+            const Onsets reference = ReadOnsets(tool);
+            ASSERT_EQ(reference.flashes.size(), 1u);
+            EXPECT_NEAR(onsets.flashes[0], reference.flashes[0], 0.001);
+        }
+    }
+}
+
 // Streams of pictures larger than the program's own picture readers take are refused at once,
 // with a message that says why, and leave no file.
 TEST_F(EngineDamageTest, PicturesBeyondTheLimitAreRefused) {
