@@ -213,6 +213,10 @@ void TCustomFFmpeg::Transcode() {
             }
         }
 
+        // A picture held to the end lasts as long as the sound beside it.
+        for (const TOutputStreamRec& ost : FOutputStreams)
+            if (ost.KeepsUpWithSound && ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO)
+                KeepUpWithSound(ost, 0);
         for (size_t j = 0; j < FInputStreams.size(); ++j) {
             TInputStreamRec& ist = FInputStreams[j];
             if (ist.DecodingNeeded && !ist.Flushed)

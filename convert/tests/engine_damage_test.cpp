@@ -145,16 +145,20 @@ TEST_F(EngineDamageTest, NoPictureIsRepeatedBeyondTheThreshold) {
 }
 
 // A header's length may be as damaged as a time stamp: a picture is not repeated for as long as
-// it says, only up to the threshold.
+// it says, only up to the threshold, or in SWF for as long as the sound read.
 TEST_F(EngineDamageTest, ADamagedLengthLetsNoPictureFillAGap) {
     TempFolder dir;
     // The header says 49 days; the 100th picture (4 s) says 60 s.
     const std::string input =
         StampVideoTag(StampLength(In("engine_clip.flv"), dir / "long.flv", 49 * 86400.0),
                       dir / "gap.flv", 100, 60000);
-    const RunResult run = Convert(TypeLines(TypeNamed("AVI"), input, dir / "out.avi"));
-    ASSERT_TRUE(run.finished) << run.error;
-    EXPECT_LE(run.dupFrames, 10 * 25);
+    for (const std::string type : {"AVI", "SWF"}) {
+        SCOPED_TRACE(type);
+        const OutputType& t = TypeNamed(type);
+        const RunResult run = Convert(TypeLines(t, input, dir / ("out" + t.extension)));
+        ASSERT_TRUE(run.finished) << run.error;
+        EXPECT_LE(run.dupFrames, 10 * 25);
+    }
 }
 
 // Sound of six channels goes to the types whose encoders take two in the nearest layout they
@@ -277,24 +281,26 @@ TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
     }
 }
 
-// A picture held 15 s, then white pictures that beep at 15 s and at 16 s: the gap is the file's
-// own, not a jump, so the beeps come with the flashes they came with, whether or not the file
-// tells its length.
+// A picture held 15 s (30 s), then white pictures that beep then and a second later: the gap is
+// the file's own, not a jump, so the beeps come with the flashes they came with, whether or not
+// the file tells its length. SWF, which lays its pictures one after another, repeats the held
+// picture as its sound goes on.
 TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
     TempFolder dir;
     struct Case {
         std::string input;
-        // What the engine reads of the input's length, ms; -1 for none.
+        // What the engine reads of the input's length, ms (-1 for none); how long the still is
+        // held, s.
         int64_t length;
+        double hold;
     } cases[] = {
-        {"engine_still.mkv", 17000},
-        {"engine_still_live.mkv", -1},
+        {"engine_still.mkv", 17000, 15},
+        {"engine_still_live.mkv", -1, 15},
+        {"engine_still_long.mkv", 32000, 30},
     };
     for (const Case& c : cases) {
         for (const OutputType& t : OutputTypes) {
-            // SWF lays its pictures one after another, so a still is held by repeating it, and no
-            // picture is repeated beyond the threshold of a jump.
-            if (t.video.empty() || t.name == "SWF")
+            if (t.video.empty())
                 continue;
             SCOPED_TRACE(c.input + " to " + t.name);
             const std::string out = dir / ("out" + t.extension);
@@ -309,12 +315,26 @@ TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
                 EXPECT_NEAR(double(length), double(c.length), 100);
             const Onsets onsets = ReadOnsets(out);
             ASSERT_EQ(onsets.beeps.size(), 2u);
-            EXPECT_NEAR(onsets.beeps[0], 15.0, 0.1);
-            EXPECT_NEAR(onsets.beeps[1], 16.0, 0.1);
+            EXPECT_NEAR(onsets.beeps[0], c.hold, 0.1);
+            EXPECT_NEAR(onsets.beeps[1], c.hold + 1, 0.1);
             EXPECT_EQ(onsets.flashes.size(), 2u);
             ExpectEachBeepWithAFlash(onsets);
         }
     }
+}
+
+// One picture, then 20 s of sound: SWF repeats the picture for as long as the sound lasts.
+TEST_F(EngineDamageTest, ASwfPictureHeldToTheEndLastsAsLongAsItsSound) {
+    TempFolder dir;
+    const std::string out = dir / "out.swf";
+    const RunResult run = Convert(TypeLines(TypeNamed("SWF"), In("engine_cover.mkv"), out));
+    ASSERT_TRUE(run.finished) << run.error;
+    const std::vector<double> video = PacketTimes(out, "v");
+    const std::vector<double> audio = PacketTimes(out, "a");
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    EXPECT_NEAR(audio.back(), 20.0, 0.2);
+    EXPECT_NEAR(video.back(), audio.back(), 0.2);
 }
 
 // Pictures with none for 5 s, then white pictures with a beep: the gap is filled with the picture
