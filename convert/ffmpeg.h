@@ -271,6 +271,9 @@ struct TInputStreamRec {
     int64_t Start = 0;
     int64_t NextPts = AV_NOPTS_VALUE;
     int64_t Pts = 0;
+    // The offset its last time stamp was read with, µs: its file's, or the one before when
+    // only another stream of the file jumped.
+    int64_t ReadOffset = AV_NOPTS_VALUE;
     int AtStart = 1;
     int Flushed = 0;
     AVFilterContext* FilterOut = nullptr;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <sys/resource.h>
@@ -24,9 +25,10 @@ using namespace engine_testing;
 using convert_testing::RunTool;
 using convert_testing::TempFolder;
 
-// A copy of an FLV file whose video tag number ATag (from 1) says AMilliseconds.
-std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int ATag,
-                          uint32_t AMilliseconds) {
+// A copy of an FLV file in which AChange gives each video tag from number ATag (from 1) on its
+// time stamp, from its number and its own stamp (ms).
+std::string ChangeVideoTags(const std::string& AFrom, const std::string& ATo, int ATag,
+                            const std::function<uint32_t(int, uint32_t)>& AChange) {
     std::ifstream in(AFrom, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t pos = 9 + 4;
@@ -34,18 +36,35 @@ std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int 
     while (pos + 11 <= data.size()) {
         const auto byte = [&](size_t i) { return uint32_t(uint8_t(data[pos + i])); };
         const uint32_t size = byte(1) << 16 | byte(2) << 8 | byte(3);
-        if ((byte(0) & 0x1f) == 9 && ++count == ATag) {
-            data[pos + 4] = char(AMilliseconds >> 16);
-            data[pos + 5] = char(AMilliseconds >> 8);
-            data[pos + 6] = char(AMilliseconds);
-            data[pos + 7] = char(AMilliseconds >> 24);
-            std::ofstream(ATo, std::ios::binary) << data;
-            return ATo;
+        if ((byte(0) & 0x1f) == 9 && ++count >= ATag) {
+            const uint32_t ms =
+                AChange(count, byte(4) << 16 | byte(5) << 8 | byte(6) | byte(7) << 24);
+            data[pos + 4] = char(ms >> 16);
+            data[pos + 5] = char(ms >> 8);
+            data[pos + 6] = char(ms);
+            data[pos + 7] = char(ms >> 24);
         }
         pos += 11 + size + 4;
     }
-    ADD_FAILURE() << AFrom << " has no video tag " << ATag;
+    if (count < ATag)
+        ADD_FAILURE() << AFrom << " has no video tag " << ATag;
+    std::ofstream(ATo, std::ios::binary) << data;
     return ATo;
+}
+
+// A copy of an FLV file whose video tag number ATag (from 1) says AMilliseconds.
+std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int ATag,
+                          uint32_t AMilliseconds) {
+    return ChangeVideoTags(AFrom, ATo, ATag, [&](int AIndex, uint32_t AMs) {
+        return AIndex == ATag ? AMilliseconds : AMs;
+    });
+}
+
+// A copy of an FLV file whose video tags from number ATag (from 1) on are AMilliseconds later.
+std::string MoveVideoTags(const std::string& AFrom, const std::string& ATo, int ATag,
+                          uint32_t AMilliseconds) {
+    return ChangeVideoTags(AFrom, ATo, ATag,
+                           [&](int, uint32_t AMs) { return AMs + AMilliseconds; });
 }
 
 // A copy of an FLV file whose header says it lasts ASeconds.
@@ -101,28 +120,39 @@ RunResult ConvertWatched(Options ALines, Progress& AProgress) {
 
 using EngineDamageTest = EngineTest;
 
-// The 100th picture of a 10 s clip says 10 hours: the output lasts as long as the clip, for
-// every type, and so does the work; the progress stays within the clip's length.
+// The 100th picture (4 s) of a 10 s clip says 10 hours, or every picture from it on is 10 hours
+// late: the output lasts as long as the clip, its pictures too, for every type, and so does the
+// work; the progress stays within the clip's length.
 TEST_F(EngineDamageTest, ARunawayTimeStampIsADiscontinuity) {
     TempFolder dir;
-    const std::string input =
-        StampVideoTag(In("engine_clip.flv"), dir / "jump.flv", 100, 10 * 3600 * 1000);
-    for (const OutputType& t : OutputTypes) {
-        SCOPED_TRACE(t.name);
-        const std::string out = dir / ("out" + t.extension);
-        Progress progress;
-        const RunResult run = ConvertWatched(TypeLines(t, input, out), progress);
-        ASSERT_FALSE(progress.overrun);
-        ASSERT_TRUE(run.finished) << run.error;
-        EXPECT_NEAR(progress.total, 10000, 100);
-        EXPECT_LE(progress.furthest, progress.total + 100);
-        EXPECT_GT(progress.furthest, 9800);
-        if (t.name == "SWF")
-            continue; // the muxer writes no length
-        const MediaInfo info = Inspect(out);
-        EXPECT_NEAR(info.duration, 10.0, 0.3);
-        if (!t.video.empty()) {
-            EXPECT_LT(double(info.streams.at("video").packets), 10.3 * 25);
+    const uint32_t hours = 10 * 3600 * 1000;
+    const std::string inputs[] = {
+        StampVideoTag(In("engine_clip.flv"), dir / "jump.flv", 100, hours),
+        MoveVideoTags(In("engine_clip.flv"), dir / "jump_stays.flv", 100, hours),
+    };
+    for (const std::string& input : inputs) {
+        for (const OutputType& t : OutputTypes) {
+            SCOPED_TRACE(input + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            Progress progress;
+            const RunResult run = ConvertWatched(TypeLines(t, input, out), progress);
+            ASSERT_FALSE(progress.overrun);
+            ASSERT_TRUE(run.finished) << run.error;
+            EXPECT_NEAR(progress.total, 10000, 100);
+            EXPECT_LE(progress.furthest, progress.total + 100);
+            EXPECT_GT(progress.furthest, 9800);
+            if (!t.video.empty()) {
+                const std::vector<double> video = PacketTimes(out, "v");
+                ASSERT_FALSE(video.empty());
+                EXPECT_NEAR(video.back(), 10.0, 0.3);
+            }
+            if (t.name == "SWF")
+                continue; // the muxer writes no length
+            const MediaInfo info = Inspect(out);
+            EXPECT_NEAR(info.duration, 10.0, 0.3);
+            if (!t.video.empty()) {
+                EXPECT_LT(double(info.streams.at("video").packets), 10.3 * 25);
+            }
         }
     }
 }
