@@ -292,6 +292,15 @@ void ExpectEachBeepWithAFlash(const Onsets& AOnsets) {
     }
 }
 
+// Converts AInput to AType in ADir; the onsets of what it wrote.
+Onsets ConvertAndReadOnsets(const OutputType& AType, const std::string& AInput,
+                            const TempFolder& ADir) {
+    const std::string out = ADir / ("out" + AType.extension);
+    const RunResult run = Convert(TypeLines(AType, AInput, out));
+    EXPECT_TRUE(run.finished) << run.error;
+    return ReadOnsets(out);
+}
+
 // Sound that starts 2.5 s after the picture keeps its start in every type: the beeps come with
 // the flashes they came with.
 TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
@@ -300,10 +309,7 @@ TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
         if (t.video.empty())
             continue;
         SCOPED_TRACE(t.name);
-        const std::string out = dir / ("out" + t.extension);
-        const RunResult run = Convert(TypeLines(t, In("engine_late_beeps.mkv"), out));
-        ASSERT_TRUE(run.finished) << run.error;
-        const Onsets onsets = ReadOnsets(out);
+        const Onsets onsets = ConvertAndReadOnsets(t, In("engine_late_beeps.mkv"), dir);
         ASSERT_GE(onsets.flashes.size(), 8u);
         ASSERT_GE(onsets.beeps.size(), 4u);
         EXPECT_NEAR(onsets.beeps.front(), 3.0, 0.1);
@@ -376,10 +382,7 @@ TEST_F(EngineDamageTest, AGapIsFilledWithThePictureBeforeIt) {
         if (t.video.empty())
             continue;
         SCOPED_TRACE(t.name);
-        const std::string out = dir / ("out" + t.extension);
-        const RunResult run = Convert(TypeLines(t, In("engine_gap.mkv"), out));
-        ASSERT_TRUE(run.finished) << run.error;
-        const Onsets onsets = ReadOnsets(out);
+        const Onsets onsets = ConvertAndReadOnsets(t, In("engine_gap.mkv"), dir);
         ASSERT_EQ(onsets.beeps.size(), 1u);
         EXPECT_NEAR(onsets.beeps[0], 7.04, 0.1);
         // Within the frame before its own: a picture is written when it is no more than one
