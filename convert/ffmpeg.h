@@ -234,6 +234,11 @@ struct TOutputStream {
     int64_t CurrentPts = 0;
     int64_t LastDts = AV_NOPTS_VALUE;
     bool EncoderDrained = false;
+    // Sound: what was decoded for it, s, and the samples handed to its encoder. Pictures: how
+    // many were repeats that kept them up with the sound.
+    double SoundRead = 0;
+    int64_t SamplesLaid = 0;
+    int64_t KeptUpRepeats = 0;
 };
 
 // An output file. In join mode the same object stands in the output table once per input.
@@ -271,6 +276,9 @@ struct TInputStreamRec {
     int64_t Start = 0;
     int64_t NextPts = AV_NOPTS_VALUE;
     int64_t Pts = 0;
+    // The offset its last time stamp was read with, µs: its file's, or the one before when
+    // only another stream of the file jumped.
+    int64_t ReadOffset = AV_NOPTS_VALUE;
     int AtStart = 1;
     int Flushed = 0;
     AVFilterContext* FilterOut = nullptr;
@@ -314,6 +322,12 @@ struct TOutputStreamRec {
     int RightBand = 0;
     // The picture moved by the crop bands, as the encoder gets it.
     AVFrame* CropFrame = nullptr;
+    // The picture shown last, as the encoder got it: a gap before the next is filled with it.
+    AVFrame* LastPicture = nullptr;
+    // The muxer lays the pictures one after another, whatever their time stamps, and plays its
+    // sound beside them: while no picture comes, the last one is repeated as the sound goes on.
+    // Set on the file's picture and sound streams.
+    bool KeepsUpWithSound = false;
     int VideoPad = 0;
     int PadTop = 0;
     int PadBottom = 0;
@@ -552,6 +566,11 @@ protected:
     // Audio, video and subtitle output and the encoders (ffmpeg_output.cpp).
     void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);
     int DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture);
+    // Encodes and writes APicture at the stream's next frame time; the bytes written.
+    int64_t WritePicture(TOutputStreamRec& AOst, AVFrame* APicture);
+    // Repeats the last picture of the streams that keep up with the sound of ASound until they
+    // are within ALag s of the sound laid down, no more often than the sound read lasts.
+    void KeepUpWithSound(const TOutputStreamRec& ASound, double ALag);
     void DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVSubtitle* ASubtitle,
                        int64_t APts);
     // Encodes a frame (null: drains the encoder) and writes what comes out; the bytes written.

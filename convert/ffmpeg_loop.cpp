@@ -164,7 +164,8 @@ void TCustomFFmpeg::Transcode() {
                 const int j = FFiles[current].FirstStream + s;
                 TInputStreamRec& ist = FInputStreams[j];
                 const AVRational tb = ist.Stream->time_base;
-                const int64_t offset = ff::av_rescale_q(InputTSOffset[current], TimeBaseUS, tb);
+                const int64_t fileOffset = InputTSOffset[current];
+                const int64_t offset = ff::av_rescale_q(fileOffset, TimeBaseUS, tb);
                 if (packet->dts != AV_NOPTS_VALUE)
                     packet->dts += offset;
                 if (packet->pts != AV_NOPTS_VALUE)
@@ -177,30 +178,48 @@ void TCustomFFmpeg::Transcode() {
                 }
                 if (packet->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
                     !Settings.CopyTS) {
-                    const int64_t time = ff::av_rescale_q(packet->dts, tb, TimeBaseUS);
-                    const int64_t delta = time - ist.NextPts;
                     // A format whose time stamps may restart jumps by more than the threshold;
                     // any other jumps only where no intact file can: further than its whole
                     // length (a damaged stamp, which would otherwise be filled with pictures).
                     // Without a length to measure against, a gap of such a file is its own: a
                     // still picture may be held for any time.
-                    const bool jump =
-                        (input->iformat->flags & AVFMT_TS_DISCONT)
-                            ? std::fabs(double(delta)) > Settings.DtsDeltaThreshold * 1e6 ||
-                                  time + 1 < ist.Pts
-                            : InputLengthUS(current) > 0 &&
-                                  std::fabs(double(delta)) > LongestGapUS(current);
-                    if (jump) {
-                        InputTSOffset[current] -= delta;
-                        if (Settings.Verbose >= 3)
-                            Log(1,
-                                FormatC("timestamp discontinuity %" PRId64 ", new offset= %" PRId64,
-                                        delta, InputTSOffset[current]));
-                        const int64_t shift = ff::av_rescale_q(delta, TimeBaseUS, tb);
-                        packet->dts -= shift;
+                    const bool discontinuous = input->iformat->flags & AVFMT_TS_DISCONT;
+                    auto jumps = [&](int64_t ATime) {
+                        const double delta = double(ATime - ist.NextPts);
+                        return discontinuous
+                                   ? std::fabs(delta) > Settings.DtsDeltaThreshold * 1e6 ||
+                                         ATime + 1 < ist.Pts
+                                   : InputLengthUS(current) > 0 &&
+                                         std::fabs(delta) > LongestGapUS(current);
+                    };
+                    const int64_t time = ff::av_rescale_q(packet->dts, tb, TimeBaseUS);
+                    int64_t used = fileOffset;
+                    if (jumps(time)) {
+                        // The file's offset moves for a jump of any of its streams; a stream
+                        // whose own stamps did not jump keeps the offset it was read with, so
+                        // a jump of one stream that lasts moves no other.
+                        const int64_t own =
+                            ist.ReadOffset == AV_NOPTS_VALUE ? fileOffset : ist.ReadOffset;
+                        int64_t shift;
+                        if (own != fileOffset && !jumps(time + own - fileOffset)) {
+                            used = own;
+                            shift = fileOffset - own;
+                        } else {
+                            const int64_t delta = time - ist.NextPts;
+                            InputTSOffset[current] -= delta;
+                            used = InputTSOffset[current];
+                            shift = delta;
+                            if (Settings.Verbose >= 3)
+                                Log(1, FormatC("timestamp discontinuity %" PRId64
+                                               ", new offset= %" PRId64,
+                                               delta, InputTSOffset[current]));
+                        }
+                        const int64_t moved = ff::av_rescale_q(shift, TimeBaseUS, tb);
+                        packet->dts -= moved;
                         if (packet->pts != AV_NOPTS_VALUE)
-                            packet->pts -= shift;
+                            packet->pts -= moved;
                     }
+                    ist.ReadOffset = used;
                 }
                 if (OutputPacket(ist, j, packet) < 0) {
                     const std::string text =
@@ -222,6 +241,10 @@ void TCustomFFmpeg::Transcode() {
             }
         }
 
+        // A picture held to the end lasts as long as the sound beside it.
+        for (const TOutputStreamRec& ost : FOutputStreams)
+            if (ost.KeepsUpWithSound && ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO)
+                KeepUpWithSound(ost, 0);
         for (size_t j = 0; j < FInputStreams.size(); ++j) {
             TInputStreamRec& ist = FInputStreams[j];
             if (ist.DecodingNeeded && !ist.Flushed)

@@ -236,6 +236,7 @@ void TCustomFFmpeg::EncodeAudioFifo(TOutputStreamRec& AOst, bool AWholeFramesOnl
             throw FFmpegException("Audio encoding failed");
         AOst.EncodeFrame->pts = AOst.SyncCount;
         AOst.SyncCount += samples;
+        AOst.Out->SamplesLaid += samples;
         EncodeAndWrite(AOst, AOst.EncodeFrame, "Audio encoding failed");
         if (frameSize <= 1)
             break;
@@ -269,6 +270,7 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
         encChannels <= 0)
         return;
     const int frameBytes = 2 * decChannels;
+    AOst.Out->SoundRead += double(ASize / frameBytes) / decRate;
     if (encChannels != decChannels)
         AOst.AudioResample = 1;
     const bool resample = AOst.AudioResample || encRate != decRate ||
@@ -404,6 +406,16 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
             throw FFmpegException("av_fifo_realloc2() failed");
     }
     EncodeAudioFifo(AOst, true);
+    if (AOst.KeepsUpWithSound) {
+        // Half the threshold of a jump, so that the picture that ends a hold fills the rest of
+        // it; half the span the muxer interleaves over, so that it never lays sound down
+        // without pictures.
+        const int64_t span = AOst.File->Context->max_interleave_delta;
+        double lag = Settings.DtsDeltaThreshold;
+        if (span > 0)
+            lag = std::min(lag, double(span) / AV_TIME_BASE);
+        KeepUpWithSound(AOst, lag / 2);
+    }
 }
 
 int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture) {
@@ -513,42 +525,79 @@ int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVF
         final = AOst.CropFrame;
     }
 
-    if (!AOst.EncodeFrame && !(AOst.EncodeFrame = ff::av_frame_alloc()))
+    if ((!AOst.EncodeFrame && !(AOst.EncodeFrame = ff::av_frame_alloc())) ||
+        (!AOst.LastPicture && !(AOst.LastPicture = ff::av_frame_alloc())))
         throw FFmpegException("av_malloc fail");
     AVFrame* big = AOst.EncodeFrame;
     const AVCodecContext* videoDefaults = OptionContexts.codecDefaults[AVMEDIA_TYPE_VIDEO];
     const bool interlacedCoding =
         videoDefaults &&
         (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    ff::av_frame_unref(big);
+    if (ff::av_frame_ref(big, final) < 0)
+        throw FFmpegException("av_malloc fail");
+    big->interlaced_frame = APicture->interlaced_frame;
+    if (interlacedCoding)
+        big->top_field_first =
+            Settings.TopFieldFirst == -1 ? APicture->top_field_first : Settings.TopFieldFirst;
+    big->quality = Settings.SameQuality ? AIst.Quality : enc->global_quality;
+    if (!Settings.MeThreshold)
+        big->pict_type = AV_PICTURE_TYPE_NONE;
+    big->sample_aspect_ratio = enc->sample_aspect_ratio;
+    // A gap before this picture is filled with the one shown before it, which the input still
+    // shows there; this one comes last, at its own time.
+    AVFrame* shown = AOst.LastPicture->buf[0] ? AOst.LastPicture : big;
     int64_t frameSize = 0;
     for (int64_t i = 0; i < nb; ++i) {
         if (i > 0 && StopRequested)
             break;
-        ff::av_frame_unref(big);
-        if (ff::av_frame_ref(big, final) < 0)
-            throw FFmpegException("av_malloc fail");
-        big->interlaced_frame = APicture->interlaced_frame;
-        if (interlacedCoding)
-            big->top_field_first =
-                Settings.TopFieldFirst == -1 ? APicture->top_field_first : Settings.TopFieldFirst;
-        big->quality = Settings.SameQuality ? AIst.Quality : enc->global_quality;
-        if (!Settings.MeThreshold)
-            big->pict_type = AV_PICTURE_TYPE_NONE;
-        big->pts = AOst.SyncCount;
-        big->sample_aspect_ratio = enc->sample_aspect_ratio;
-        try {
-            frameSize += EncodeAndWrite(AOst, big, "Video encoding failed");
-            if (GetPreviewFlags())
-                DoPreview(big, enc);
-        } catch (...) {
-            ff::av_frame_unref(big);
-            throw;
-        }
-        ff::av_frame_unref(big);
-        ++AOst.SyncCount;
-        ++AOst.FrameNumber;
+        frameSize += WritePicture(AOst, i < nb - 1 ? shown : big);
     }
+    std::swap(AOst.LastPicture, AOst.EncodeFrame);
+    ff::av_frame_unref(AOst.EncodeFrame);
     return int(std::min<int64_t>(frameSize, INT_MAX));
+}
+
+int64_t TCustomFFmpeg::WritePicture(TOutputStreamRec& AOst, AVFrame* APicture) {
+    APicture->pts = AOst.SyncCount;
+    const int64_t size = EncodeAndWrite(AOst, APicture, "Video encoding failed");
+    if (GetPreviewFlags())
+        DoPreview(APicture, AOst.Codec);
+    ++AOst.SyncCount;
+    ++AOst.FrameNumber;
+    return size;
+}
+
+void TCustomFFmpeg::KeepUpWithSound(const TOutputStreamRec& ASound, double ALag) {
+    const int rate = ASound.Codec->sample_rate;
+    if (rate <= 0)
+        return;
+    const double laid = double(ASound.Out->SamplesLaid) / rate;
+    for (size_t n = 0; n < FOutputStreams.size(); ++n) {
+        TOutputStreamRec& ost = FOutputStreams[n];
+        if (!ost.KeepsUpWithSound || ost.File != ASound.File || !ost.LastPicture ||
+            !ost.LastPicture->buf[0] || ost.Out->EncoderDrained ||
+            (Join && FGroupSize > 0 && int(n) / FGroupSize != FCurrentGroup))
+            continue;
+        const double tb = av_q2d(ost.Codec->time_base);
+        if (tb <= 0)
+            continue;
+        // The sound read bounds the repeats, whatever the stamps or the header say of its length.
+        const int64_t behind = int64_t(std::floor((laid - ALag) / tb)) - ost.SyncCount;
+        const int64_t read =
+            int64_t(std::floor(ASound.Out->SoundRead / tb)) - ost.Out->KeptUpRepeats;
+        const int64_t repeats = std::min(
+            {behind, read, int64_t(Settings.MaxFrames[AVMEDIA_TYPE_VIDEO]) - ost.FrameNumber});
+        if (repeats <= 0 || StopRequested)
+            continue;
+        if (Settings.Verbose > 2)
+            Log(1, FormatC("*** %" PRId64 " dup!", repeats));
+        for (int64_t i = 0; i < repeats && !StopRequested; ++i) {
+            WritePicture(ost, ost.LastPicture);
+            ++DupFrames;
+            ++ost.Out->KeptUpRepeats;
+        }
+    }
 }
 
 void TCustomFFmpeg::DoSubtitleOut(TOutputStreamRec& AOst, TInputStreamRec& AIst,

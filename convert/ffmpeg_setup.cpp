@@ -68,6 +68,12 @@ bool LaysSoundFromStart(const AVFormatContext* AContext) {
     return false;
 }
 
+// The muxers that lay the pictures one after another, whatever their time stamps, beside the
+// sound they play.
+bool LaysPicturesInOrder(const AVFormatContext* AContext) {
+    return std::string(AContext->oformat->name) == "swf";
+}
+
 } // namespace
 
 // The ticks per frame of an input stream's codec: the parser's count for the last picture when
@@ -318,11 +324,13 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
         AOst.SampleFmtPair = -6;
         AOst.AudioResample = enc->sample_rate != dec->sample_rate || s.AudioSyncMethod > 1;
         AOst.PadLateStart = LaysSoundFromStart(AOst.File->Context);
+        AOst.KeepsUpWithSound = LaysPicturesInOrder(AOst.File->Context);
         AOst.EncodingNeeded = 1;
         ist.DecodingNeeded = 1;
         break;
     }
     case AVMEDIA_TYPE_VIDEO: {
+        AOst.KeepsUpWithSound = LaysPicturesInOrder(AOst.File->Context);
         // Pictures the program would not read as a picture file are not decoded either: their
         // memory and time are what a damaged or hostile header asks for.
         if (!PictureSizeAllowed(dec->width, dec->height))
@@ -635,6 +643,9 @@ void TCustomFFmpeg::WriteHeaders() {
         for (TOutputStream& os : file->Streams) {
             os.CurrentPts = 0;
             os.LastDts = AV_NOPTS_VALUE;
+            os.SoundRead = 0;
+            os.SamplesLaid = 0;
+            os.KeptUpRepeats = 0;
         }
         allRtp = allRtp && std::string(file->Context->oformat->name) == "rtp";
     }
@@ -700,6 +711,7 @@ void TCustomFFmpeg::FreeStreamTables() {
         ff::av_frame_free(&ost.ResampledFrame);
         ff::av_frame_free(&ost.EncodeFrame);
         ff::av_frame_free(&ost.CropFrame);
+        ff::av_frame_free(&ost.LastPicture);
     }
     FOutputStreams.clear();
     ff::av_packet_free(&FOutPacket);

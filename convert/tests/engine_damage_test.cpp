@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -29,9 +30,10 @@ using namespace engine_testing;
 using convert_testing::RunTool;
 using convert_testing::TempFolder;
 
-// A copy of an FLV file whose video tag number ATag (from 1) says AMilliseconds.
-std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int ATag,
-                          uint32_t AMilliseconds) {
+// A copy of an FLV file in which AChange gives each video tag from number ATag (from 1) on its
+// time stamp, from its number and its own stamp (ms).
+std::string ChangeVideoTags(const std::string& AFrom, const std::string& ATo, int ATag,
+                            const std::function<uint32_t(int, uint32_t)>& AChange) {
     std::ifstream in(AFrom, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t pos = 9 + 4;
@@ -39,18 +41,35 @@ std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int 
     while (pos + 11 <= data.size()) {
         const auto byte = [&](size_t i) { return uint32_t(uint8_t(data[pos + i])); };
         const uint32_t size = byte(1) << 16 | byte(2) << 8 | byte(3);
-        if ((byte(0) & 0x1f) == 9 && ++count == ATag) {
-            data[pos + 4] = char(AMilliseconds >> 16);
-            data[pos + 5] = char(AMilliseconds >> 8);
-            data[pos + 6] = char(AMilliseconds);
-            data[pos + 7] = char(AMilliseconds >> 24);
-            std::ofstream(ATo, std::ios::binary) << data;
-            return ATo;
+        if ((byte(0) & 0x1f) == 9 && ++count >= ATag) {
+            const uint32_t ms =
+                AChange(count, byte(4) << 16 | byte(5) << 8 | byte(6) | byte(7) << 24);
+            data[pos + 4] = char(ms >> 16);
+            data[pos + 5] = char(ms >> 8);
+            data[pos + 6] = char(ms);
+            data[pos + 7] = char(ms >> 24);
         }
         pos += 11 + size + 4;
     }
-    ADD_FAILURE() << AFrom << " has no video tag " << ATag;
+    if (count < ATag)
+        ADD_FAILURE() << AFrom << " has no video tag " << ATag;
+    std::ofstream(ATo, std::ios::binary) << data;
     return ATo;
+}
+
+// A copy of an FLV file whose video tag number ATag (from 1) says AMilliseconds.
+std::string StampVideoTag(const std::string& AFrom, const std::string& ATo, int ATag,
+                          uint32_t AMilliseconds) {
+    return ChangeVideoTags(AFrom, ATo, ATag, [&](int AIndex, uint32_t AMs) {
+        return AIndex == ATag ? AMilliseconds : AMs;
+    });
+}
+
+// A copy of an FLV file whose video tags from number ATag (from 1) on are AMilliseconds later.
+std::string MoveVideoTags(const std::string& AFrom, const std::string& ATo, int ATag,
+                          uint32_t AMilliseconds) {
+    return ChangeVideoTags(AFrom, ATo, ATag,
+                           [&](int, uint32_t AMs) { return AMs + AMilliseconds; });
 }
 
 // A copy of an FLV file whose header says it lasts ASeconds.
@@ -154,28 +173,39 @@ RunResult ConvertWatched(Options ALines, Progress& AProgress) {
 
 using EngineDamageTest = EngineTest;
 
-// The 100th picture of a 10 s clip says 10 hours: the output lasts as long as the clip, for
-// every type, and so does the work; the progress stays within the clip's length.
+// The 100th picture (4 s) of a 10 s clip says 10 hours, or every picture from it on is 10 hours
+// late: the output lasts as long as the clip, its pictures too, for every type, and so does the
+// work; the progress stays within the clip's length.
 TEST_F(EngineDamageTest, ARunawayTimeStampIsADiscontinuity) {
     TempFolder dir;
-    const std::string input =
-        StampVideoTag(In("engine_clip.flv"), dir / "jump.flv", 100, 10 * 3600 * 1000);
-    for (const OutputType& t : OutputTypes) {
-        SCOPED_TRACE(t.name);
-        const std::string out = dir / ("out" + t.extension);
-        Progress progress;
-        const RunResult run = ConvertWatched(TypeLines(t, input, out), progress);
-        ASSERT_FALSE(progress.overrun);
-        ASSERT_TRUE(run.finished) << run.error;
-        EXPECT_NEAR(progress.total, 10000, 100);
-        EXPECT_LE(progress.furthest, progress.total + 100);
-        EXPECT_GT(progress.furthest, 9800);
-        if (t.name == "SWF")
-            continue; // the muxer writes no length
-        const MediaInfo info = Inspect(out);
-        EXPECT_NEAR(info.duration, 10.0, 0.3);
-        if (!t.video.empty()) {
-            EXPECT_LT(double(info.streams.at("video").packets), 10.3 * 25);
+    const uint32_t hours = 10 * 3600 * 1000;
+    const std::string inputs[] = {
+        StampVideoTag(In("engine_clip.flv"), dir / "jump.flv", 100, hours),
+        MoveVideoTags(In("engine_clip.flv"), dir / "jump_stays.flv", 100, hours),
+    };
+    for (const std::string& input : inputs) {
+        for (const OutputType& t : OutputTypes) {
+            SCOPED_TRACE(input + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            Progress progress;
+            const RunResult run = ConvertWatched(TypeLines(t, input, out), progress);
+            ASSERT_FALSE(progress.overrun);
+            ASSERT_TRUE(run.finished) << run.error;
+            EXPECT_NEAR(progress.total, 10000, 100);
+            EXPECT_LE(progress.furthest, progress.total + 100);
+            EXPECT_GT(progress.furthest, 9800);
+            if (!t.video.empty()) {
+                const std::vector<double> video = PacketTimes(out, "v");
+                ASSERT_FALSE(video.empty());
+                EXPECT_NEAR(video.back(), 10.0, 0.3);
+            }
+            if (t.name == "SWF")
+                continue; // the muxer writes no length
+            const MediaInfo info = Inspect(out);
+            EXPECT_NEAR(info.duration, 10.0, 0.3);
+            if (!t.video.empty()) {
+                EXPECT_LT(double(info.streams.at("video").packets), 10.3 * 25);
+            }
         }
     }
 }
@@ -198,16 +228,20 @@ TEST_F(EngineDamageTest, NoPictureIsRepeatedBeyondTheThreshold) {
 }
 
 // A header's length may be as damaged as a time stamp: a picture is not repeated for as long as
-// it says, only up to the threshold.
+// it says, only up to the threshold, or in SWF for as long as the sound read.
 TEST_F(EngineDamageTest, ADamagedLengthLetsNoPictureFillAGap) {
     TempFolder dir;
     // The header says 49 days; the 100th picture (4 s) says 60 s.
     const std::string input =
         StampVideoTag(StampLength(In("engine_clip.flv"), dir / "long.flv", 49 * 86400.0),
                       dir / "gap.flv", 100, 60000);
-    const RunResult run = Convert(TypeLines(TypeNamed("AVI"), input, dir / "out.avi"));
-    ASSERT_TRUE(run.finished) << run.error;
-    EXPECT_LE(run.dupFrames, 10 * 25);
+    for (const std::string type : {"AVI", "SWF"}) {
+        SCOPED_TRACE(type);
+        const OutputType& t = TypeNamed(type);
+        const RunResult run = Convert(TypeLines(t, input, dir / ("out" + t.extension)));
+        ASSERT_TRUE(run.finished) << run.error;
+        EXPECT_LE(run.dupFrames, 10 * 25);
+    }
 }
 
 // Sound of six channels goes to the types whose encoders take two in the nearest layout they
@@ -394,6 +428,15 @@ void ExpectEachBeepWithAFlash(const Onsets& AOnsets) {
     }
 }
 
+// Converts AInput to AType in ADir; the onsets of what it wrote.
+Onsets ConvertAndReadOnsets(const OutputType& AType, const std::string& AInput,
+                            const TempFolder& ADir) {
+    const std::string out = ADir / ("out" + AType.extension);
+    const RunResult run = Convert(TypeLines(AType, AInput, out));
+    EXPECT_TRUE(run.finished) << run.error;
+    return ReadOnsets(out);
+}
+
 // Sound that starts 2.5 s after the picture keeps its start in every type: the beeps come with
 // the flashes they came with.
 TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
@@ -402,10 +445,7 @@ TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
         if (t.video.empty())
             continue;
         SCOPED_TRACE(t.name);
-        const std::string out = dir / ("out" + t.extension);
-        const RunResult run = Convert(TypeLines(t, In("engine_late_beeps.mkv"), out));
-        ASSERT_TRUE(run.finished) << run.error;
-        const Onsets onsets = ReadOnsets(out);
+        const Onsets onsets = ConvertAndReadOnsets(t, In("engine_late_beeps.mkv"), dir);
         ASSERT_GE(onsets.flashes.size(), 8u);
         ASSERT_GE(onsets.beeps.size(), 4u);
         EXPECT_NEAR(onsets.beeps.front(), 3.0, 0.1);
@@ -413,24 +453,26 @@ TEST_F(EngineDamageTest, LateSoundKeepsItsStart) {
     }
 }
 
-// A picture held 15 s, then white pictures that beep at 15 s and at 16 s: the gap is the file's
-// own, not a jump, so the beeps come with the flashes they came with, whether or not the file
-// tells its length.
+// A picture held 15 s (30 s), then white pictures that beep then and a second later: the gap is
+// the file's own, not a jump, so the beeps come with the flashes they came with, whether or not
+// the file tells its length. SWF, which lays its pictures one after another, repeats the held
+// picture as its sound goes on.
 TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
     TempFolder dir;
     struct Case {
         std::string input;
-        // What the engine reads of the input's length, ms; -1 for none.
+        // What the engine reads of the input's length, ms (-1 for none); how long the still is
+        // held, s.
         int64_t length;
+        double hold;
     } cases[] = {
-        {"engine_still.mkv", 17000},
-        {"engine_still_live.mkv", -1},
+        {"engine_still.mkv", 17000, 15},
+        {"engine_still_live.mkv", -1, 15},
+        {"engine_still_long.mkv", 32000, 30},
     };
     for (const Case& c : cases) {
         for (const OutputType& t : OutputTypes) {
-            // SWF lays its pictures one after another, so a still is held by repeating it, and no
-            // picture is repeated beyond the threshold of a jump.
-            if (t.video.empty() || t.name == "SWF")
+            if (t.video.empty())
                 continue;
             SCOPED_TRACE(c.input + " to " + t.name);
             const std::string out = dir / ("out" + t.extension);
@@ -445,10 +487,51 @@ TEST_F(EngineDamageTest, AStillHeldLongKeepsItsSound) {
                 EXPECT_NEAR(double(length), double(c.length), 100);
             const Onsets onsets = ReadOnsets(out);
             ASSERT_EQ(onsets.beeps.size(), 2u);
-            EXPECT_NEAR(onsets.beeps[0], 15.0, 0.1);
-            EXPECT_NEAR(onsets.beeps[1], 16.0, 0.1);
+            EXPECT_NEAR(onsets.beeps[0], c.hold, 0.1);
+            EXPECT_NEAR(onsets.beeps[1], c.hold + 1, 0.1);
             EXPECT_EQ(onsets.flashes.size(), 2u);
             ExpectEachBeepWithAFlash(onsets);
+        }
+    }
+}
+
+// One picture, then 20 s of sound: SWF repeats the picture for as long as the sound lasts.
+TEST_F(EngineDamageTest, ASwfPictureHeldToTheEndLastsAsLongAsItsSound) {
+    TempFolder dir;
+    const std::string out = dir / "out.swf";
+    const RunResult run = Convert(TypeLines(TypeNamed("SWF"), In("engine_cover.mkv"), out));
+    ASSERT_TRUE(run.finished) << run.error;
+    const std::vector<double> video = PacketTimes(out, "v");
+    const std::vector<double> audio = PacketTimes(out, "a");
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    EXPECT_NEAR(audio.back(), 20.0, 0.2);
+    EXPECT_NEAR(video.back(), audio.back(), 0.2);
+}
+
+// Pictures with none for 5 s, then white pictures with a beep: the gap is filled with the picture
+// shown before it, so the white comes at its own time, with its beep, in every type, where the
+// ffmpeg tool writes it.
+TEST_F(EngineDamageTest, AGapIsFilledWithThePictureBeforeIt) {
+    TempFolder dir;
+    for (const OutputType& t : OutputTypes) {
+        if (t.video.empty())
+            continue;
+        SCOPED_TRACE(t.name);
+        const Onsets onsets = ConvertAndReadOnsets(t, In("engine_gap.mkv"), dir);
+        ASSERT_EQ(onsets.beeps.size(), 1u);
+        EXPECT_NEAR(onsets.beeps[0], 7.04, 0.1);
+        // Within the frame before its own: a picture is written when it is no more than one
+        // frame behind the output's clock.
+        ASSERT_EQ(onsets.flashes.size(), 1u);
+        const double frame = std::stod(t.rate.substr(t.rate.find('/') + 1)) / std::stod(t.rate);
+        EXPECT_NEAR(onsets.flashes[0], 7.04, frame + 0.04);
+        if (t.name == "MOV") {
+            const std::string tool = dir / "tool.mov";
+            ASSERT_TRUE(Reference({"-i", In("engine_gap.mkv"), tool}));
+            const Onsets reference = ReadOnsets(tool);
+            ASSERT_EQ(reference.flashes.size(), 1u);
+            EXPECT_NEAR(onsets.flashes[0], reference.flashes[0], 0.001);
         }
     }
 }
