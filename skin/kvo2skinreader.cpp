@@ -1,10 +1,16 @@
 #include "skin/kvo2skinreader.h"
 
-#include "platform/core/paths.h"
 #include "platform/gdi/bmp.h"
+#include "platform/vcl/streams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 using namespace vcl;
@@ -26,16 +32,17 @@ constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// Bits least significant first. Past the end of the data it reads a few zero bytes, so that the
-// last code can be looked up with the table's full width; reading further fails.
+// Bits least significant first, from input handed over a block at a time (an empty block ends
+// it). Past the end of the data it reads a few zero bytes, so that the last code can be looked up
+// with the table's full width; reading further fails.
 class BitReader {
 public:
-    explicit BitReader(std::span<const uint8_t> In) : FIn(In) {}
+    explicit BitReader(const InflateInput& Next) : FNext(Next) {}
 
     bool Need(int N) {
         while (FCount < N) {
             uint64_t byte = 0;
-            if (FPos < FIn.size())
+            if (FPos < FIn.size() || Refill())
                 byte = FIn[FPos++];
             else if (++FPadding > 4)
                 return false;
@@ -64,16 +71,33 @@ public:
             Drop(8);
             --N;
         }
-        if (FPadding > 0 || N > FIn.size() - FPos)
+        if (FPadding > 0)
             return false;
-        Out.insert(Out.end(), FIn.begin() + FPos, FIn.begin() + FPos + N);
-        FPos += N;
+        while (N > 0) {
+            if (FPos == FIn.size() && !Refill())
+                return false;
+            const size_t n = std::min(N, FIn.size() - FPos);
+            Out.insert(Out.end(), FIn.begin() + FPos, FIn.begin() + FPos + n);
+            FPos += n;
+            N -= n;
+        }
         return true;
     }
 
 private:
+    bool Refill() {
+        if (FEnded)
+            return false;
+        FIn = FNext();
+        FPos = 0;
+        FEnded = FIn.empty();
+        return !FEnded;
+    }
+
+    const InflateInput& FNext;
     std::span<const uint8_t> FIn;
     size_t FPos = 0;
+    bool FEnded = false;
     uint64_t FBuffer = 0;
     int FCount = 0;
     int FPadding = 0;
@@ -253,7 +277,7 @@ bool THuffmanTree::Build(std::span<const uint8_t> Lengths, int FirstExtra, const
     return true;
 }
 
-bool Inflate(std::span<const uint8_t> In, std::vector<uint8_t>& Out, size_t Limit) {
+bool Inflate(const InflateInput& In, std::vector<uint8_t>& Out, size_t Limit) {
     BitReader in(In);
     for (;;) {
         uint32_t last = 0, type = 0;
@@ -278,6 +302,16 @@ bool Inflate(std::span<const uint8_t> In, std::vector<uint8_t>& Out, size_t Limi
         if (last)
             return true;
     }
+}
+
+bool Inflate(std::span<const uint8_t> In, std::vector<uint8_t>& Out, size_t Limit) {
+    bool given = false;
+    const InflateInput whole = [&] {
+        const bool first = !given;
+        given = true;
+        return first ? In : std::span<const uint8_t>();
+    };
+    return Inflate(whole, Out, Limit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,88 +383,165 @@ constexpr size_t kEndRecord = 22;
 constexpr size_t kCentralHeader = 46;
 constexpr size_t kLocalHeader = 30;
 constexpr size_t kEncryptionHeader = 12;
+// What is read of a stream, and decrypted, at a time.
+constexpr size_t kBlock = 64u << 10;
 
-} // namespace
+// An archive's bytes: in memory, looked at where they lie, or in a stream, read a block at a time
+// into a buffer of its own. No more of a skin file than that block is ever held.
+class ArchiveBytes {
+public:
+    explicit ArchiveBytes(std::span<const uint8_t> Memory)
+        : FMemory(Memory), FSize(Memory.size()) {}
+    // The stream's Size bytes from its position on.
+    ArchiveBytes(TStream& Stream, uint64_t Size)
+        : FStream(&Stream), FBase(Stream.Position()), FSize(Size) {}
 
-int ExtractZipEntry(std::span<const uint8_t> Archive, std::string_view EntryName,
-                    std::string_view Password, std::vector<uint8_t>& Target) {
+    uint64_t Size() const { return FSize; }
+
+    // N bytes from At, fewer where the archive (or a stream that fails) ends; good until the next
+    // call.
+    std::span<const uint8_t> Read(uint64_t At, size_t N) {
+        if (At >= FSize)
+            return {};
+        N = static_cast<size_t>(std::min<uint64_t>(N, FSize - At));
+        if (!FStream)
+            return FMemory.subspan(static_cast<size_t>(At), N);
+        if (At < FBufferAt || At + N > FBufferAt + FBuffered) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(std::max(N, kBlock), FSize - At));
+            if (FBuffer.size() < want)
+                FBuffer.resize(want);
+            FBufferAt = At;
+            FBuffered = 0;
+            FStream->Seek(FBase + static_cast<int64_t>(At), soBeginning);
+            while (FBuffered < want) {
+                const int64_t n = FStream->Read(FBuffer.data() + FBuffered,
+                                                static_cast<int64_t>(want - FBuffered));
+                if (n <= 0)
+                    break;
+                FBuffered += static_cast<size_t>(n);
+            }
+        }
+        const size_t from = static_cast<size_t>(At - FBufferAt);
+        return std::span<const uint8_t>(FBuffer).subspan(from, std::min(N, FBuffered - from));
+    }
+
+private:
+    std::span<const uint8_t> FMemory;
+    TStream* FStream = nullptr;
+    int64_t FBase = 0;
+    uint64_t FSize = 0;
+    std::vector<uint8_t> FBuffer;
+    uint64_t FBufferAt = 0;
+    size_t FBuffered = 0;
+};
+
+// The entry's bytes go straight from the archive (decrypted a block at a time) into Target,
+// which has room for the size the entry declares, at most Limit, from the start: it is never
+// copied as it grows, and nothing else holds the entry.
+int Extract(ArchiveBytes& Archive, std::string_view EntryName, std::string_view Password,
+            std::vector<uint8_t>& Target, size_t Limit) {
     Target.clear();
-    const size_t size = Archive.size();
-    if (size < 2 || Archive[0] != 'S' || Archive[1] != 'K')
+    const uint64_t size = Archive.Size();
+    const std::span<const uint8_t> start = Archive.Read(0, 2);
+    if (start.size() < 2 || start[0] != 'S' || start[1] != 'K')
         return kvoExtractError;
     // The end record is the last 22 bytes, and declares no comment.
     if (size < kEndRecord)
         return kvoExtractError;
-    const size_t end = size - kEndRecord;
-    if (U32(Archive, end) != 0x06054B50 || U16(Archive, end + 20) != 0)
+    const uint64_t end = size - kEndRecord;
+    const std::span<const uint8_t> record = Archive.Read(end, kEndRecord);
+    if (record.size() < kEndRecord || U32(record, 0) != 0x06054B50 || U16(record, 20) != 0)
         return kvoExtractError;
-    const size_t directory = U32(Archive, end + 16);
-    const size_t directorySize = U32(Archive, end + 12);
+    const uint64_t directory = U32(record, 16);
+    const uint64_t directorySize = U32(record, 12);
     if (directory > end || directorySize > end - directory)
         return kvoExtractError;
 
     // The entry's central header.
-    size_t at = directory;
+    uint16_t flags = 0, method = 0, time = 0;
+    uint32_t crc = 0;
+    size_t expected = 0;
+    uint64_t local = 0;
     bool found = false;
-    for (; at < end;) {
+    for (uint64_t at = directory; at < end && !found;) {
         if (end - at < kCentralHeader)
             return kvoExtractError;
-        const size_t n = U16(Archive, at + 28), m = U16(Archive, at + 30),
-                     k = U16(Archive, at + 32);
+        const std::span<const uint8_t> header = Archive.Read(at, kCentralHeader);
+        if (header.size() < kCentralHeader)
+            return kvoExtractError;
+        const size_t n = U16(header, 28), m = U16(header, 30), k = U16(header, 32);
         if (n + m + k > end - at - kCentralHeader)
             return kvoExtractError;
-        const std::string_view name(reinterpret_cast<const char*>(Archive.data() + at + 46), n);
-        if (SameName(name, EntryName)) {
-            found = true;
-            break;
-        }
+        flags = U16(header, 8);
+        method = U16(header, 10);
+        time = U16(header, 12);
+        crc = U32(header, 16);
+        expected = U32(header, 24);
+        local = U32(header, 42);
+        const std::span<const uint8_t> name = Archive.Read(at + kCentralHeader, n);
+        if (name.size() < n)
+            return kvoExtractError;
+        found =
+            SameName(std::string_view(reinterpret_cast<const char*>(name.data()), n), EntryName);
         at += kCentralHeader + n + m + k;
     }
     if (!found)
         return kvoExtractError;
-    const uint16_t flags = U16(Archive, at + 8);
-    const uint16_t method = U16(Archive, at + 10);
-    const uint16_t time = U16(Archive, at + 12);
-    const uint32_t crc = U32(Archive, at + 16);
-    const size_t expected = U32(Archive, at + 24);
-    const size_t local = U32(Archive, at + 42);
 
     // From here on the entry counts as begun: a failure leaves an extraction of the wrong size.
     int result = kvoExtractError;
     [&] {
         if (local > size || size - local < kLocalHeader)
             return;
-        const size_t n = U16(Archive, local + 26), m = U16(Archive, local + 28);
+        const std::span<const uint8_t> header = Archive.Read(local, kLocalHeader);
+        if (header.size() < kLocalHeader)
+            return;
+        const size_t n = U16(header, 26), m = U16(header, 28);
         if (n + m > size - local - kLocalHeader)
             return;
-        std::span<const uint8_t> data = Archive.subspan(local + kLocalHeader + n + m);
-        std::vector<uint8_t> plain;
+        uint64_t at = local + kLocalHeader + n + m;
+        std::optional<Keys> keys;
         if (flags & 1) {
-            if (Password.empty() || data.size() < kEncryptionHeader) {
+            const std::span<const uint8_t> check = Archive.Read(at, kEncryptionHeader);
+            if (Password.empty() || check.size() < kEncryptionHeader) {
                 result = kvoUnreadable;
                 return;
             }
-            Keys keys(Password);
-            uint8_t check = 0;
-            for (size_t i = 0; i < kEncryptionHeader; ++i)
-                check = keys.Decrypt(data[i]);
+            keys.emplace(Password);
+            uint8_t last = 0;
+            for (uint8_t c : check)
+                last = keys->Decrypt(c);
             const uint8_t wanted = (flags & 8) ? uint8_t(time >> 8) : uint8_t(crc >> 24);
-            if (check != wanted) {
+            if (last != wanted) {
                 result = kvoUnreadable;
                 return;
             }
-            plain.reserve(data.size() - kEncryptionHeader);
-            for (size_t i = kEncryptionHeader; i < data.size(); ++i)
-                plain.push_back(keys.Decrypt(data[i]));
-            data = plain;
+            at += kEncryptionHeader;
         }
         // Only DEFLATE is decoded; never more than the entry declares, nor than a skin holds.
-        const size_t limit = std::min(expected, MaxSkinDataSize);
         if (method != 8)
             return;
-        if (Inflate(data, Target, limit))
+        if (expected > Limit) {
+            result = kvoUnreadable;
+            return;
+        }
+        Target.reserve(expected);
+        std::vector<uint8_t> plain;
+        const InflateInput input = [&] {
+            std::span<const uint8_t> block = Archive.Read(at, kBlock);
+            at += block.size();
+            if (keys && !block.empty()) {
+                plain.assign(block.begin(), block.end());
+                for (uint8_t& c : plain)
+                    c = keys->Decrypt(c);
+                block = plain;
+            }
+            return block;
+        };
+        if (Inflate(input, Target, expected))
             result = kvoExtracted;
-        else if (Target.size() >= limit)
+        else if (Target.size() >= expected)
             result = kvoUnreadable; // it holds more than it declares
     }();
     if (result == kvoExtracted && Target.empty())
@@ -438,8 +549,16 @@ int ExtractZipEntry(std::span<const uint8_t> Archive, std::string_view EntryName
     else if (Target.size() != expected)
         result = kvoUnreadable;
     if (result != kvoExtracted)
-        Target.clear();
+        std::vector<uint8_t>().swap(Target);
     return result;
+}
+
+} // namespace
+
+int ExtractZipEntry(std::span<const uint8_t> Archive, std::string_view EntryName,
+                    std::string_view Password, std::vector<uint8_t>& Target) {
+    ArchiveBytes bytes(Archive);
+    return Extract(bytes, EntryName, Password, Target, MaxSkinDataSize);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -496,24 +615,60 @@ void Tsk2SkinFileReader::Clear() {
 
 void Tsk2SkinFileReader::LoadFromFile(const std::string& FileName, const std::string& Password) {
     FSkinLoaded = false;
-    std::string data;
-    if (!sys::ReadFileText(FileName, data, MaxSkinFileSize))
+    // Opened without waiting, and read only when it is a regular file: a FIFO or a device at the
+    // path would hold the open or the reads for good.
+    const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         throw ESkinFileError();
-    LoadFromMemory(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), Password);
+    struct Closer {
+        int Fd;
+        ~Closer() { close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<uint64_t>(st.st_size) > MaxSkinFileSize)
+        throw ESkinFileError();
+    Clear();
+    THandleStream stream(fd);
+    ArchiveBytes bytes(stream, static_cast<uint64_t>(st.st_size));
+    std::vector<uint8_t> entry;
+    Load(Extract(bytes, "SKINDATA.SK2", Password, entry, MaxSkinDataSize), entry);
 }
 
 void Tsk2SkinFileReader::LoadFromMemory(std::span<const uint8_t> Data,
                                         const std::string& Password) {
     FSkinLoaded = false;
     Clear();
+    ArchiveBytes bytes(Data);
     std::vector<uint8_t> entry;
-    const int result = ExtractZipEntry(Data, "SKINDATA.SK2", Password, entry);
-    if (result == kvoUnreadable)
+    Load(Extract(bytes, "SKINDATA.SK2", Password, entry, MaxSkinDataSize), entry);
+}
+
+void Tsk2SkinFileReader::LoadFromStream(TStream* Stream, const std::string& Password) {
+    FSkinLoaded = false;
+    // A skin in memory (a resource of the program) is read where it lies.
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(Stream)) {
+        const int64_t at = std::clamp<int64_t>(memory->Position(), 0, memory->Size());
+        LoadFromMemory(std::span(memory->Memory() + at, static_cast<size_t>(memory->Size() - at)),
+                       Password);
         return;
-    if (result != kvoExtracted)
+    }
+    Clear();
+    const int64_t left = Stream->Size() - Stream->Position();
+    if (left < 0 || static_cast<uint64_t>(left) > MaxSkinFileSize)
+        throw ESkinFileError();
+    ArchiveBytes bytes(*Stream, static_cast<uint64_t>(left));
+    std::vector<uint8_t> entry;
+    Load(Extract(bytes, "SKINDATA.SK2", Password, entry, MaxSkinDataSize), entry);
+}
+
+void Tsk2SkinFileReader::Load(int Extracted, std::vector<uint8_t>& Entry) {
+    if (Extracted == kvoUnreadable)
+        return;
+    if (Extracted != kvoExtracted)
         throw ESkinFileError();
     try {
-        Parse(entry);
+        Parse(Entry);
     } catch (...) {
         Clear();
         throw;
@@ -527,7 +682,9 @@ void Tsk2SkinFileReader::Parse(std::span<const uint8_t> Data) {
         throw ESkinFileError();
     size_t at = U32(Data, 20);
     std::unordered_set<size_t> seen;
+    // The entry itself is weighed first.
     Budget budget;
+    budget.Spend(size);
     for (;;) {
         if (at > size || size - at < kRecordSize || !seen.insert(at).second)
             throw ESkinFileError();

@@ -5,13 +5,16 @@
 // records: bitmaps, integers (colours too), flags and strings.
 //
 // Nothing in a file is trusted: every offset, length and record chain is checked against the
-// data before it is used, the extracted entry is never larger than MaxSkinDataSize, what its
-// records make never more than MaxSkinMemory, and the whole skin is read in memory (no temporary
-// file) from a regular file only.
+// data before it is used, and the extracted entry and what its records make together never come
+// to more than MaxSkinMemory. A skin is read without a temporary file, from a regular file only,
+// a block at a time (a skin in memory where it lies): the reader holds one copy of a skin's bytes
+// at most, its entry.
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/streams.h"
 #include "platform/vcl/sysutils.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,14 +24,16 @@
 
 namespace skin {
 
-// The largest skin file read, and the largest entry extracted from one.
+// The largest skin file read.
 inline constexpr size_t MaxSkinFileSize = 64u << 20;
-inline constexpr size_t MaxSkinDataSize = 64u << 20;
-// The most one skin may make in memory from its entry: its records' list entries, its strings,
-// and its bitmaps (their pixels at 4 bytes each, and the copy of the data each is decoded from).
-// Records may share their data, so a small file could otherwise make a string or a bitmap again
-// and again; each is weighed before it is made. A real skin makes well under 1 MiB.
+// The most one skin may make in memory: its extracted entry, its records' list entries, its
+// strings, and its bitmaps (their pixels at 4 bytes each, and the copy of the data each is decoded
+// from). Records may share their data, so a small file could otherwise make a string or a bitmap
+// again and again; each is weighed before it is made. A real skin makes well under 1 MiB.
 inline constexpr size_t MaxSkinMemory = 16u << 20;
+// The largest entry extracted from a skin file (what its records make comes on top, within
+// MaxSkinMemory).
+inline constexpr size_t MaxSkinDataSize = MaxSkinMemory;
 
 // One Huffman decoding table, indexed by the next L bits of input (least significant first).
 // An entry holds the symbol in bits 0-15, the code's length in bits 16-23 and the number of extra
@@ -53,10 +58,14 @@ private:
     std::vector<uint32_t> FTable;
 };
 
+// DEFLATE input a block at a time: each call gives the next block, an empty one at the end.
+using InflateInput = std::function<std::span<const uint8_t>()>;
+
 // Decodes a raw DEFLATE stream into Out, which grows to at most Limit bytes. False for data that
 // is not valid DEFLATE, ends before its last block, or would exceed Limit; Out then holds what was
 // decoded before the fault.
 bool Inflate(std::span<const uint8_t> In, std::vector<uint8_t>& Out, size_t Limit);
+bool Inflate(const InflateInput& In, std::vector<uint8_t>& Out, size_t Limit);
 
 // What ExtractZipEntry gives.
 inline constexpr int kvoExtracted = 0;
@@ -64,7 +73,8 @@ inline constexpr int kvoExtractError = 1; // not a skin archive, or no such entr
 inline constexpr int kvoUnreadable = 2;   // found, but it cannot be decrypted or decoded whole
 
 // Extracts the entry named EntryName (compared without regard to case) from a skin archive
-// held in memory into Target. Target is left empty unless the result is kvoExtracted.
+// held in memory into Target; an entry that declares more than MaxSkinDataSize is unreadable.
+// Target is left empty unless the result is kvoExtracted.
 int ExtractZipEntry(std::span<const uint8_t> Archive, std::string_view EntryName,
                     std::string_view Password, std::vector<uint8_t>& Target);
 
@@ -87,8 +97,10 @@ public:
     // not loaded; an entry whose records are damaged or would make more than MaxSkinMemory raises
     // (ESkinFileError, or the bitmap's error).
     void LoadFromFile(const std::string& FileName, const std::string& Password);
-    // The same for a skin file held in memory.
+    // The same for a skin file held in memory, and for one in a stream from its position to its
+    // end (a memory stream's bytes are read where they lie, any other stream's a block at a time).
     void LoadFromMemory(std::span<const uint8_t> Data, const std::string& Password);
+    void LoadFromStream(vcl::TStream* Stream, const std::string& Password);
     bool SkinLoaded() const { return FSkinLoaded; }
 
     // The first entry of that key, compared without regard to case: -1, false or null when
@@ -108,6 +120,9 @@ public:
 
 private:
     void Clear();
+    // Parses the entry of an extraction that gave Extracted (raising, or returning quietly not
+    // loaded, as LoadFromFile does).
+    void Load(int Extracted, std::vector<uint8_t>& Entry);
     void Parse(std::span<const uint8_t> Data);
 
     std::vector<std::pair<std::string, std::unique_ptr<vcl::TBitmap>>> FBitmaps;

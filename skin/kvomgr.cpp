@@ -6,8 +6,6 @@
 #include "skin/kvo2skinreader.h"
 #include "skin/kvopublic.h"
 
-#include <vector>
-
 using namespace vcl;
 
 namespace skin {
@@ -95,8 +93,8 @@ void TkvoFileTheme::SetPassword(const std::string& Value) {
         TkvoFileTheme::SetThemeFile(FThemeFile);
 }
 
-void TkvoFileTheme::LoadSkinData(std::span<const uint8_t> Data) {
-    Apply([&] { return FMgr.LoadFromMemory(Data, FPassword); });
+void TkvoFileTheme::LoadSkinData(TStream* Stream) {
+    Apply([&] { return FMgr.LoadFromStream(Stream, FPassword); });
 }
 
 void TkvoFileTheme::GetBitmapCell(int Number, TBitmap* Graphic, int CellIndex,
@@ -116,14 +114,8 @@ void TkvoBuiltInFileTheme::SetThemeFile(const std::string& Value) {
 }
 
 void TkvoBuiltInFileTheme::ReadSkinData(TStream* Stream) {
-    // Read in memory: no temporary copy of the skin is ever written.
-    const int64_t left = Stream->Size() - Stream->Position();
-    std::vector<uint8_t> data;
-    if (left > 0 && static_cast<uint64_t>(left) <= MaxSkinFileSize) {
-        data.resize(static_cast<size_t>(left));
-        Stream->ReadBuffer(data.data(), left);
-    }
-    LoadSkinData(data);
+    // Read where it lies: no temporary copy of the skin is ever written, nor one made in memory.
+    LoadSkinData(Stream);
 }
 
 } // namespace skin

@@ -8,7 +8,6 @@
 #include "platform/vcl/streams.h"
 #include "skin/kvothemes.h"
 
-#include <span>
 #include <string>
 
 namespace skin {
@@ -54,8 +53,9 @@ public:
     void GetBitmapCell(int Number, vcl::TBitmap* Graphic, int CellIndex, int CellCount) const;
 
 protected:
-    // Loads the skin from memory in place of a file (the path stays as it is).
-    void LoadSkinData(std::span<const uint8_t> Data);
+    // Loads the skin from a stream (its position to its end) in place of a file (the path stays
+    // as it is).
+    void LoadSkinData(vcl::TStream* Stream);
 
 private:
     // Runs a load, then lets the owner form's controls that use this component take the skin.
@@ -72,7 +72,7 @@ private:
 };
 
 // A skin file kept in the form itself. Forms are built in code here: the form hands its skin's
-// bytes (a resource of the program) to ReadSkinData, which loads them straight from memory.
+// bytes (a resource of the program) to ReadSkinData, which reads them where they lie.
 class TkvoBuiltInFileTheme : public TkvoFileTheme {
 public:
     using TkvoFileTheme::TkvoFileTheme;

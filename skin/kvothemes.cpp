@@ -270,11 +270,11 @@ bool TkvoFileThemeMgr::LoadFromFile(const std::string& FileName, const std::stri
     return FReader != nullptr;
 }
 
-bool TkvoFileThemeMgr::LoadFromMemory(std::span<const uint8_t> Data, const std::string& Password) {
+bool TkvoFileThemeMgr::LoadFromStream(TStream* Stream, const std::string& Password) {
     FReader.reset();
     try {
         auto reader = std::make_unique<Tsk2SkinFileReader>();
-        reader->LoadFromMemory(Data, Password);
+        reader->LoadFromStream(Stream, Password);
         if (reader->SkinLoaded())
             FReader = std::move(reader);
     } catch (const std::exception&) {

@@ -5,10 +5,10 @@
 // of a new control, and the key mapper through which a skin component answers by number.
 #include "platform/vcl/classes.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/streams.h"
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -85,8 +85,8 @@ public:
     // False, keeping the current skin, when the file does not exist. Otherwise the current skin
     // goes, and the file's takes its place when it loads; a file that cannot be read leaves none.
     bool LoadFromFile(const std::string& FileName, const std::string& Password);
-    // The same for a skin file held in memory (an embedded skin).
-    bool LoadFromMemory(std::span<const uint8_t> Data, const std::string& Password);
+    // The same for a skin file in a stream, from its position to its end (an embedded skin).
+    bool LoadFromStream(vcl::TStream* Stream, const std::string& Password);
 
     // -1 for a key the skin lacks; 0 without a skin. An integer is within +-MaxSkinMeasure.
     vcl::TColor GetColor(int Number) const;

@@ -2,6 +2,7 @@
 // damage, the traditional encryption, and the keyed records.
 #include "skin/kvo2skinreader.h"
 
+#include "allocation_peak.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/vcl/streams.h"
 #include "tools/pictures/skinpack.h"
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <initializer_list>
 #include <string>
 
 using namespace skin;
@@ -428,6 +431,88 @@ TEST_F(SkinReader, WhatASkinMakesInMemoryIsBounded) {
     }
 }
 
+// A file of these bytes, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::vector<uint8_t>& Bytes)
+        : path_(::testing::TempDir() + "reader_test_" + std::to_string(::getpid()) + "_" +
+                std::to_string(next_++) + ".ssk") {
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& Path() const { return path_; }
+
+private:
+    static inline int next_ = 0;
+    std::string path_;
+};
+
+// Reading a skin holds, besides what the skin makes, one copy of its bytes at most (its entry)
+// and never more than its budget: neither the file whole, nor a decrypted copy of it, nor an
+// entry it declares past the budget. Each file is read from memory and from a file.
+TEST_F(SkinReader, ReadingHoldsNoMoreThanTheBudget) {
+    using skinpack::String;
+    // Text that compresses as little as a picture does.
+    auto text = [](size_t Size) {
+        std::string t(Size, ' ');
+        uint32_t seed = 7;
+        for (char& c : t) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        return t;
+    };
+    ArchiveOptions stored;
+    stored.Kind = Blocks::Stored;
+    ArchiveOptions sealed = stored;
+    sealed.Password = "Tarn wick";
+    // A skin of one string of Size letters, all alike or not.
+    auto skin = [&](size_t Size, bool Alike, const ArchiveOptions& Options) {
+        return [=] {
+            const std::string letters = Alike ? std::string(Size, 'x') : text(Size);
+            return skinpack::Archive(skinpack::SkinData({String("SKIN2_NAME", letters)}), Options);
+        };
+    };
+    struct Row {
+        const char* what;
+        // Made as the row is read: the files are large.
+        std::function<std::vector<uint8_t>()> make;
+        std::string password;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"a file of some 24 KB whose entry is 24 MiB", skin(24u << 20, true, {}), "", false},
+        {"an encrypted file of 20 MiB", skin(20u << 20, false, sealed), "Tarn wick", false},
+        {"a file of 20 MiB", skin(20u << 20, false, stored), "", false},
+        {"an entry within the budget whose string is not", skin(12u << 20, false, {}), "", false},
+        {"an encrypted skin of 2 MiB", skin(2u << 20, false, sealed), "Tarn wick", true},
+    };
+    for (const Row& r : rows) {
+        const std::vector<uint8_t> bytes = r.make();
+        const TempFile file(bytes);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (fromFile ? ", from a file" : ", from memory"));
+            Tsk2SkinFileReader reader;
+            size_t peak = 0;
+            {
+                skintest::AllocationPeak counter;
+                try {
+                    if (fromFile)
+                        reader.LoadFromFile(file.Path(), r.password);
+                    else
+                        reader.LoadFromMemory(bytes, r.password);
+                } catch (const ESkinFileError&) {
+                    // Past the budget: not loaded.
+                }
+                peak = counter.Peak();
+            }
+            EXPECT_EQ(reader.SkinLoaded(), r.loads);
+            EXPECT_LE(peak, 2 * MaxSkinMemory);
+        }
+    }
+}
+
 TEST_F(SkinReader, ReadsOnlyARegularFile) {
     const std::string fifo =
         ::testing::TempDir() + "reader_fifo_" + std::to_string(::getpid()) + ".ssk";
@@ -451,15 +536,28 @@ TEST_F(SkinReader, ReadsOnlyARegularFile) {
 }
 
 TEST_F(SkinReader, ReadsASkinFile) {
-    const std::string path =
-        ::testing::TempDir() + "reader_test_" + std::to_string(::getpid()) + ".ssk";
-    const std::vector<uint8_t> bytes = Skin();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    Tsk2SkinFileReader reader(path, "");
+    const TempFile file(Skin());
+    Tsk2SkinFileReader reader(file.Path(), "");
     EXPECT_TRUE(reader.SkinLoaded());
     EXPECT_TRUE(reader.GetBoolean("SKIN2_BUTTONTRANS"));
-    std::remove(path.c_str());
+}
+
+// A skin in a stream is read from the stream's position on: in place from a memory stream, a
+// block at a time from another.
+TEST_F(SkinReader, ReadsASkinFromAStreamsPosition) {
+    std::vector<uint8_t> bytes = {'a', 'h', 'e', 'a', 'd'};
+    const std::vector<uint8_t> skin = Skin();
+    bytes.insert(bytes.end(), skin.begin(), skin.end());
+    const TempFile file(bytes);
+    TFileStream fromFile(file.Path(), fmOpenRead);
+    TBytesStream inMemory(bytes);
+    for (TStream* stream : std::initializer_list<TStream*>{&fromFile, &inMemory}) {
+        stream->SetPosition(5);
+        Tsk2SkinFileReader reader;
+        reader.LoadFromStream(stream, "");
+        EXPECT_TRUE(reader.SkinLoaded());
+        EXPECT_EQ(reader.GetInteger("SKIN2_FORMCOLOR"), 0xFFFFFF);
+    }
 }
 
 } // namespace
