@@ -3,7 +3,9 @@
 #include "platform/gdi/draw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -27,21 +29,14 @@ std::vector<uint32_t> ReadSource(HDC src, const RECT& r) {
     return buf;
 }
 
-std::vector<uint32_t> Nearest(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh,
-                              bool flipX, bool flipY) {
-    std::vector<uint32_t> out(static_cast<size_t>(dw) * static_cast<size_t>(dh));
-    std::vector<int> xs(static_cast<size_t>(dw));
-    for (int i = 0; i < dw; ++i) {
-        const int k = static_cast<int>((static_cast<int64_t>(2 * i + 1) * sw) / (2 * dw));
-        xs[static_cast<size_t>(flipX ? dw - 1 - i : i)] = std::min(k, sw - 1);
-    }
-    for (int j = 0; j < dh; ++j) {
-        int k = static_cast<int>((static_cast<int64_t>(2 * j + 1) * sh) / (2 * dh));
-        k = std::min(k, sh - 1);
-        const uint32_t* srow = src.data() + static_cast<size_t>(k) * sw;
-        uint32_t* drow = out.data() + static_cast<size_t>(flipY ? dh - 1 - j : j) * dw;
-        for (int i = 0; i < dw; ++i)
-            drow[i] = srow[xs[static_cast<size_t>(i)]];
+// The source pixel (column or row) that each of the output positions From..From+N of a stretch
+// from Src to Dst pixels takes: the nearest, counted from the far end when mirrored.
+std::vector<int> NearestIndices(int Src, int Dst, int From, int N, bool Flip) {
+    std::vector<int> out(static_cast<size_t>(N));
+    for (int p = 0; p < N; ++p) {
+        const int i = Flip ? Dst - 1 - (From + p) : From + p;
+        const int k = static_cast<int>((static_cast<int64_t>(2 * i + 1) * Src) / (2 * Dst));
+        out[static_cast<size_t>(p)] = std::min(k, Src - 1);
     }
     return out;
 }
@@ -51,18 +46,20 @@ struct Tap {
     float weight;
 };
 
-// Per destination pixel, the source pixels it takes and their shares: the covered area when
-// shrinking, linear interpolation between pixel centres when enlarging.
-std::vector<std::vector<Tap>> Taps(int src, int dst) {
-    std::vector<std::vector<Tap>> taps(static_cast<size_t>(dst));
-    const double scale = static_cast<double>(src) / dst;
-    for (int i = 0; i < dst; ++i) {
-        auto& t = taps[static_cast<size_t>(i)];
-        if (dst >= src) {
+// Per output position From..From+N (counted from the far end when mirrored), the source pixels
+// it takes and their shares: the covered area when shrinking, linear interpolation between pixel
+// centres when enlarging.
+std::vector<std::vector<Tap>> Taps(int Src, int Dst, int From, int N, bool Flip) {
+    std::vector<std::vector<Tap>> taps(static_cast<size_t>(N));
+    const double scale = static_cast<double>(Src) / Dst;
+    for (int p = 0; p < N; ++p) {
+        const int i = Flip ? Dst - 1 - (From + p) : From + p;
+        auto& t = taps[static_cast<size_t>(p)];
+        if (Dst >= Src) {
             double u = (i + 0.5) * scale - 0.5;
-            u = std::clamp(u, 0.0, static_cast<double>(src - 1));
+            u = std::clamp(u, 0.0, static_cast<double>(Src - 1));
             const int i0 = static_cast<int>(std::floor(u));
-            const int i1 = std::min(i0 + 1, src - 1);
+            const int i1 = std::min(i0 + 1, Src - 1);
             const double f = u - i0;
             t.push_back(Tap{i0, static_cast<float>(1 - f)});
             if (f > 0)
@@ -70,7 +67,7 @@ std::vector<std::vector<Tap>> Taps(int src, int dst) {
         } else {
             const double a = i * scale, b = (i + 1) * scale;
             for (int k = static_cast<int>(std::floor(a));
-                 k < static_cast<int>(std::ceil(b)) && k < src; ++k) {
+                 k < static_cast<int>(std::ceil(b)) && k < Src; ++k) {
                 const double overlap = std::min(b, k + 1.0) - std::max(a, static_cast<double>(k));
                 if (overlap > 0)
                     t.push_back(Tap{k, static_cast<float>(overlap / scale)});
@@ -80,18 +77,69 @@ std::vector<std::vector<Tap>> Taps(int src, int dst) {
     return taps;
 }
 
-std::vector<uint32_t> Halftone(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh,
-                               bool flipX, bool flipY) {
-    const auto tx = Taps(sw, dw), ty = Taps(sh, dh);
-    // Rows first: sh rows of dw pixels, three channels each.
-    std::vector<float> mid(static_cast<size_t>(sh) * dw * 3);
-    for (int y = 0; y < sh; ++y) {
-        const uint32_t* srow = src.data() + static_cast<size_t>(y) * sw;
-        float* m = mid.data() + static_cast<size_t>(y) * dw * 3;
-        for (int i = 0; i < dw; ++i) {
+// The lowest and highest source index that any of the taps takes.
+std::pair<int, int> TapRange(const std::vector<std::vector<Tap>>& Taps) {
+    int lo = INT_MAX, hi = -1;
+    for (const auto& t : Taps)
+        for (const Tap& k : t) {
+            lo = std::min(lo, k.index);
+            hi = std::max(hi, k.index);
+        }
+    return {lo, hi};
+}
+
+// A block of the source rectangle: its columns X0.. and rows Y0.., Width pixels a row.
+struct SourceBlock {
+    std::vector<uint32_t> pixels;
+    int x0 = 0;
+    int y0 = 0;
+    int width = 0;
+    // Row Y; its pixel of column X is at X - x0.
+    const uint32_t* Row(int Y) const {
+        return pixels.data() + static_cast<size_t>(Y - y0) * static_cast<size_t>(width);
+    }
+};
+
+// Columns X0..X1 and rows Y0..Y1 (inclusive) of the source rectangle Src.
+SourceBlock ReadSourceBlock(HDC Dc, const RECT& Src, int X0, int X1, int Y0, int Y1) {
+    SourceBlock b;
+    b.x0 = X0;
+    b.y0 = Y0;
+    b.width = X1 - X0 + 1;
+    b.pixels =
+        ReadSource(Dc, RECT{Src.left + X0, Src.top + Y0, Src.left + X1 + 1, Src.top + Y1 + 1});
+    return b;
+}
+
+// The output block, Xs.size() x Ys.size() pixels: the nearest source pixel for each.
+std::vector<uint32_t> Nearest(const SourceBlock& Src, const std::vector<int>& Xs,
+                              const std::vector<int>& Ys) {
+    const size_t w = Xs.size();
+    std::vector<size_t> columns(w);
+    for (size_t i = 0; i < w; ++i)
+        columns[i] = static_cast<size_t>(Xs[i] - Src.x0);
+    std::vector<uint32_t> out(w * Ys.size());
+    for (size_t j = 0; j < Ys.size(); ++j) {
+        const uint32_t* srow = Src.Row(Ys[j]);
+        uint32_t* drow = out.data() + j * w;
+        for (size_t i = 0; i < w; ++i)
+            drow[i] = srow[columns[i]];
+    }
+    return out;
+}
+
+std::vector<uint32_t> Halftone(const SourceBlock& Src, const std::vector<std::vector<Tap>>& Tx,
+                               const std::vector<std::vector<Tap>>& Ty, int Row0, int Row1) {
+    const size_t w = Tx.size();
+    // Rows first: the source rows the output rows take, w pixels each, three channels each.
+    std::vector<float> mid(static_cast<size_t>(Row1 - Row0 + 1) * w * 3);
+    for (int y = Row0; y <= Row1; ++y) {
+        const uint32_t* srow = Src.Row(y);
+        float* m = mid.data() + static_cast<size_t>(y - Row0) * w * 3;
+        for (size_t i = 0; i < w; ++i) {
             float r = 0, g = 0, b = 0;
-            for (const Tap& t : tx[static_cast<size_t>(i)]) {
-                const uint32_t p = srow[t.index];
+            for (const Tap& t : Tx[i]) {
+                const uint32_t p = srow[t.index - Src.x0];
                 r += t.weight * static_cast<float>((p >> 16) & 0xFF);
                 g += t.weight * static_cast<float>((p >> 8) & 0xFF);
                 b += t.weight * static_cast<float>(p & 0xFF);
@@ -104,19 +152,18 @@ std::vector<uint32_t> Halftone(const std::vector<uint32_t>& src, int sw, int sh,
     auto channel = [](float v) {
         return static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
     };
-    std::vector<uint32_t> out(static_cast<size_t>(dw) * static_cast<size_t>(dh));
-    for (int j = 0; j < dh; ++j) {
-        uint32_t* drow = out.data() + static_cast<size_t>(flipY ? dh - 1 - j : j) * dw;
-        for (int i = 0; i < dw; ++i) {
+    std::vector<uint32_t> out(w * Ty.size());
+    for (size_t j = 0; j < Ty.size(); ++j) {
+        uint32_t* drow = out.data() + j * w;
+        for (size_t i = 0; i < w; ++i) {
             float r = 0, g = 0, b = 0;
-            for (const Tap& t : ty[static_cast<size_t>(j)]) {
-                const float* m = mid.data() + (static_cast<size_t>(t.index) * dw + i) * 3;
+            for (const Tap& t : Ty[j]) {
+                const float* m = mid.data() + (static_cast<size_t>(t.index - Row0) * w + i) * 3;
                 r += t.weight * m[0];
                 g += t.weight * m[1];
                 b += t.weight * m[2];
             }
-            drow[flipX ? dw - 1 - i : i] =
-                0xFF000000u | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+            drow[i] = 0xFF000000u | (channel(r) << 16) | (channel(g) << 8) | channel(b);
         }
     }
     return out;
@@ -154,6 +201,18 @@ Stretch MakeStretch(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys
     s.dst = RECT{d.x, d.y, d.x + w, d.y + h};
     s.src = RECT{p.x, p.y, p.x + ws, p.y + hs};
     return s;
+}
+
+// The part of a stretch's destination that may be drawn on: only its pixels are made, so a
+// stretch far larger than its surface costs what the surface holds. False when none.
+bool VisiblePart(HDC Dst, const Stretch& S, RECT& Part) {
+    const Region& clip = Dst->Clip();
+    if (clip.IsEmpty())
+        return false;
+    const RECT& box = clip.Box();
+    Part = RECT{std::max(S.dst.left, box.left), std::max(S.dst.top, box.top),
+                std::min(S.dst.right, box.right), std::min(S.dst.bottom, box.bottom)};
+    return Part.right > Part.left && Part.bottom > Part.top;
 }
 
 } // namespace
@@ -212,11 +271,25 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     const int dw = s.dst.right - s.dst.left, dh = s.dst.bottom - s.dst.top;
     if (static_cast<int64_t>(dw) * dh > (int64_t{1} << 28))
         return 0;
-    const std::vector<uint32_t> pixels = ReadSource(src, s.src);
-    const std::vector<uint32_t> scaled = dst->St().stretchMode == HALFTONE
-                                             ? Halftone(pixels, sw, sh, dw, dh, s.flipX, s.flipY)
-                                             : Nearest(pixels, sw, sh, dw, dh, s.flipX, s.flipY);
-    dst->Compose(s.dst, scaled.data(), dw, rop3, dst->BrushFill(dst->St().brush));
+    RECT part;
+    if (!VisiblePart(dst, s, part))
+        return 1;
+    const int ox = part.left - s.dst.left, oy = part.top - s.dst.top;
+    const int vw = part.right - part.left, vh = part.bottom - part.top;
+    std::vector<uint32_t> scaled;
+    if (dst->St().stretchMode == HALFTONE) {
+        const auto tx = Taps(sw, dw, ox, vw, s.flipX), ty = Taps(sh, dh, oy, vh, s.flipY);
+        const auto [x0, x1] = TapRange(tx);
+        const auto [y0, y1] = TapRange(ty);
+        scaled = Halftone(ReadSourceBlock(src, s.src, x0, x1, y0, y1), tx, ty, y0, y1);
+    } else {
+        const std::vector<int> xs = NearestIndices(sw, dw, ox, vw, s.flipX);
+        const std::vector<int> ys = NearestIndices(sh, dh, oy, vh, s.flipY);
+        const auto [x0, x1] = std::minmax_element(xs.begin(), xs.end());
+        const auto [y0, y1] = std::minmax_element(ys.begin(), ys.end());
+        scaled = Nearest(ReadSourceBlock(src, s.src, *x0, *x1, *y0, *y1), xs, ys);
+    }
+    dst->Compose(part, scaled.data(), vw, rop3, dst->BrushFill(dst->St().brush));
     return 1;
 }
 
@@ -231,19 +304,27 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int x
     const int dw = s.dst.right - s.dst.left, dh = s.dst.bottom - s.dst.top;
     if (static_cast<int64_t>(dw) * dh > (int64_t{1} << 28))
         return 0;
-    const std::vector<uint32_t> pixels = ReadSource(src, s.src);
     uint32_t key;
     if (transparent == CLR_DEFAULT)
-        key = pixels[static_cast<size_t>(sh - 1) * sw] & 0xFFFFFF;
+        key = ReadSourceBlock(src, s.src, 0, 0, sh - 1, sh - 1).pixels[0] & 0xFFFFFF;
     else
         key = DeviceContext::ToPixel(transparent) & 0xFFFFFF;
-    DeviceContext::Fill none;
+    RECT part;
+    if (!VisiblePart(dst, s, part))
+        return 1;
+    const int ox = part.left - s.dst.left, oy = part.top - s.dst.top;
+    const int vw = part.right - part.left, vh = part.bottom - part.top;
+    std::vector<uint32_t> pixels;
     if (sw == dw && sh == dh) {
-        dst->Compose(s.dst, pixels.data(), dw, 0xCC, none, &key);
+        pixels = ReadSourceBlock(src, s.src, ox, ox + vw - 1, oy, oy + vh - 1).pixels;
     } else {
-        const std::vector<uint32_t> scaled = Nearest(pixels, sw, sh, dw, dh, false, false);
-        dst->Compose(s.dst, scaled.data(), dw, 0xCC, none, &key);
+        const std::vector<int> xs = NearestIndices(sw, dw, ox, vw, false);
+        const std::vector<int> ys = NearestIndices(sh, dh, oy, vh, false);
+        pixels = Nearest(ReadSourceBlock(src, s.src, xs.front(), xs.back(), ys.front(), ys.back()),
+                         xs, ys);
     }
+    DeviceContext::Fill none;
+    dst->Compose(part, pixels.data(), vw, 0xCC, none, &key);
     return 1;
 }
 

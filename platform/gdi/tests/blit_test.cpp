@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace win;
@@ -182,4 +183,51 @@ TEST(Blit, TransparentBltLeavesTheKeyColourOut) {
         EXPECT_EQ(c.Art(kLegend), "rm\n"
                                   ".r\n");
     }
+}
+
+// A stretch is made only where its destination may draw: what lands on a small surface, or
+// inside a clip, is what the same stretch puts there on a surface that holds all of it, in every
+// mode and mirroring, for a picture far larger than its surface too.
+TEST(Blit, AStretchPartlyOutOfReachDrawsWhatTheWholeWouldThere) {
+    Picture src({"r#b.m", "#.mrb", "bm#.r", ".rb#m"});
+    struct Case {
+        int x, y, w, h, xs, ys, ws, hs;
+    };
+    const Case cases[] = {
+        {-3, -2, 13, 9, 0, 0, 5, 4},    // enlarged, off the top-left
+        {2, 1, 9, 7, 4, 3, -5, -4},     // mirrored both ways, off the bottom-right
+        {-1, -1, 3, 2, 0, 0, 5, 4},     // shrunk
+        {1, -400, 4, 1000, 1, 0, 3, 4}, // a thousand rows for a surface of five
+    };
+    auto stretch = [&](HDC Dc, const Case& k, int Dx, int Dy, int Mode, bool Keyed) {
+        SetStretchBltMode(Dc, Mode);
+        if (Keyed)
+            return TransparentBlt(Dc, k.x + Dx, k.y + Dy, k.w, k.h, src.dc(), k.xs, k.ys,
+                                  std::abs(k.ws), std::abs(k.hs), kMagenta);
+        return StretchBlt(Dc, k.x + Dx, k.y + Dy, k.w, k.h, src.dc(), k.xs, k.ys, k.ws, k.hs,
+                          SRCCOPY);
+    };
+    for (const Case& k : cases)
+        for (const int mode : {COLORONCOLOR, HALFTONE})
+            for (const bool keyed : {false, true}) {
+                if (keyed && (k.ws < 0 || mode == HALFTONE))
+                    continue;
+                SCOPED_TRACE(testing::Message() << k.x << "," << k.y << " " << k.w << "x" << k.h
+                                                << " mode " << mode << (keyed ? " keyed" : ""));
+                const int off = 500;
+                Canvas whole(1200, 1200, kBlack);
+                ASSERT_TRUE(stretch(whole.dc(), k, off, off, mode, keyed));
+                Canvas small(6, 5, kBlack);
+                ASSERT_TRUE(stretch(small.dc(), k, 0, 0, mode, keyed));
+                Canvas clipped(6, 5, kBlack);
+                IntersectClipRect(clipped.dc(), 1, 1, 4, 3);
+                ASSERT_TRUE(stretch(clipped.dc(), k, 0, 0, mode, keyed));
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 0; x < 6; ++x) {
+                        EXPECT_EQ(small.At(x, y), whole.At(x + off, y + off)) << x << "," << y;
+                        const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
+                        EXPECT_EQ(clipped.At(x, y), inside ? small.At(x, y) : kBlack)
+                            << x << "," << y;
+                    }
+            }
 }
