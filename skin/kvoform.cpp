@@ -378,15 +378,17 @@ void TkvoForm::SetUIStyle(TkvoUIStyle Value) {
         SetColor(FFileTheme->GetColor(2));
         SetMenuBarColor(FFileTheme->GetColor(3));
         SetMenuBarToColor(FFileTheme->GetColor(4));
-        // A picture the skin lacks counts as an empty one.
+        // A picture the skin lacks counts as an empty one; one larger than the screen gives a
+        // border the screen holds.
+        const TRect work = GetWorkAreaRect();
         auto width = [&](int Bitmap) {
             TBitmap* b = FFileTheme->GetBitmap(Bitmap);
-            return b ? b->Width() : 0;
+            return HeldFrameMeasure(b ? b->Width() : 0, work.Width());
         };
         FLeftBorderWidth = width(5);
         FRightBorderWidth = width(6);
         TBitmap* bottom = FFileTheme->GetBitmap(7);
-        FBottomBorderHeight = bottom ? bottom->Height() : 0;
+        FBottomBorderHeight = HeldFrameMeasure(bottom ? bottom->Height() : 0, work.Height());
         FTransColor = FFileTheme->GetColor(0);
         FTitleNeedRegion = FFileTheme->GetBool(2);
         FBottomNeedRegion = FFileTheme->GetBool(3);
@@ -432,8 +434,10 @@ void TkvoForm::SetUIStyle(TkvoUIStyle Value) {
     Invalidate();
     PaintFrame();
     UpdateRoundCorner();
-    FForm->Constraints()->SetMinHeight(MenuBarHeight() + (FTitleBar ? FTitleBar->Height() : 0) +
-                                       FBottomBorderHeight + 3);
+    // The window the frame's pieces add up to is one the screen holds.
+    FForm->Constraints()->SetMinHeight(HeldFrameMeasure(
+        int64_t{MenuBarHeight()} + (FTitleBar ? FTitleBar->Height() : 0) + FBottomBorderHeight + 3,
+        GetWorkAreaRect().Height()));
 }
 
 void TkvoForm::SetFileTheme(TkvoFileTheme* Value) {

@@ -219,7 +219,7 @@ private:
 // Builds a window region from rectangles: the title image's rows (from TitleMinY to TitleMaxY,
 // or all of them) traced pixel by pixel, leaving out TransColor, the rows outside that band
 // solid; the middle of the window solid; the bottom image likewise at the window's bottom. Only
-// rows inside each image are read.
+// rows inside each image are read, and the region lies within the window, (0, 0)-(Width, Height).
 win::Region TraceWindowRegion(vcl::TBitmap* TitleImage, vcl::TBitmap* BottomImage,
                               bool TitleNeedRegion, bool BottomNeedRegion, int TitleMinY,
                               int TitleMaxY, int BottomMinY, int BottomMaxY, vcl::TColor TransColor,

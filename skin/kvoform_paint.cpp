@@ -63,7 +63,8 @@ void TkvoForm::PaintFrame() {
 
 void TkvoForm::ComposeBottomBitmap(int Width) {
     TBitmap* first = FFileTheme ? FFileTheme->GetBitmap(7) : nullptr;
-    const int h = HeightOf(first);
+    // As high as the border the frame keeps, which the screen holds, not as the picture.
+    const int h = HeightOf(first) > 0 ? FBottomBorderHeight : 0;
     FBottomBitmap->SetSize(std::max(Width, 0), h);
     if (h == 0 || Width <= 0)
         return;
@@ -99,10 +100,11 @@ void TkvoForm::PaintThemedFrame(TCanvas* C, int W, int H) {
             C->CopyRect(Rect(W - right, 0, W, ph), p->Canvas(), Rect(pw - right, 0, pw, ph));
         }
     }
-    // The sides: a picture the skin lacks is an empty one.
+    // The sides: a picture the skin lacks is an empty one, and each is as wide as the border the
+    // frame keeps.
     TBitmap* leftBorder = FFileTheme->GetBitmap(5);
     TBitmap* rightBorder = FFileTheme->GetBitmap(6);
-    const int BL = WidthOf(leftBorder), BR = WidthOf(rightBorder);
+    const int BL = L, BR = R;
     if (BL > 0)
         C->StretchDraw(TRect{0, T, BL, H - B}, leftBorder);
     if (BL < 4) {
@@ -265,15 +267,22 @@ win::Region TraceWindowRegion(TBitmap* TitleImage, TBitmap* BottomImage, bool Ti
     const int32_t key = ColorToRGB(TransColor);
     std::vector<win::RECT> solid;
     std::vector<win::RegionSpan> spans;
+    // Pictures wider or taller than the window (borders that take more room than it has) shape
+    // nothing outside it: only rows and columns within the window are added.
+    auto addSolid = [&](int Top, int Bottom) {
+        Top = std::max(Top, 0);
+        Bottom = std::min(Bottom, Height);
+        if (Bottom > Top && Width > 0)
+            solid.push_back(win::RECT{0, Top, Width, Bottom});
+    };
     auto trace = [&](TBitmap* Image, int ImageH, int MinY, int MaxY, int Dy) {
         // Only rows inside the picture are read, whatever the band integers say.
         const int first = std::clamp(MinY == -1 ? 0 : MinY, 0, ImageH);
         const int end = std::clamp(MinY < MaxY ? MaxY + 1 : ImageH, first, ImageH);
-        if (first > 0)
-            solid.push_back(win::RECT{0, Dy, Width, Dy + first});
-        const int w = Image->Width();
+        addSolid(Dy, Dy + first);
+        const int w = std::min(Image->Width(), Width);
         const int bytes = Image->PixelFormat() == pf24bit ? 3 : 4;
-        for (int y = first; y < end; ++y) {
+        for (int y = std::max(first, -Dy); y < std::min(end, Height - Dy); ++y) {
             const uint8_t* row = Image->ScanLine(y);
             int x = 0;
             while (x < w) {
@@ -290,13 +299,11 @@ win::Region TraceWindowRegion(TBitmap* TitleImage, TBitmap* BottomImage, bool Ti
                     spans.push_back(win::RegionSpan{Dy + y, start, x});
             }
         }
-        if (end < ImageH)
-            solid.push_back(win::RECT{0, Dy + end, Width, Dy + ImageH});
+        addSolid(Dy + end, Dy + ImageH);
     };
     if (topH > 0)
         trace(TitleImage, topH, TitleMinY, TitleMaxY, 0);
-    if (Height - botH > topH)
-        solid.push_back(win::RECT{0, topH, Width, Height - botH});
+    addSolid(topH, Height - botH);
     if (botH > 0)
         trace(BottomImage, botH, BottomMinY, BottomMaxY, Height - botH);
     return win::Region::FromSpans(std::move(spans)).Union(win::Region::FromRects(solid));

@@ -68,10 +68,15 @@ void GetBuiltInThemeBitmapCell(int Style, int Entry, vcl::TBitmap* Graphic, int 
 // the owner form's controls; DeepBlue without one, or when Owner is not a form.
 TkvoUIStyle GetFormUIStyle(vcl::TComponent* Owner);
 
-// The largest measure a skin's integer may give (a position, an offset, a band of rows), either
-// way: more than a screen holds, and far from where sums of measures overflow. A skin's integers
-// are clamped to it before any control uses them.
+// The largest measure a skin's integer or picture may give (a position, an offset, a band of
+// rows, a border's width), either way: more than a screen holds, and far from where sums of
+// measures overflow. A skin's integers are clamped to it before any control uses them.
 inline constexpr int MaxSkinMeasure = 8192;
+
+// A measure of a window's frame taken from a skin (a border picture's width, the title picture's
+// height, the least size its pieces add up to): held to 0..MaxSkinMeasure and to Room, the work
+// area's extent that must hold it (when there is a work area), before anything is made for it.
+int HeldFrameMeasure(int64_t Value, int Room);
 
 // Maps the skin keys' numbers to their names and asks the loaded skin file. Numbers are taken
 // modulo 128; a number outside its family answers as an absent key.

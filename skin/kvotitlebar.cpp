@@ -508,9 +508,11 @@ void TkvoTitleBar::SetAutoSize(bool Value) {
         FAutoSize = false;
         return;
     }
-    // A skin without the picture gives an empty one: the bar is never less than nothing high.
-    const int h = FSections->Items(0)->Picture()->Height() - (IsOnKvoForm() ? 3 : 0);
-    SetHeight(std::max(0, h));
+    // A skin without the picture gives an empty one: the bar is never less than nothing high. A
+    // skin's picture may be taller than the screen: the bar is held to what the screen holds.
+    const int h =
+        HeldFrameMeasure(FSections->Items(0)->Picture()->Height(), GetWorkAreaRect().Height());
+    SetHeight(std::max(0, h - (IsOnKvoForm() ? 3 : 0)));
 }
 
 void TkvoTitleBar::UpdateFromFileTheme() {
@@ -553,9 +555,7 @@ void TkvoTitleBar::UpdateFromFileTheme() {
                               ? width(0) + width(2) + std::max<int64_t>(width(4), buttons) + 16
                               : width(0) + std::max<int64_t>(width(2), buttons);
     // A skin's pictures and offsets may add up to more than the screen holds.
-    const int screen = GetWorkAreaRect().Width();
-    form->Constraints()->SetMinWidth(static_cast<int>(
-        std::min<int64_t>(least, screen > 0 ? std::min(screen, MaxSkinMeasure) : MaxSkinMeasure)));
+    form->Constraints()->SetMinWidth(HeldFrameMeasure(least, GetWorkAreaRect().Width()));
 }
 
 void TkvoTitleBar::UpdateFromBuiltInTheme(TkvoUIStyle Style) {

@@ -2,10 +2,12 @@
 // and sizing, maximising, the window region, the painted border, and taking the frame away.
 #include "frame_testing.h"
 
+#include "allocation_peak.h"
 #include "platform/gdi/bmp.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/streams.h"
 #include "skin/kvo2define.h"
+#include "skin/kvo2skinreader.h"
 #include "skin/kvoform.h"
 #include "skin/kvomainmenu.h"
 #include "tools/pictures/skinpack.h"
@@ -244,6 +246,11 @@ TEST_F(FormTest, TheRegionIsTracedFromTheTitleAndBottomPictures) {
     // Missing pictures count as empty ones.
     EXPECT_EQ(TraceWindowRegion(nullptr, nullptr, true, true, -1, -1, -1, -1, clFuchsia, 20, 8),
               win::Region(R{0, 0, 8, 20}));
+    // Pictures wider and taller than the window shape nothing outside it.
+    const win::Region small =
+        TraceWindowRegion(title.get(), bottom.get(), true, true, -1, -1, -1, -1, clFuchsia, 4, 6);
+    EXPECT_EQ(small.Box().right, 6);
+    EXPECT_EQ(small.Box().bottom, 4);
 }
 
 TEST_F(FormTest, OurSkinShapesTheWindowFromItsPictures) {
@@ -481,6 +488,83 @@ TEST_F(FormTest, SkinMeasuresPastAScreenAreClamped) {
         Drain();
     }
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The sizes a skin's pictures give the frame (the title's height, the side borders' widths, the
+// bottom border's height) are held as its integers are, and to the work area, before anything is
+// made for them: pictures taller or wider than a screen make a window the screen holds, at a cost
+// of the window's order, whether the window's shape is traced from them or not.
+TEST_F(FormTest, SizesFromSkinPicturesAreHeld) {
+    using namespace skinpack;
+    screen_->SetWorkArea(win::RECT{0, 20, 800, 570});
+    auto picture = [](int Width, int Height) {
+        return win::WriteBmp(win::Bitmap(Width, Height, 24));
+    };
+    auto title = [&](int LeftHeight, int MiddleHeight) {
+        return std::vector<Item>{Bitmap("SKIN2_TITLEBAR1", picture(1, LeftHeight)),
+                                 Bitmap("SKIN2_TITLEBAR2", picture(4, MiddleHeight)),
+                                 Bitmap("SKIN2_TITLEBAR3", picture(40, 30))};
+    };
+    auto with = [](std::vector<Item> Items, const std::vector<Item>& More) {
+        Items.insert(Items.end(), More.begin(), More.end());
+        return Items;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Item> items;
+    };
+    const Row rows[] = {
+        {"a title picture 16384 high", title(16384, 30)},
+        {"a title's middle picture 16384 high", title(30, 16384)},
+        {"a bottom border 16384 high",
+         with(title(30, 30), {Bitmap("SKIN2_FORMBOTTOMBORDER1", picture(30, 16384))})},
+        {"a bottom border of three pictures, its middle one 16384 high",
+         with(title(30, 30), {Bitmap("SKIN2_FORMBOTTOMBORDER1", picture(10, 5)),
+                              Bitmap("SKIN2_FORMBOTTOMBORDER2", picture(4, 16384)),
+                              Bitmap("SKIN2_FORMBOTTOMBORDER3", picture(10, 5)),
+                              Flag("SKIN2_BOTTOMBORDERTHREESECT", true)})},
+        {"side borders 16384 wide",
+         with(title(30, 30), {Bitmap("SKIN2_FORMLEFTBORDER", picture(16384, 1)),
+                              Bitmap("SKIN2_FORMRIGHTBORDER", picture(16384, 1))})},
+    };
+    const TRect work = GetWorkAreaRect();
+    for (const Row& r : rows) {
+        for (const bool shaped : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (shaped ? ", shaped" : ""));
+            const std::vector<uint8_t> file =
+                Archive(SkinData(with(r.items, {Flag("SKIN2_TITLEBARNEEDREGION", shaped),
+                                                Flag("SKIN2_BOTTOMBORDERNEEDREGION", shaped)})));
+            TForm* f = MakeForm(100, 80, 400, 300);
+            TkvoForm* frame = nullptr;
+            size_t peak = 0;
+            {
+                skintest::AllocationPeak counter;
+                auto* theme = new TkvoBuiltInFileTheme(f);
+                TBytesStream data(file);
+                theme->ReadSkinData(&data);
+                ASSERT_TRUE(theme->Ready());
+                frame = new TkvoForm(f);
+                frame->SetFileTheme(theme);
+                frame->SetUIStyle(FromThemeFile);
+                ShowForm(f);
+                f->SetWindowState(wsMaximized);
+                Drain();
+                peak = counter.Peak();
+            }
+            // Maximised, the window covers the work area as with any skin.
+            EXPECT_EQ(f->BoundsRect(), (TRect{-2, 18, 802, 569}));
+            EXPECT_LE(frame->TitleBar()->Height(), work.Height());
+            EXPECT_LE(win::SendMessage(f->Handle(), KVOM_GETBORDERWIDTH, 0, 0), work.Width());
+            EXPECT_LE(f->Constraints()->MinHeight(), work.Height());
+            EXPECT_LE(peak, MaxSkinMemory);
+            f->SetWindowState(wsNormal);
+            Drain();
+            EXPECT_LE(f->Height(), work.Height());
+            EXPECT_LE(f->Width(), work.Width());
+            f->Free();
+            Drain();
+        }
+    }
 }
 
 TEST_F(FormTest, ResizingAndRepaintingLeaveNoDrawingObjectsOrWindowsBehind) {

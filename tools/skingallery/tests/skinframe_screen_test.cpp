@@ -1,12 +1,18 @@
 // The skinned form frame on a real X server of its own, run twice: without a window manager and
 // with openbox. The title bar drags the X window, a border sizes it down to its minimum, the X
-// shape follows the window region, the window minimises, maximises and comes back, and the screen
-// shows what the headless screen renders.
+// shape follows the window region, the window minimises, maximises and comes back, a skin whose
+// pictures are larger than the screen makes a window the screen holds, and the screen shows what
+// the headless screen renders.
 #include "platform/backend/gtk/gtkscreen.h"
 #include "platform/backend/gtk/tests/screen_compare.h"
 #include "platform/core/threadqueue.h"
+#include "platform/gdi/bmp.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/streams.h"
 #include "platform/win/win.h"
+#include "skin/kvoform.h"
+#include "skin/kvomgr.h"
+#include "tools/pictures/skinpack.h"
 #include "tools/skingallery/skinframegallery.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +251,56 @@ TEST_F(TW_SKINFRAME_SUITE, AltSpaceOpensTheSystemMenuUnlessTheWindowManagerKeeps
     EXPECT_TRUE(WaitFor([&] { return opened; }));
     sys::MainQueue().KillTimer(timer);
     EXPECT_TRUE(keys.Finish());
+}
+
+// A skin whose pictures are larger than the screen (a title and a bottom border 16384 high, side
+// borders 16384 wide), with the window's shape traced from them: the X window is one the screen
+// holds, shaped as its region, and maximised it covers the work area as any window does.
+TEST_F(TW_SKINFRAME_SUITE, PicturesLargerThanTheScreenMakeAWindowItHolds) {
+    using namespace skinpack;
+    auto picture = [](int Width, int Height) {
+        return win::WriteBmp(win::Bitmap(Width, Height, 24));
+    };
+    const std::vector<uint8_t> file = Archive(SkinData({
+        Bitmap("SKIN2_TITLEBAR1", picture(1, 16384)),
+        Bitmap("SKIN2_TITLEBAR2", picture(4, 30)),
+        Bitmap("SKIN2_TITLEBAR3", picture(40, 30)),
+        Bitmap("SKIN2_FORMLEFTBORDER", picture(16384, 1)),
+        Bitmap("SKIN2_FORMRIGHTBORDER", picture(16384, 1)),
+        Bitmap("SKIN2_FORMBOTTOMBORDER1", picture(30, 16384)),
+        Flag("SKIN2_TITLEBARNEEDREGION", true),
+        Flag("SKIN2_BOTTOMBORDERNEEDREGION", true),
+    }));
+    auto* f = NewForm<TForm>(app_.get());
+    f->SetBounds(100, 80, 400, 300);
+    auto* theme = new skin::TkvoBuiltInFileTheme(f);
+    TBytesStream data(file);
+    theme->ReadSkinData(&data);
+    ASSERT_TRUE(theme->Ready());
+    auto* frame = new skin::TkvoForm(f);
+    frame->SetFileTheme(theme);
+    frame->SetUIStyle(skin::FromThemeFile);
+    f->Show();
+    const win::HWND h = f->Handle();
+    ASSERT_TRUE(WaitFor([&] { return screen_->IsShown(h); }));
+    const win::RECT work = win::CurrentBackend().WorkArea();
+    // Never larger than a maximised window: 2 pixels past the work area's left, top and right
+    // edges, 1 short of its bottom.
+    auto held = [&] {
+        const win::RECT x = XRect(h);
+        return x.right - x.left <= work.right - work.left + 4 &&
+               x.bottom - x.top <= work.bottom - work.top + 1;
+    };
+    EXPECT_TRUE(WaitFor([&] { return held() && ShapeIsRegion(h); }));
+    f->SetWindowState(wsMaximized);
+    EXPECT_TRUE(WaitFor([&] {
+        win::RECT r{};
+        win::GetWindowRect(h, &r);
+        return held() && SameRect(r, XRect(h)) && r.left <= work.left && r.top <= work.top &&
+               r.right >= work.right && r.bottom >= work.bottom - 1 && ShapeIsRegion(h);
+    }));
+    f->SetWindowState(wsNormal);
+    EXPECT_TRUE(WaitFor([&] { return !win::IsZoomed(h) && held() && ShapeIsRegion(h); }));
 }
 
 TEST_F(TW_SKINFRAME_SUITE, TheScreenShowsWhatTheHeadlessScreenRenders) {

@@ -1,10 +1,10 @@
-// Skin values of every kind (colours, integers, flags, and pictures up to 1024 a side of both
-// depths) packed into a skin file with our own skin writer and applied, as a look change does, to
-// the gallery windows, which hold every skinned control: the frame with its title bar, menu bar
-// and tool bar, the buttons, boxes and panels, the bars, list view, edits, tabs and memo, and the
-// message dialog's form, each window in a skinned frame. The window is painted, resized and
-// painted again on the headless screen. An error that reaches the application (which would show
-// a message box) is a finding.
+// Skin values of every kind (colours, integers, flags, and pictures of both depths, up to 256 a
+// side, or wide or tall ones up to 16384 long) packed into a skin file with our own skin writer
+// and applied, as a look change does, to the gallery windows, which hold every skinned control:
+// the frame with its title bar, menu bar and tool bar, the buttons, boxes and panels, the bars,
+// list view, edits, tabs and memo, and the message dialog's form, each window in a skinned frame.
+// The window is painted, resized and painted again on the headless screen. An error that reaches
+// the application (which would show a message box) is a finding.
 //
 // The input, read in order (what is missing reads as zero bytes):
 //   1 byte      which window (% 4): the frame's, the buttons', the lists', the message dialog's
@@ -12,7 +12,8 @@
 //   per integer 1 byte kind (% 5: absent, 1 signed byte, 2 signed bytes, 4 raw bytes, an extreme)
 //   per flag    1 byte (% 3: absent, false, true)
 //   per bitmap  1 byte kind (% 4: absent, small, wide, tall), then for a picture: 1 byte depth
-//               (bit 0: 32 bits, else 24), its size (a byte per side when small, else two), and
+//               (bit 0: 32 bits, else 24), its size (a byte a side when small; else two bytes for
+//               its length, up to 16384, and a byte for its other side, up to 64), and
 //               1 byte pattern step and 3 colours (the first is the skins' key colour when the
 //               step is even)
 //   4 times     2 bytes width and 2 bytes height the window is resized to (the screen at most)
@@ -133,11 +134,11 @@ std::vector<skinpack::Item> SkinItems(Input& In) {
             w = 1 + In.Byte();
             h = 1 + In.Byte();
         } else if (kind == 2) {
-            w = 1 + In.U16() % 1024;
+            w = 1 + In.U16() % 16384;
             h = 1 + In.Byte() % 64;
         } else {
             w = 1 + In.Byte() % 64;
-            h = 1 + In.U16() % 1024;
+            h = 1 + In.U16() % 16384;
         }
         items.push_back(skinpack::Bitmap(std::string(Skin2Keys[SKIN2_BITMAP_BASE + i]),
                                          Picture(In, w, h, bits)));
