@@ -1,7 +1,7 @@
 // Tarnwick's windows while the focus moves between them, on a real X server without a window
 // manager and, built a second time, with openbox (see xserver_openbox.sh): the manager's focus
 // changes and the program's own activations must not take the focus from each other, nor take
-// a click from the window it was meant for.
+// a click from the window it was meant for; a dialog stays above the window it blocks.
 #include "downloader/downloadfrm.h"
 #include "downloader/newurllink.h"
 #include "downloader/tests/main_window_screen.h"
@@ -22,8 +22,13 @@
 #include <cairo.h>
 #include <gdk/gdkx.h>
 
+// Last: it brings the X headers, whose macros (None) the headers above must not meet.
+#include "platform/backend/gtk/tests/window_manager_hints.h"
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,14 +74,15 @@ protected:
 
     // The window is on the screen where the window system has it: a window manager has placed
     // it, and the window system has taken that place over.
+    bool Placed(win::HWND Hwnd) {
+        win::RECT r{};
+        win::GetWindowRect(Hwnd, &r);
+        const win::RECT x = XRect(Hwnd);
+        return screen_->IsShown(Hwnd) && r.left == x.left && r.top == x.top && r.right == x.right &&
+               r.bottom == x.bottom;
+    }
     bool Settled(win::HWND Hwnd) {
-        return WaitFor([&] {
-            win::RECT r{};
-            win::GetWindowRect(Hwnd, &r);
-            const win::RECT x = XRect(Hwnd);
-            return screen_->IsShown(Hwnd) && r.left == x.left && r.top == x.top &&
-                   r.right == x.right && r.bottom == x.bottom;
-        });
+        return WaitFor([&] { return Placed(Hwnd); });
     }
 
     // The activation rests on Window: it has been there, unchanged, for two seconds running.
@@ -208,5 +214,101 @@ TEST_F(TW_FOCUS_SUITE, TheFirstClickOnAnInactiveWindowIsNotLost) {
         hand.push_back("1");
         ASSERT_TRUE(XDoTool(hand));
         ASSERT_TRUE(WaitFor([] { return NewDownLoadFrm == nullptr; }, 10000)) << round;
+    }
+}
+
+// With a dialog open over the main window, a click on the main window's title (which takes no
+// input meanwhile) leaves the dialog above it with the activation and the keys: a window manager
+// was told that the dialog is transient for the main window and modal to it. Closed, the dialog
+// is nobody's again.
+TEST_F(TW_FOCUS_SUITE, AClickOnTheBlockedMainWindowLeavesTheDialogOnTop) {
+    ASSERT_NE(Form1, nullptr);
+    ASSERT_TRUE(Settled(form_->Handle()));
+    const win::HWND main = form_->Handle();
+    const uint64_t mainX = screen_->XWindowOf(main);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"options", [&] { form_->ToolButton10Click(nullptr); }},
+        // Play with no task selected says so in a message box.
+        {"message box", [&] { form_->Open1Click(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // From the main window at rest with the keys, not while its activation after the last
+        // dialog is still on its way to the window manager.
+        ASSERT_TRUE(ActivationRestsOn(main));
+        ASSERT_TRUE(WaitFor([&] { return screen_->HasKeyboardFocus(main); }));
+        // The dialog's loop runs inside the opener: this timer acts from within it. Once the
+        // dialog shows with the keys, the title is clicked; once the dialog has held its place
+        // for two seconds (or after a minute at most), it is closed.
+        win::HWND dialog = nullptr;
+        uint64_t dialogX = 0, transientFor = 0;
+        bool modal = false, dialogType = false, stayed = false;
+        std::unique_ptr<Program> hand;
+        std::chrono::steady_clock::time_point since, start = std::chrono::steady_clock::now();
+        vcl::TTimer watch(nullptr);
+        watch.SetInterval(50);
+        watch.OnTimer = [&](vcl::TObject*) {
+            const auto now = std::chrono::steady_clock::now();
+            const win::HWND active = win::GetActiveWindow();
+            if (!dialog) {
+                if (active && active != main && active != Form1->Handle() && Placed(active) &&
+                    screen_->HasKeyboardFocus(active)) {
+                    dialog = active;
+                    dialogX = screen_->XWindowOf(dialog);
+                    transientFor = TransientFor(dialogX);
+                    modal = HasAtom(dialogX, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
+                    dialogType =
+                        HasAtom(dialogX, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
+                    // On the title, beside the dialog.
+                    vcl::TControl* title = form_->kvoForm1->TitleBar();
+                    const vcl::TPoint p =
+                        title->ClientToScreen(vcl::TPoint{title->Width() / 3, title->Height() / 2});
+                    EXPECT_EQ(
+                        win::GetAncestor(win::WindowFromPoint(win::POINT{p.X, p.Y}), win::GA_ROOT),
+                        main);
+                    hand = std::make_unique<Program>(
+                        std::vector<std::string>{"xdotool", "mousemove", std::to_string(p.X),
+                                                 std::to_string(p.Y), "click", "1"});
+                    since = now;
+                }
+            } else if (hand && hand->Exited()) {
+                const bool onTop = active == dialog && screen_->HasKeyboardFocus(dialog) &&
+                                   StackedAbove(dialogX, mainX);
+                if (!onTop)
+                    since = now;
+                else if (now - since > std::chrono::seconds(2))
+                    stayed = true;
+            }
+            if (stayed || now - start > std::chrono::minutes(1)) {
+                if (cairo_surface_t* shot = screen_->Grab(win::RECT{0, 0, 1024, 768})) {
+                    cairo_surface_write_to_png(
+                        shot, (std::string("focus_blocked_") + c.name + ".png").c_str());
+                    cairo_surface_destroy(shot);
+                }
+                watch.SetEnabled(false);
+                // The dialog, or whatever else took input while the main window was blocked.
+                for (win::HWND h = win::GetTopWindow(nullptr); h;
+                     h = win::GetWindow(h, win::GW_HWNDNEXT))
+                    if (h != main && h != Form1->Handle() && win::IsWindowVisible(h) &&
+                        win::IsWindowEnabled(h) &&
+                        win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
+                        win::PostMessage(h, win::WM_CLOSE, 0, 0);
+            }
+        };
+        watch.SetEnabled(true);
+        c.open();
+        watch.SetEnabled(false);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(transientFor, mainX);
+        EXPECT_TRUE(modal);
+        EXPECT_TRUE(dialogType);
+        EXPECT_TRUE(stayed) << "the dialog did not stay above the main window with the keys";
+        if (win::IsWindow(dialog)) {
+            EXPECT_EQ(TransientFor(dialogX), 0u);
+        }
     }
 }

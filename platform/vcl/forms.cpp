@@ -167,6 +167,8 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
     // A form placed in the desktop window is a top-level window like any other.
     if (ParentWindow() == GetDesktopWindow())
         Params.WndParent = nullptr;
+    if (!Params.WndParent && !Parent() && FModalOwner && IsWindow(FModalOwner))
+        Params.WndParent = FModalOwner;
     switch (FBorderStyle) {
     case bsNone:
         if (!Parent())
@@ -1072,6 +1074,8 @@ int TCustomForm::ShowModal() {
     int result = mrNone;
     // The form that had the focus gets it back without hearing of an activation.
     auto restore = [&] {
+        FModalOwner = nullptr;
+        ApplyWindowOwner();
         EnableTaskWindows(disabled);
         if (Screen)
             Screen->FFocusedForm = savedFocused;
@@ -1083,6 +1087,9 @@ int TCustomForm::ShowModal() {
         Application->ModalFinished();
     };
     try {
+        // The window it blocks owns it meanwhile: a window manager keeps it above that window.
+        FModalOwner = BlockedWindow(activeWindow);
+        ApplyWindowOwner();
         Show();
         try {
             SendMessage(Handle(), CM_ACTIVATE, 0, 0);
@@ -1115,6 +1122,42 @@ int TCustomForm::ShowModal() {
     }
     restore();
     return result;
+}
+
+bool TCustomForm::HasOwnPlace() {
+    return Parent() || (ParentWindow() && ParentWindow() != GetDesktopWindow());
+}
+
+HWND TCustomForm::BlockedWindow(HWND Active) {
+    if (HasOwnPlace())
+        return nullptr;
+    const HWND self = HandleAllocated() ? WindowHandle() : nullptr;
+    auto usable = [&](HWND h) {
+        if (!h || h == self || !IsWindowVisible(h) || IsIconic(h) ||
+            GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId())
+            return false;
+        for (HWND o = GetWindow(h, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+            if (o == self)
+                return false;
+        return true;
+    };
+    if (usable(Active))
+        return Active;
+    // Another program is active: the form in front, as an open modal form stays above the forms
+    // it blocks. The topmost band is passed over: its forms stay in front of every other.
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (!(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST) && usable(h) &&
+            dynamic_cast<TCustomForm*>(FindControl(h)))
+            return h;
+    return nullptr;
+}
+
+void TCustomForm::ApplyWindowOwner() {
+    if (!HandleAllocated() || HasOwnPlace())
+        return;
+    const HWND owner = FModalOwner && IsWindow(FModalOwner) ? FModalOwner : nullptr;
+    if (GetWindow(WindowHandle(), GW_OWNER) != owner)
+        SetWindowLongPtr(WindowHandle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }
 
 // Messages.

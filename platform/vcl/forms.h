@@ -198,6 +198,14 @@ private:
     void ApplyLayered();
     void SetWindowFocus();
     void CloseModal();
+    // Placed in a control, or given a parent window (its owner) of its own.
+    bool HasOwnPlace();
+    // The window a modal form blocks: the active window, else the frontmost form of the thread
+    // on the screen; never the form itself or one it owns. Null for a form with a place of its
+    // own.
+    win::HWND BlockedWindow(win::HWND Active);
+    // Gives the window the owner it has now: its own, else the window it blocks while modal.
+    void ApplyWindowOwner();
     void WmActivate(TMessage& Message);
     void WmSysCommand(TMessage& Message);
 
@@ -225,6 +233,9 @@ private:
     std::unique_ptr<TControlCanvas> FCanvas;
     TFormState FFormState;
     TModalResult FModalResult = mrNone;
+    // Owns the window while the form shows modally, so that a window manager keeps the form
+    // above the window it blocks.
+    win::HWND FModalOwner = nullptr;
     int FClientWidth = 0;
     int FClientHeight = 0;
     bool FRecreating = false;

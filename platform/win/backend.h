@@ -37,7 +37,8 @@ public:
     virtual void ReleaseSurface(HWND hwnd, cairo_surface_t* surface);
     // Pixels of a top-level window changed (window coordinates).
     virtual void Present(HWND hwnd, const RECT& changed);
-    // A top-level window was shown, hidden, moved, sized, restacked, reshaped, made layered.
+    // A top-level window was shown, hidden, moved, sized, restacked, reshaped, made layered,
+    // given another owner, enabled or disabled.
     // Also a child window with a native window or browser over it (or over one of its
     // children) that moved, was sized, shown or hidden.
     virtual void WindowChanged(HWND hwnd);

@@ -907,6 +907,26 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             CurrentBackend().WindowChanged(hwnd);
         return static_cast<LONG_PTR>(static_cast<LONG>(ss.styleOld));
     }
+    if (index == GWLP_HWNDPARENT) {
+        HWND old = nullptr;
+        bool changed = false;
+        {
+            Lock lk(Mutex());
+            Wnd* w = Find(hwnd);
+            if (!w || w->isRoot || w->remote)
+                return 0;
+            if (!IsTop(w))
+                return reinterpret_cast<LONG_PTR>(w->parent->handle);
+            old = w->owner;
+            Wnd* o = Find(reinterpret_cast<HWND>(value));
+            w->owner = o ? TopOf(o)->handle : nullptr;
+            changed = w->owner != old;
+        }
+        // A screen keeps an owned window above its owner.
+        if (changed)
+            CurrentBackend().WindowChanged(hwnd);
+        return reinterpret_cast<LONG_PTR>(old);
+    }
     Lock lk(Mutex());
     Wnd* w = Find(hwnd);
     if (!w || w->isRoot || w->remote)
@@ -918,12 +938,6 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
         break;
     case GWLP_HINSTANCE:
         w->instance = reinterpret_cast<HINSTANCE>(value);
-        break;
-    case GWLP_HWNDPARENT:
-        if (IsTop(w)) {
-            Wnd* o = Find(reinterpret_cast<HWND>(value));
-            w->owner = o ? TopOf(o)->handle : nullptr;
-        }
         break;
     case GWLP_ID:
         w->id = value;
@@ -1303,13 +1317,14 @@ HWND GetDlgItem(HWND parent, int id) {
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
-    bool wasDisabled;
+    bool wasDisabled, top;
     {
         Lock lk(Mutex());
         Wnd* w = Find(hwnd);
         if (!w || w->isRoot || w->remote)
             return 0;
         wasDisabled = (w->style & WS_DISABLED) != 0;
+        top = IsTop(w);
     }
     if (!enable && !wasDisabled) {
         SendMessage(hwnd, WM_CANCELMODE, 0, 0);
@@ -1328,6 +1343,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         }
         SendMessage(hwnd, WM_ENABLE, 1, 0);
     }
+    // The windows it owns are modal to it while it is disabled, which a screen tells its window
+    // manager.
+    if (top && (enable != 0) == wasDisabled)
+        CurrentBackend().WindowChanged(hwnd);
     return wasDisabled ? 1 : 0;
 }
 

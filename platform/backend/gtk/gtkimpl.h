@@ -61,6 +61,11 @@ struct Top {
     win::RECT configured{};
     guint recheck = 0;
     win::HWND above = nullptr; // the window it was last placed below
+    // What the window manager was last told of its owner: the top-level window it is transient
+    // for, whether it is modal to that window, and the window's type.
+    win::HWND transientFor = nullptr;
+    bool modal = false;
+    GdkWindowTypeHint typeHint = GDK_WINDOW_TYPE_HINT_NORMAL;
     // The smallest and largest size last told to the window manager (0: none told).
     win::SIZE minSize{};
     win::SIZE maxSize{};
@@ -132,6 +137,9 @@ struct Screen::Impl : std::enable_shared_from_this<Screen::Impl> {
     // The top-level window's GTK window, made (and realized, not shown) when needed.
     Top* EnsureTop(win::HWND hwnd);
     void Sync(win::HWND hwnd);
+    // The window manager learns the window's owner (transient for its top-level window, modal
+    // to it while it is disabled) and the window's type.
+    void SyncOwner(Top& t);
     // The window manager learns the sizes a user may give the window (WM_GETMINMAXINFO).
     void SyncSizeHints(Top& t);
     // Shows the windows that wait for their first whole frame once nothing of theirs needs

@@ -764,15 +764,8 @@ Top* Screen::Impl::EnsureTop(HWND hwnd) {
     GtkWindow* gw = GTK_WINDOW(t->window);
     gtk_window_set_decorated(gw, FALSE);
     gtk_widget_set_app_paintable(t->window, TRUE);
-    if (t->popup)
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
-    else if (ex & WS_EX_TOOLWINDOW)
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
     if (ex & WS_EX_NOACTIVATE)
         gtk_window_set_accept_focus(gw, FALSE);
-    if (owner)
-        if (Top* o = FindTop(GetAncestor(owner, GA_ROOT)))
-            gtk_window_set_transient_for(gw, GTK_WINDOW(o->window));
     gtk_widget_add_events(t->window,
                           GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                               GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -814,7 +807,39 @@ Top* Screen::Impl::EnsureTop(HWND hwnd) {
     }
     tops[hwnd] = std::move(top);
     gtk_widget_realize(t->window);
+    SyncOwner(*t);
     return t;
+}
+
+void Screen::Impl::SyncOwner(Top& t) {
+    const HWND owner = GetWindow(t.hwnd, GW_OWNER);
+    // The owner's GTK window may come later: its own Sync comes back here then.
+    Top* o = owner ? FindTop(owner) : nullptr;
+    if (o == &t)
+        o = nullptr;
+    const HWND parent = o ? o->hwnd : nullptr;
+    GtkWindow* gw = GTK_WINDOW(t.window);
+    if (parent != t.transientFor) {
+        gtk_window_set_transient_for(gw, o ? GTK_WINDOW(o->window) : nullptr);
+        t.transientFor = parent;
+    }
+    const DWORD ex = static_cast<DWORD>(GetWindowLong(t.hwnd, GWL_EXSTYLE));
+    const GdkWindowTypeHint hint = t.popup                   ? GDK_WINDOW_TYPE_HINT_POPUP_MENU
+                                   : (ex & WS_EX_TOOLWINDOW) ? GDK_WINDOW_TYPE_HINT_UTILITY
+                                   : parent                  ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                                             : GDK_WINDOW_TYPE_HINT_NORMAL;
+    if (hint != t.typeHint) {
+        gtk_window_set_type_hint(gw, hint);
+        t.typeHint = hint;
+    }
+    // Only the hint: GTK's own modality would take the other windows' input from the window
+    // system, which decides itself where input goes.
+    const bool modal = parent && !t.popup && !IsWindowEnabled(parent);
+    GdkWindow* w = gtk_widget_get_window(t.window);
+    if (w && modal != t.modal) {
+        gdk_window_set_modal_hint(w, modal);
+        t.modal = modal;
+    }
 }
 
 void Screen::Impl::ApplyShape(Top& t) {
@@ -953,6 +978,12 @@ void Screen::Impl::Sync(HWND hwnd) {
         if (!t)
             return;
     }
+    // Its owner may have changed; the windows it owns may have been waiting for its GTK window,
+    // or are modal to it now that it is disabled, or no longer.
+    SyncOwner(*t);
+    for (auto& [h, o] : tops)
+        if (o.get() != t && GetWindow(h, GW_OWNER) == hwnd)
+            SyncOwner(*o);
     GtkWindow* gw = GTK_WINDOW(t->window);
     const DWORD ex = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
     char title[256];
@@ -1134,6 +1165,10 @@ void Screen::Impl::DestroyTop(HWND hwnd) {
         return;
     std::unique_ptr<Top> t = std::move(it->second);
     tops.erase(it);
+    // Windows it owned that outlive its GTK window are nobody's now.
+    for (auto& [h, o] : tops)
+        if (o->transientFor == hwnd)
+            SyncOwner(*o);
     // Natives and browsers inside go with the window.
     for (auto n = natives.begin(); n != natives.end();)
         n = n->second.top == hwnd ? natives.erase(n) : std::next(n);

@@ -126,6 +126,54 @@ TEST_F(FormsTest, EnterAndEscapeReachTheDefaultAndTheCancelButton) {
     EXPECT_EQ(GetActiveWindow(), owner->Handle());
 }
 
+// While it shows, a modal form is owned by the window it blocks (so that a window manager keeps
+// it above that window): the active one, or with another program active the form in front,
+// never one in the topmost band. A form inside it is owned by it. The owner goes with the run.
+TEST_F(FormsTest, AModalFormIsOwnedByTheWindowItBlocksWhileItShows) {
+    TForm* main = MakeForm(0, 0, 400, 300);
+    TForm* onTop = MakeForm(500, 0, 50, 50);
+    onTop->SetFormStyle(fsStayOnTop);
+    main->Show();
+    onTop->Show();
+    Drain();
+    Dialog outer = MakeDialog(Application), inner = MakeDialog(Application);
+    HWND outerOwner = nullptr, innerOwner = nullptr, outerAfterInner = nullptr;
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        HWND expected;
+    };
+    const std::vector<Case> cases = {
+        {"the active window", [&] { SetActiveWindow(main->Handle()); }, main->Handle()},
+        {"an active window in the topmost band", [&] { SetActiveWindow(onTop->Handle()); },
+         onTop->Handle()},
+        {"another program active", [] { win::detail::Activate(nullptr, WA_INACTIVE); },
+         main->Handle()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        Drain();
+        outerOwner = innerOwner = outerAfterInner = nullptr;
+        Script run({[&] {
+                        outerOwner = GetWindow(outer.Form->Handle(), GW_OWNER);
+                        inner.Form->ShowModal();
+                        outerAfterInner = GetWindow(outer.Form->Handle(), GW_OWNER);
+                        outer.Form->SetModalResult(mrOk);
+                    },
+                    [&] {
+                        innerOwner = GetWindow(inner.Form->Handle(), GW_OWNER);
+                        inner.Form->SetModalResult(mrOk);
+                    }});
+        EXPECT_EQ(outer.Form->ShowModal(), mrOk);
+        EXPECT_EQ(outerOwner, c.expected);
+        EXPECT_EQ(innerOwner, outer.Form->Handle());
+        EXPECT_EQ(outerAfterInner, c.expected);
+        EXPECT_EQ(GetWindow(outer.Form->Handle(), GW_OWNER), nullptr);
+        EXPECT_EQ(GetWindow(inner.Form->Handle(), GW_OWNER), nullptr);
+    }
+}
+
 TEST_F(FormsTest, OnCloseQueryCanRefuseACloseAndOnCloseChoosesWhatHappens) {
     TForm* form = MakeForm();
     int asked = 0;

@@ -24,6 +24,9 @@
 
 #include <X11/Xlib.h>
 
+// Last: it brings the X headers, whose macros (None) the headers above must not meet.
+#include "platform/backend/gtk/tests/window_manager_hints.h"
+
 #include <cairo.h>
 #include <unistd.h>
 
@@ -304,6 +307,57 @@ TEST_F(Gtk, AWindowActivatedWithoutInputTakesTheKeys) {
     ASSERT_TRUE(RunProgram({"xdotool", "type", "k"}));
     ASSERT_TRUE(WaitFor([&] { return theLog.Count(second, WM_CHAR) == 1; }));
     EXPECT_EQ(theLog.Count(first, WM_CHAR), 0);
+}
+
+// A window manager hears of a window's owner whenever it changes: the window is transient for
+// the owner's top-level window (once that has a window on the X server too), a dialog while it
+// has an owner, and modal to it while the owner is disabled.
+TEST_F(Gtk, TheWindowManagerHearsOfAnOwnerAsItChanges) {
+    HWND first = Make(RGB(255, 255, 255), WS_POPUP | WS_CAPTION, 50, 50, 300, 200);
+    HWND second = Make(RGB(200, 220, 255), WS_POPUP | WS_CAPTION, 400, 50, 300, 200);
+    HWND dialog = Make(RGB(220, 255, 220), WS_POPUP | WS_CAPTION, 200, 300, 200, 120);
+    ASSERT_TRUE(Show(first));
+    ASSERT_TRUE(Show(dialog));
+    const uint64_t x = screen_->XWindowOf(dialog);
+    auto modalHint = [&] {
+        GdkWindow* w = gdk_x11_window_lookup_for_display(gdk_display_get_default(), x);
+        return w && gdk_window_get_modal_hint(w);
+    };
+    auto told = [&](HWND owner, const char* type, bool modal) {
+        return WaitFor(
+            [&] {
+                return TransientFor(x) == (owner ? screen_->XWindowOf(owner) : 0) &&
+                       HasAtom(x, "_NET_WM_WINDOW_TYPE", type) && modalHint() == modal;
+            },
+            10000);
+    };
+    ASSERT_TRUE(told(nullptr, "_NET_WM_WINDOW_TYPE_NORMAL", false));
+
+    // Given an owner after it was shown.
+    SetWindowLongPtr(dialog, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(first));
+    EXPECT_TRUE(told(first, "_NET_WM_WINDOW_TYPE_DIALOG", false));
+    // Modal to its owner while the owner is disabled; shown again then, it maps modal.
+    EnableWindow(first, FALSE);
+    EXPECT_TRUE(told(first, "_NET_WM_WINDOW_TYPE_DIALOG", true));
+    ShowWindow(dialog, SW_HIDE);
+    ASSERT_TRUE(Show(dialog));
+    EXPECT_TRUE(WaitFor([&] { return HasAtom(x, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"); }));
+    EnableWindow(first, TRUE);
+    EXPECT_TRUE(told(first, "_NET_WM_WINDOW_TYPE_DIALOG", false));
+    // Another owner, not yet on the screen: transient for it once it shows.
+    SetWindowLongPtr(dialog, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(second));
+    EXPECT_TRUE(told(nullptr, "_NET_WM_WINDOW_TYPE_NORMAL", false));
+    ASSERT_TRUE(Show(second));
+    EXPECT_TRUE(told(second, "_NET_WM_WINDOW_TYPE_DIALOG", false));
+    EnableWindow(second, FALSE);
+    EXPECT_TRUE(told(second, "_NET_WM_WINDOW_TYPE_DIALOG", true));
+    // Nobody's again: nothing it is modal to either.
+    SetWindowLongPtr(dialog, GWLP_HWNDPARENT, 0);
+    EXPECT_TRUE(told(nullptr, "_NET_WM_WINDOW_TYPE_NORMAL", false));
+    ShowWindow(dialog, SW_HIDE);
+    ASSERT_TRUE(Show(dialog));
+    EXPECT_FALSE(HasAtom(x, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+    EnableWindow(second, TRUE);
 }
 
 TEST_F(Gtk, ClipboardChangesOfAnotherProgramReachTheViewers) {
