@@ -312,3 +312,87 @@ TEST_F(TW_FOCUS_SUITE, AClickOnTheBlockedMainWindowLeavesTheDialogOnTop) {
         }
     }
 }
+
+// One dialog closed by a key and another opened on the main window at once, with nothing
+// between (as an answer that a message box follows): the new dialog takes the activation and the
+// keys. A window manager may focus the main window meanwhile, which takes no input while the
+// dialog is open; the focus goes on to the dialog.
+TEST_F(TW_FOCUS_SUITE, ADialogOpenedAsAnotherClosesTakesTheKeys) {
+    ASSERT_NE(Form1, nullptr);
+    ASSERT_TRUE(Settled(form_->Handle()));
+    const win::HWND main = form_->Handle();
+    struct Dialog {
+        std::function<void()> open;
+        const char* key; // the key that closes it
+    };
+    const Dialog options{[&] { form_->ToolButton10Click(nullptr); }, "Escape"};
+    // Play with no task selected says so in a message box.
+    const Dialog messageBox{[&] { form_->Open1Click(nullptr); }, "Return"};
+    struct Case {
+        const char* name;
+        Dialog first, second;
+    };
+    const std::vector<Case> cases = {
+        {"a message box as options closes", options, messageBox},
+        {"options as a message box closes", messageBox, options},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            ASSERT_TRUE(ActivationRestsOn(main));
+            ASSERT_TRUE(WaitFor([&] { return screen_->HasKeyboardFocus(main); }));
+            // The dialogs' loops run inside their openers: this timer acts from within them. The
+            // first dialog is closed by its key once it has the keys; the second is closed once
+            // it has held the activation and the keys for a second (or after half a minute, so
+            // that its loop ends).
+            int phase = 0;
+            bool firstKeyed = false, secondKeyed = false;
+            std::unique_ptr<Program> hand;
+            auto since = std::chrono::steady_clock::now();
+            auto start = since;
+            vcl::TTimer watch(nullptr);
+            watch.SetInterval(20);
+            watch.OnTimer = [&](vcl::TObject*) {
+                const auto now = std::chrono::steady_clock::now();
+                const win::HWND active = win::GetActiveWindow();
+                const bool dialogHasKeys = active && active != main && active != Form1->Handle() &&
+                                           win::IsWindowEnabled(active) &&
+                                           screen_->HasKeyboardFocus(active);
+                if (phase == 0) {
+                    if (!firstKeyed && dialogHasKeys) {
+                        firstKeyed = true;
+                        hand = std::make_unique<Program>(
+                            std::vector<std::string>{"xdotool", "key", c.first.key});
+                    }
+                    if (firstKeyed || now - start < std::chrono::seconds(30))
+                        return;
+                } else {
+                    if (!dialogHasKeys)
+                        since = now;
+                    secondKeyed = now - since > std::chrono::seconds(1);
+                    if (!secondKeyed && now - start < std::chrono::seconds(30))
+                        return;
+                    if (cairo_surface_t* shot = screen_->Grab(win::RECT{0, 0, 1024, 768})) {
+                        cairo_surface_write_to_png(shot, "focus_second_dialog.png");
+                        cairo_surface_destroy(shot);
+                    }
+                }
+                for (win::HWND h = win::GetTopWindow(nullptr); h;
+                     h = win::GetWindow(h, win::GW_HWNDNEXT))
+                    if (h != main && h != Form1->Handle() && win::IsWindowVisible(h) &&
+                        win::IsWindowEnabled(h) &&
+                        win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
+                        win::PostMessage(h, win::WM_CLOSE, 0, 0);
+            };
+            watch.SetEnabled(true);
+            c.first.open();
+            phase = 1;
+            since = start = std::chrono::steady_clock::now();
+            c.second.open();
+            watch.SetEnabled(false);
+            ASSERT_TRUE(firstKeyed);
+            ASSERT_TRUE(hand->Finish());
+            EXPECT_TRUE(secondKeyed) << "the second dialog did not take the keys";
+        }
+    }
+}

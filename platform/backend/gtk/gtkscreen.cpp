@@ -338,6 +338,22 @@ void OnCommit(GtkIMContext*, gchar* text, Top* t) {
         InputText(text);
 }
 
+// The window that takes input for a disabled one: the enabled window it owns (through owned
+// windows that are themselves disabled), as a modal dialog over it; none when there is none.
+HWND EnabledOwned(HWND owner, int depth = 0) {
+    if (depth > 16)
+        return nullptr;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == owner || GetWindow(h, GW_OWNER) != owner || !IsWindowVisible(h))
+            continue;
+        if (IsWindowEnabled(h))
+            return h;
+        if (HWND deeper = EnabledOwned(h, depth + 1))
+            return deeper;
+    }
+    return nullptr;
+}
+
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, Top* t) {
     t->focused = true;
     gtk_im_context_focus_in(t->im);
@@ -350,8 +366,23 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, Top* t) {
         const HWND h = t->hwnd;
         t->impl->Later([h](Screen::Impl& impl) {
             const Top* top = impl.FindTop(h);
-            if (!top || !top->focused || !IsWindow(h) || !IsWindowVisible(h) ||
-                GetActiveWindow() == h)
+            if (!top || !top->focused || !IsWindow(h) || !IsWindowVisible(h))
+                return;
+            // A disabled window takes no input: the window that blocks it takes the activation,
+            // and the manager is asked to give it the focus. The manager may have focused the
+            // blocked window as one dialog closed and the next opened at once.
+            if (!IsWindowEnabled(h)) {
+                if (const HWND modal = EnabledOwned(h)) {
+                    if (GetActiveWindow() == modal) {
+                        if (Top* m = impl.FindTop(modal))
+                            impl.Focus(*m);
+                    } else {
+                        SetActiveWindow(modal);
+                    }
+                    return;
+                }
+            }
+            if (GetActiveWindow() == h)
                 return;
             struct Following {
                 Screen::Impl& impl;
