@@ -85,6 +85,16 @@ protected:
         return WaitFor([&] { return Placed(Hwnd); });
     }
 
+    // Closes the dialog open over the main window, or whatever else of ours takes input while
+    // the main window is blocked.
+    void CloseDialogs() {
+        for (win::HWND h = win::GetTopWindow(nullptr); h; h = win::GetWindow(h, win::GW_HWNDNEXT))
+            if (h != form_->Handle() && h != Form1->Handle() && win::IsWindowVisible(h) &&
+                win::IsWindowEnabled(h) &&
+                win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
+                win::PostMessage(h, win::WM_CLOSE, 0, 0);
+    }
+
     // The activation rests on Window: it has been there, unchanged, for two seconds running.
     bool ActivationRestsOn(win::HWND Window) {
         auto since = std::chrono::steady_clock::now();
@@ -290,13 +300,7 @@ TEST_F(TW_FOCUS_SUITE, AClickOnTheBlockedMainWindowLeavesTheDialogOnTop) {
                     cairo_surface_destroy(shot);
                 }
                 watch.SetEnabled(false);
-                // The dialog, or whatever else took input while the main window was blocked.
-                for (win::HWND h = win::GetTopWindow(nullptr); h;
-                     h = win::GetWindow(h, win::GW_HWNDNEXT))
-                    if (h != main && h != Form1->Handle() && win::IsWindowVisible(h) &&
-                        win::IsWindowEnabled(h) &&
-                        win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
-                        win::PostMessage(h, win::WM_CLOSE, 0, 0);
+                CloseDialogs();
             }
         };
         watch.SetEnabled(true);
@@ -377,12 +381,7 @@ TEST_F(TW_FOCUS_SUITE, ADialogOpenedAsAnotherClosesTakesTheKeys) {
                         cairo_surface_destroy(shot);
                     }
                 }
-                for (win::HWND h = win::GetTopWindow(nullptr); h;
-                     h = win::GetWindow(h, win::GW_HWNDNEXT))
-                    if (h != main && h != Form1->Handle() && win::IsWindowVisible(h) &&
-                        win::IsWindowEnabled(h) &&
-                        win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
-                        win::PostMessage(h, win::WM_CLOSE, 0, 0);
+                CloseDialogs();
             };
             watch.SetEnabled(true);
             c.first.open();
