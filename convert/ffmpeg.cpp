@@ -126,6 +126,18 @@ void TCustomFFmpeg::CloseInputFile(TInputFile* AFile) {
     delete AFile;
 }
 
+namespace {
+
+// The file at the output's name is the one the conversion opened there; AFound tells what it is.
+bool AtItsName(const TOutputFile& AFile, struct stat& AFound) {
+    const AVFormatContext* ctx = AFile.Context;
+    const std::string path = FromFFmpegFileName(ctx && ctx->url ? ctx->url : "");
+    return AFile.Identified && !path.empty() && stat(path.c_str(), &AFound) == 0 &&
+           uint64_t(AFound.st_dev) == AFile.Device && uint64_t(AFound.st_ino) == AFile.Inode;
+}
+
+} // namespace
+
 void TCustomFFmpeg::CloseOutputFile(TOutputFile* AFile) {
     if (!AFile)
         return;
@@ -146,14 +158,10 @@ void TCustomFFmpeg::CloseOutputFile(TOutputFile* AFile) {
     // A conversion that wrote nothing, or failed, leaves no file behind; but only a regular file
     // that this conversion created is removed, never a device, a pipe or a file that was there
     // before.
-    if (AFile->CreatedFile) {
-        const std::string path = FromFFmpegFileName(ctx && ctx->url ? ctx->url : "");
-        struct stat st;
-        if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (st.st_size == 0 || AFile->Discard) && uint64_t(st.st_dev) == AFile->Device &&
-            uint64_t(st.st_ino) == AFile->Inode)
-            unlink(path.c_str());
-    }
+    struct stat st;
+    if (AFile->CreatedFile && AtItsName(*AFile, st) && S_ISREG(st.st_mode) &&
+        (st.st_size == 0 || AFile->Discard))
+        unlink(FromFFmpegFileName(ctx->url).c_str());
     if (ctx)
         ff::avformat_free_context(ctx);
     delete AFile;
@@ -162,13 +170,8 @@ void TCustomFFmpeg::CloseOutputFile(TOutputFile* AFile) {
 void TCustomFFmpeg::CheckOutputsAtTheirNames(int ACount) {
     for (int i = 0; i < ACount; ++i) {
         const TOutputFile* file = OutputFiles[i];
-        if (!file || !file->Identified)
-            continue;
-        const AVFormatContext* ctx = file->Context;
-        const std::string path = FromFFmpegFileName(ctx && ctx->url ? ctx->url : "");
         struct stat st;
-        if (stat(path.c_str(), &st) != 0 || uint64_t(st.st_dev) != file->Device ||
-            uint64_t(st.st_ino) != file->Inode)
+        if (file && file->Identified && !AtItsName(*file, st))
             throw FFmpegException("Output file #" + std::to_string(i) + " is no longer at '" +
                                   file->FileName + "'");
     }
