@@ -1,10 +1,9 @@
 #include "skin/kvo2skinreader.h"
 
+#include "platform/core/paths.h"
 #include "platform/gdi/bmp.h"
 #include "platform/vcl/streams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -615,22 +614,20 @@ void Tsk2SkinFileReader::Clear() {
 
 void Tsk2SkinFileReader::LoadFromFile(const std::string& FileName, const std::string& Password) {
     FSkinLoaded = false;
-    // Opened without waiting, and read only when it is a regular file: a FIFO or a device at the
-    // path would hold the open or the reads for good.
-    const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A FIFO or a device at the path is never waited on.
+    int64_t size = 0;
+    const int fd = sys::OpenRegularFile(FileName, &size);
     if (fd < 0)
         throw ESkinFileError();
     struct Closer {
         int Fd;
         ~Closer() { close(Fd); }
     } closer{fd};
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<uint64_t>(st.st_size) > MaxSkinFileSize)
+    if (static_cast<uint64_t>(size) > MaxSkinFileSize)
         throw ESkinFileError();
     Clear();
     THandleStream stream(fd);
-    ArchiveBytes bytes(stream, static_cast<uint64_t>(st.st_size));
+    ArchiveBytes bytes(stream, static_cast<uint64_t>(size));
     std::vector<uint8_t> entry;
     Load(Extract(bytes, "SKINDATA.SK2", Password, entry, MaxSkinDataSize), entry);
 }

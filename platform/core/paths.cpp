@@ -193,24 +193,30 @@ int64_t FileSize64(const std::string& path) {
     return int64_t(st.st_size);
 }
 
-bool ReadFileText(const std::string& path, std::string& content, size_t maxBytes) {
-    // Plain reads: no stream and so no locale is set up for a file read whole.
-    // Opened without waiting, and read only when it is a regular file: a FIFO or a device at the
-    // path would hold the open or the reads for good.
+int OpenRegularFile(const std::string& path, int64_t* size) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         close(fd);
-        return false;
+        return -1;
     }
+    *size = int64_t(st.st_size);
+    return fd;
+}
+
+bool ReadFileText(const std::string& path, std::string& content, size_t maxBytes) {
+    // Plain reads: no stream and so no locale is set up for a file read whole.
+    int64_t size = 0;
+    const int fd = OpenRegularFile(path, &size);
+    if (fd < 0)
+        return false;
     std::string text;
     // Room for the whole file at once (within the limit), not grown block by block.
-    if (st.st_size > 0)
+    if (size > 0)
         text.reserve(
-            static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(st.st_size), maxBytes)) +
-            1);
+            static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(size), maxBytes)) + 1);
     char block[65536];
     // Never more than the limit and one block in memory, however large the file is or grows.
     for (;;) {

@@ -35,6 +35,10 @@ bool DeleteFile(const std::string& path);
 // The size in bytes, or -1 when the path is missing or a folder.
 int64_t FileSize64(const std::string& path);
 
+// Opens the file for reading without waiting, and only when it is a regular file (a FIFO or a
+// device at the path would hold the open or the reads for good): its descriptor, closed on exec,
+// and its size in *size; -1 when it cannot be opened or is no regular file.
+int OpenRegularFile(const std::string& path, int64_t* size);
 // Reads the whole file; false when it cannot be read, is not a regular file (a FIFO or a device,
 // which could keep the reader waiting for good) or holds more than maxBytes.
 bool ReadFileText(const std::string& path, std::string& content,
