@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -204,15 +205,41 @@ Stretch MakeStretch(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys
 }
 
 // The part of a stretch's destination that may be drawn on: only its pixels are made, so a
-// stretch far larger than its surface costs what the surface holds. False when none.
-bool VisiblePart(HDC Dst, const Stretch& S, RECT& Part) {
+// stretch far larger than its surface costs what the surface holds.
+struct VisiblePart {
+    RECT rect{};
+    // Where it begins in the whole destination, and its size.
+    int ox = 0, oy = 0, w = 0, h = 0;
+};
+
+// None when nothing of the destination may be drawn on.
+std::optional<VisiblePart> VisiblePartOf(HDC Dst, const Stretch& S) {
     const Region& clip = Dst->Clip();
     if (clip.IsEmpty())
-        return false;
+        return std::nullopt;
     const RECT& box = clip.Box();
-    Part = RECT{std::max(S.dst.left, box.left), std::max(S.dst.top, box.top),
-                std::min(S.dst.right, box.right), std::min(S.dst.bottom, box.bottom)};
-    return Part.right > Part.left && Part.bottom > Part.top;
+    VisiblePart v;
+    v.rect = RECT{std::max(S.dst.left, box.left), std::max(S.dst.top, box.top),
+                  std::min(S.dst.right, box.right), std::min(S.dst.bottom, box.bottom)};
+    v.ox = v.rect.left - S.dst.left;
+    v.oy = v.rect.top - S.dst.top;
+    v.w = v.rect.right - v.rect.left;
+    v.h = v.rect.bottom - v.rect.top;
+    if (v.w <= 0 || v.h <= 0)
+        return std::nullopt;
+    return v;
+}
+
+// The visible part of a stretch from the nearest source pixels.
+std::vector<uint32_t> NearestPart(HDC Src, const Stretch& S, const VisiblePart& V, bool FlipX,
+                                  bool FlipY) {
+    const int sw = S.src.right - S.src.left, sh = S.src.bottom - S.src.top;
+    const int dw = S.dst.right - S.dst.left, dh = S.dst.bottom - S.dst.top;
+    const std::vector<int> xs = NearestIndices(sw, dw, V.ox, V.w, FlipX);
+    const std::vector<int> ys = NearestIndices(sh, dh, V.oy, V.h, FlipY);
+    const auto [x0, x1] = std::minmax_element(xs.begin(), xs.end());
+    const auto [y0, y1] = std::minmax_element(ys.begin(), ys.end());
+    return Nearest(ReadSourceBlock(Src, S.src, *x0, *x1, *y0, *y1), xs, ys);
 }
 
 } // namespace
@@ -271,25 +298,19 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     const int dw = s.dst.right - s.dst.left, dh = s.dst.bottom - s.dst.top;
     if (static_cast<int64_t>(dw) * dh > (int64_t{1} << 28))
         return 0;
-    RECT part;
-    if (!VisiblePart(dst, s, part))
+    const std::optional<VisiblePart> v = VisiblePartOf(dst, s);
+    if (!v)
         return 1;
-    const int ox = part.left - s.dst.left, oy = part.top - s.dst.top;
-    const int vw = part.right - part.left, vh = part.bottom - part.top;
     std::vector<uint32_t> scaled;
     if (dst->St().stretchMode == HALFTONE) {
-        const auto tx = Taps(sw, dw, ox, vw, s.flipX), ty = Taps(sh, dh, oy, vh, s.flipY);
+        const auto tx = Taps(sw, dw, v->ox, v->w, s.flipX), ty = Taps(sh, dh, v->oy, v->h, s.flipY);
         const auto [x0, x1] = TapRange(tx);
         const auto [y0, y1] = TapRange(ty);
         scaled = Halftone(ReadSourceBlock(src, s.src, x0, x1, y0, y1), tx, ty, y0, y1);
     } else {
-        const std::vector<int> xs = NearestIndices(sw, dw, ox, vw, s.flipX);
-        const std::vector<int> ys = NearestIndices(sh, dh, oy, vh, s.flipY);
-        const auto [x0, x1] = std::minmax_element(xs.begin(), xs.end());
-        const auto [y0, y1] = std::minmax_element(ys.begin(), ys.end());
-        scaled = Nearest(ReadSourceBlock(src, s.src, *x0, *x1, *y0, *y1), xs, ys);
+        scaled = NearestPart(src, s, *v, s.flipX, s.flipY);
     }
-    dst->Compose(part, scaled.data(), vw, rop3, dst->BrushFill(dst->St().brush));
+    dst->Compose(v->rect, scaled.data(), v->w, rop3, dst->BrushFill(dst->St().brush));
     return 1;
 }
 
@@ -309,22 +330,15 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int x
         key = ReadSourceBlock(src, s.src, 0, 0, sh - 1, sh - 1).pixels[0] & 0xFFFFFF;
     else
         key = DeviceContext::ToPixel(transparent) & 0xFFFFFF;
-    RECT part;
-    if (!VisiblePart(dst, s, part))
+    const std::optional<VisiblePart> v = VisiblePartOf(dst, s);
+    if (!v)
         return 1;
-    const int ox = part.left - s.dst.left, oy = part.top - s.dst.top;
-    const int vw = part.right - part.left, vh = part.bottom - part.top;
-    std::vector<uint32_t> pixels;
-    if (sw == dw && sh == dh) {
-        pixels = ReadSourceBlock(src, s.src, ox, ox + vw - 1, oy, oy + vh - 1).pixels;
-    } else {
-        const std::vector<int> xs = NearestIndices(sw, dw, ox, vw, false);
-        const std::vector<int> ys = NearestIndices(sh, dh, oy, vh, false);
-        pixels = Nearest(ReadSourceBlock(src, s.src, xs.front(), xs.back(), ys.front(), ys.back()),
-                         xs, ys);
-    }
+    const std::vector<uint32_t> pixels =
+        sw == dw && sh == dh
+            ? ReadSourceBlock(src, s.src, v->ox, v->ox + v->w - 1, v->oy, v->oy + v->h - 1).pixels
+            : NearestPart(src, s, *v, false, false);
     DeviceContext::Fill none;
-    dst->Compose(part, pixels.data(), vw, 0xCC, none, &key);
+    dst->Compose(v->rect, pixels.data(), v->w, 0xCC, none, &key);
     return 1;
 }
 
