@@ -440,7 +440,7 @@ TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     // once playing has gone on from there.
     const int64_t dropped = positions.back();
     ASSERT_TRUE(Until([&] { return positions.back() > dropped + 3000000; }));
-    // A seek lands on the first key frame from its place: about where the drag's did.
+    // A seek lands on the last key frame at or before its place: about where the drag's did.
     const int64_t before = positions.back();
     Key(win::VK_LEFT);
     ASSERT_TRUE(Until([&] { return positions.back() < before - 2000000; }))
