@@ -483,6 +483,8 @@ bool TEngine::SeekInput(TStreamState* AState, int AStreamIndex, int64_t ATarget,
             AState->VideoClockHeld = true;
         }
     }
+    // A decoder held by a pause goes on to the picture the seek landed on.
+    AState->PauseWake.Wake();
     AState->EofReported = false;
     AState->InputEndSerial = 0;
     {

@@ -242,6 +242,7 @@ TEST_F(Component, EveryTypeSeeksToTheLastKeyFrameAtOrBeforeItsTarget) {
         ASSERT_TRUE(landed.has_value());
         EXPECT_LE(*landed - start, 7500000);
         EXPECT_GT(*landed - start, 7500000 - KeyInterval);
+        // A picture of the first key frame's, not of the next key frame's.
         landed = SeekAndLand(*player_, shown, 0);
         ASSERT_TRUE(landed.has_value());
         EXPECT_GE(*landed, start);
@@ -261,6 +262,57 @@ TEST_F(Component, EveryTypeSeeksToTheLastKeyFrameAtOrBeforeItsTarget) {
         SCOPED_TRACE(file);
         row(Media(file));
     }
+}
+
+// Paused, a seek shows the picture it landed on and tells its place at once (a file without
+// pictures its place), and playback stays paused until it is resumed, from there.
+TEST_F(Component, ASeekWhilePausedShowsWhereItLandedAndStaysPaused) {
+    const std::string file = Media("seek.flv");
+    const int64_t start = ProbeFormatTime(file, "start_time");
+    TShownPictures shown;
+    ASSERT_TRUE(player_->Open(file, nullptr));
+    ASSERT_TRUE(WaitFor([&] { return shown.Count() > 0; }));
+    player_->Pause();
+    // The refresh has seen the pause.
+    ASSERT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+    // To the key frame at 3 s, then back to the first picture (the file stamps its pictures 23 ms
+    // after their time).
+    const struct {
+        int64_t target, from, to;
+    } rows[] = {{4500000, 3000000, 3040000}, {0, 0, 40000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        const size_t before = shown.Count();
+        const std::optional<int64_t> landed = SeekAndLand(*player_, shown, row.target);
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_GE(*landed - start, row.from);
+        EXPECT_LE(*landed - start, row.to);
+        EXPECT_TRUE(WaitFor([&] { return events_.LastPosition() == *landed - start; }))
+            << events_.LastPosition();
+        // That picture is the one on the screen, and no other comes while paused.
+        EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+        EXPECT_EQ(shown.Count(), before + 1);
+        int64_t pts = 0;
+        EXPECT_EQ(player_->CurrentFrameWithPTS(pts)->Width(), 160);
+        EXPECT_EQ(pts, *landed - start);
+    }
+    EXPECT_EQ(events_.States(), (Strings{"open", "play", "pause"}));
+    const int64_t landed = shown.Last();
+    player_->TogglePause();
+    EXPECT_TRUE(WaitFor([&] { return shown.Last() >= landed + 400000; }));
+    player_->Stop(true);
+
+    // A sound alone.
+    ASSERT_TRUE(player_->Open(Media("tone10.wav"), nullptr));
+    ASSERT_TRUE(WaitState("play", 2));
+    player_->Pause();
+    player_->Seek(4500000);
+    EXPECT_TRUE(WaitFor([&] {
+        const int64_t pos = events_.LastPosition();
+        return pos > 4000000 && pos <= 4500000;
+    })) << events_.LastPosition();
+    EXPECT_EQ(events_.Count("resume"), 1);
+    EXPECT_EQ(events_.Count("pause"), 2);
 }
 
 // A picture stamped 0 keeps its time: the first picture after a seek back to the start is the
