@@ -288,7 +288,10 @@ void TCustomPlayer::Seek(int64_t APTS) {
     if (is->Duration != -1 && APTS > is->Duration)
         APTS = is->Duration;
     APTS += is->StartTime;
-    TEngine::StreamSeek(is, APTS, 0);
+    // Backwards: a seek lands on the last key frame at or before its place, never on a later one
+    // (the first picture of an H.264 FLV is stamped after the file's start, where a forward seek
+    // to the start would pass it).
+    TEngine::StreamSeek(is, APTS, -1);
 }
 
 vcl::TBitmap* TCustomPlayer::CurrentFrame() {

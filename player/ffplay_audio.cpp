@@ -97,8 +97,13 @@ int TEngine::AudioDecodeFrame(TStreamState* AState, int AWaitMs) {
     AVFrame* frame = AState->AudioFrame;
     AVPacket* pkt = AState->AudioPkt;
     for (;;) {
+        // Paused, no more sound is handed over; only the first packet after a seek is taken, so
+        // that the audio clock tells where the seek landed.
+        const bool paused = AState->Paused;
+        if (paused && AState->AudioTakenSerial == AState->SeekSerial)
+            return -1;
         // What the decoder has been given comes out first, frame by frame.
-        while (AState->AudioDecoderFed) {
+        while (!paused && AState->AudioDecoderFed) {
             const int ret = ff::avcodec_receive_frame(dec, frame);
             if (ret == AVERROR(EAGAIN))
                 break;
@@ -122,7 +127,7 @@ int TEngine::AudioDecodeFrame(TStreamState* AState, int AWaitMs) {
             AState->AudioClock = AState->AudioClock + double(size) / double(BytesPerSecond(AState));
             return size;
         }
-        if (AState->Paused || AState->AudioQ.Abort)
+        if (AState->AudioQ.Abort)
             return -1;
         TPacketKind kind;
         int serial = 0;
@@ -147,6 +152,10 @@ int TEngine::AudioDecodeFrame(TStreamState* AState, int AWaitMs) {
         const int ret = ff::avcodec_send_packet(dec, pkt);
         ff::av_packet_unref(pkt);
         AState->AudioDecoderFed = ret >= 0 || ret == AVERROR(EAGAIN);
+        AState->AudioTakenSerial = AState->AudioSerial;
+        // Paused, the position is told from the new clock at once.
+        if (paused)
+            RequestRefresh(AState);
     }
 }
 

@@ -255,6 +255,9 @@ struct TStreamState {
     // took), and of the sound in the buffer the callback hands over.
     int AudioSerial = 0;
     int AudioBufSerial = 0;
+    // The seek serial of the last packet the decoder was given: while paused, the first packet
+    // after a seek is taken, so that the audio clock stands where the seek landed.
+    int AudioTakenSerial = 0;
     SwrContext* Swr = nullptr;
     int AudioSrcFormat = -1;
     int AudioSrcRate = 0;
@@ -297,6 +300,10 @@ struct TStreamState {
     std::atomic<int64_t> VideoCurrentPtsTime{0};
     // The video clock stands from a seek until a picture after it comes.
     std::atomic<bool> VideoClockHeld{false};
+    // The seek serial of the first picture the video decode thread queued after the start or a
+    // seek: while paused, the decoder goes on until the picture a seek landed on is queued, and
+    // the display shows that picture.
+    std::atomic<int> LandingQueuedSerial{-1};
     TQueuedPicture PictQ[PictureQueueSize];
     // When the event thread refreshes the display next (av_gettime, NoRefresh: once asked to);
     // asked to by RequestRefresh.
@@ -360,9 +367,10 @@ struct TEngine {
     static bool StepBackFromEnd(TStreamState* AState);
     static int DecodeInterruptCallback(void* AArg);
 
-    // Video decode thread and subtitle decode thread.
+    // Video decode thread and subtitle decode thread. Paused, a decoder waits before its next
+    // packet; the video decoder (APictures) once the picture of the last seek is queued.
     static int TakePacket(TStreamState* AState, TPacketQueue& AQueue, AVPacket* APacket,
-                          TPacketKind& AKind, int& ASerial);
+                          TPacketKind& AKind, int& ASerial, bool APictures);
     // Under the subtitle queue's mutex.
     static void FreeQueuedSubtitles(TStreamState* AState);
     static int VideoDecodeThread(void* AArg);

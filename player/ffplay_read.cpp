@@ -459,9 +459,10 @@ bool QueuesFull(TStreamState* AState) {
 bool TEngine::SeekInput(TStreamState* AState, int AStreamIndex, int64_t ATarget, int AFlags) {
     AVFormatContext* ic = AState->IC;
     int ret = ff::av_seek_frame(ic, AStreamIndex, ATarget, AFlags);
-    // Past the last key frame there is none to go forward to: the last one it is.
-    if (ret < 0 && !(AFlags & AVSEEK_FLAG_BACKWARD))
-        ret = ff::av_seek_frame(ic, AStreamIndex, ATarget, AFlags | AVSEEK_FLAG_BACKWARD);
+    // Before the first key frame there is none to go back to, and past the last one none to go
+    // forward to: the nearest one it is.
+    if (ret < 0)
+        ret = ff::av_seek_frame(ic, AStreamIndex, ATarget, AFlags ^ AVSEEK_FLAG_BACKWARD);
     if (ret >= 0) {
         std::lock_guard lock(AState->ComponentLock);
         const int serial = ++AState->SeekSerial;
@@ -482,6 +483,8 @@ bool TEngine::SeekInput(TStreamState* AState, int AStreamIndex, int64_t ATarget,
             AState->VideoClockHeld = true;
         }
     }
+    // A decoder held by a pause goes on to the picture the seek landed on.
+    AState->PauseWake.Wake();
     AState->EofReported = false;
     AState->InputEndSerial = 0;
     {

@@ -207,11 +207,13 @@ void BlendSubtitleRect(uint8_t* const AData[3], const int ALinesize[3], const AV
 // Video decode thread
 
 int TEngine::TakePacket(TStreamState* AState, TPacketQueue& AQueue, AVPacket* APacket,
-                        TPacketKind& AKind, int& ASerial) {
-    // Paused, the decoders stop before their next packet, until the pause ends.
+                        TPacketKind& AKind, int& ASerial, bool APictures) {
+    // Paused, the decoders stop before their next packet until the pause ends; the video
+    // decoder first goes on to the picture the last seek landed on, which the display shows.
     for (;;) {
         const uint64_t generation = AState->PauseWake.Generation();
-        if (!AState->Paused || AQueue.Abort)
+        if (!AState->Paused || AQueue.Abort ||
+            (APictures && AState->LandingQueuedSerial != AState->SeekSerial))
             break;
         AState->PauseWake.Wait(generation, IdleWaitUs);
     }
@@ -375,7 +377,7 @@ int TEngine::VideoDecodeThread(void* AArg) {
     for (bool running = pkt && frame; running;) {
         TPacketKind kind;
         int serial = 0;
-        if (TakePacket(is, is->VideoQ, pkt, kind, serial) < 0)
+        if (TakePacket(is, is->VideoQ, pkt, kind, serial, true) < 0)
             break;
         if (kind == pkFlush) {
             ff::avcodec_flush_buffers(dec);
@@ -396,6 +398,8 @@ int TEngine::VideoDecodeThread(void* AArg) {
             const double pts =
                 ts == AV_NOPTS_VALUE ? NAN : double(ts) * av_q2d(is->VideoSt->time_base);
             const int queued = OutputPicture(is, frame, pts, restart, seekSerial);
+            if (restart)
+                is->LandingQueuedSerial = seekSerial;
             restart = false;
             ff::av_frame_unref(frame);
             if (queued < 0) {
@@ -455,7 +459,7 @@ int TEngine::SubtitleDecodeThread(void* AArg) {
     for (bool running = pkt != nullptr; running;) {
         TPacketKind kind;
         int serial = 0;
-        if (TakePacket(is, is->SubtitleQ, pkt, kind, serial) < 0)
+        if (TakePacket(is, is->SubtitleQ, pkt, kind, serial, false) < 0)
             break;
         if (kind == pkFlush) {
             ff::avcodec_flush_buffers(is->SubtitleDec);
@@ -720,11 +724,9 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
             sdl::SDL_mutexP(AState->PictQMutex);
             const int queued = AState->PictQSize;
             sdl::SDL_mutexV(AState->PictQMutex);
-            // Paused, the picture on the screen stays. Without a picture the decoder asks for
-            // the refresh when it has queued one; meanwhile the position is told now and then.
-            if (AState->Paused) {
-                ScheduleRefresh(AState, NoRefresh);
-            } else if (queued == 0) {
+            // Without a picture the decoder asks for the refresh when it has queued one;
+            // meanwhile the position is told now and then.
+            if (queued == 0) {
                 ScheduleRefresh(AState, IdleRefreshDelay(AState));
             } else {
                 TQueuedPicture& vp = AState->PictQ[AState->PictQRIndex];
@@ -734,12 +736,24 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
                 if (vp.Serial == AState->SeekSerial) {
                     std::lock_guard clock(AState->ClockLock);
                     const int64_t now = ff::av_gettime();
-                    // Until sound plays (after the start or a seek, or where the sound has
-                    // ended), the pictures follow their own time stamps.
-                    double master = 0;
-                    const bool sync = AState->AudioSt && GetSyncClock(AState, now, master);
-                    step = DecideRefresh(AState->Timing, pts, vp.Duration, vp.Restart, sync, master,
-                                         double(now) / 1e6);
+                    if (AState->Paused) {
+                        // Paused, the picture on the screen stays, unless a seek landed since:
+                        // its picture is shown at once. The pictures after it follow it when the
+                        // pause ends, which adds the whole time paused to the frame timer.
+                        step = {raWait, 0};
+                        if (vp.Restart) {
+                            step = {raShow, 0};
+                            AState->Timing.FrameTimer = double(AState->PausedAt) / 1e6;
+                            AState->Timing.LastPts = pts;
+                        }
+                    } else {
+                        // Until sound plays (after the start or a seek, or where the sound has
+                        // ended), the pictures follow their own time stamps.
+                        double master = 0;
+                        const bool sync = AState->AudioSt && GetSyncClock(AState, now, master);
+                        step = DecideRefresh(AState->Timing, pts, vp.Duration, vp.Restart, sync,
+                                             master, double(now) / 1e6);
+                    }
                     if (step.Action != raWait) {
                         vp.Restart = false;
                         AState->VideoCurrentPts = pts;
@@ -748,9 +762,12 @@ void TEngine::VideoRefreshTimer(TStreamState* AState) {
                     }
                 }
                 if (step.Action == raWait) {
-                    // The sound's clock is read again at least this often: a seek moves it.
+                    // The sound's clock is read again at least this often: a seek moves it. Paused,
+                    // the refresh waits to be asked.
                     ScheduleRefresh(AState,
-                                    std::llround(std::min(step.Wait, MaxRefreshWait) * 1e6));
+                                    AState->Paused
+                                        ? NoRefresh
+                                        : std::llround(std::min(step.Wait, MaxRefreshWait) * 1e6));
                 } else {
                     if (AState->SubtitleSt)
                         ExpireSubtitles(AState);

@@ -166,11 +166,23 @@ TEST_F(Component, ASecondOpenStopsTheFirstBeforeTheNewFileOpens) {
     EXPECT_EQ(events_.FrameWidth, 96);
 }
 
-TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
+// Where a seek lands is the first picture shown after it that does not follow the one before:
+// positions run on with the clock between pictures, and before a slow seek is served they run on
+// past any distance.
+std::optional<int64_t> SeekAndLand(TCustomPlayer& APlayer, TShownPictures& AShown,
+                                   int64_t ATarget) {
+    const size_t before = AShown.Count();
+    APlayer.Seek(ATarget);
+    std::optional<int64_t> landed;
+    WaitFor([&] {
+        landed = AShown.FirstJumpFrom(before);
+        return landed.has_value();
+    });
+    return landed;
+}
+
+TEST_F(Component, ASeekLandsOnTheKeyFrameAtOrBeforeItsTarget) {
     // 10 s, a key frame every second (ends.flv: 6 s, every 2 s), a picture every 40 ms from 0.
-    // Where a seek lands is the first picture shown after it that does not follow the one before:
-    // positions run on with the clock between pictures, and before a slow seek is served they run
-    // on past any distance.
     struct Row {
         const char* file;
         int64_t target, from, to;
@@ -183,7 +195,8 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         // At the end or beyond it, past the last key frame: the last key frame, then the end.
         {"long.mp4", 60000000, 9000000, 10000000, true},
         {"long.mp4", 10000000, 9000000, 10000000, true},
-        {"long.flv", 5000000, 5000000, 6040000, false},
+        // Sorenson FLV stamps its pictures 23 ms after their time: the key frame before.
+        {"long.flv", 5000000, 4000000, 5000000, false},
         {"long.flv", 60000000, 9000000, 10000000, true},
         // Past the last key frame of an FLV that ends with an empty one, and between the two:
         // the last picture that is one.
@@ -198,13 +211,8 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         // Played 1 s into the file, so that a jump back shows too (a seek there could still be
         // pending when the one looked at is asked for, which would drop it).
         ASSERT_TRUE(WaitFor([&] { return shown.Last() >= 1000000; }));
-        const size_t before = shown.Count();
-        player_->Seek(row.target);
-        std::optional<int64_t> landed;
-        ASSERT_TRUE(WaitFor([&] {
-            landed = shown.FirstJumpFrom(before);
-            return landed.has_value();
-        }));
+        const std::optional<int64_t> landed = SeekAndLand(*player_, shown, row.target);
+        ASSERT_TRUE(landed.has_value());
         EXPECT_GE(*landed, row.from);
         EXPECT_LE(*landed, row.to);
         if (row.end) {
@@ -212,6 +220,99 @@ TEST_F(Component, ASeekLandsWithinOneKeyFrameIntervalAfterItsTarget) {
         }
         EXPECT_FALSE(events.Logged(Media(row.file) + ": error while seeking"));
     }
+}
+
+// Every type the downloader makes, key frames 3 s apart: a seek lands on the last key frame at or
+// before its target, never on a later one, also where the first picture is stamped after the
+// file's start (H.264 in FLV); a seek to the start from the middle shows the first key frame's
+// pictures; one past the end shows the last key frame and plays to the end.
+TEST_F(Component, EveryTypeSeeksToTheLastKeyFrameAtOrBeforeItsTarget) {
+    // MP4 for PSP: 45 pictures at 15000/1001 a second.
+    constexpr int64_t KeyInterval = 3003000;
+    constexpr int64_t Length = 8000000;
+    auto row = [&](const std::string& AFile) {
+        // The time stamps shown are the file's; targets count from its start.
+        const int64_t start = ProbeFormatTime(AFile, "start_time");
+        TRowEvents events(*player_, events_);
+        TShownPictures shown;
+        ASSERT_TRUE(player_->Open(AFile, nullptr));
+        ASSERT_TRUE(WaitFor([&] { return shown.Count() > 0; }));
+        // Each seek goes far from the place the one before landed on.
+        std::optional<int64_t> landed = SeekAndLand(*player_, shown, 7500000);
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_LE(*landed - start, 7500000);
+        EXPECT_GT(*landed - start, 7500000 - KeyInterval);
+        // A picture of the first key frame's, not of the next key frame's.
+        landed = SeekAndLand(*player_, shown, 0);
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_GE(*landed, start);
+        EXPECT_LT(*landed - start, KeyInterval / 3);
+        landed = SeekAndLand(*player_, shown, 4500000);
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_LE(*landed - start, 4500000);
+        EXPECT_GT(*landed - start, 4500000 - KeyInterval);
+        landed = SeekAndLand(*player_, shown, 60000000);
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_GT(*landed - start, Length - KeyInterval);
+        EXPECT_TRUE(WaitFor([&] { return events.Count("end") == 1; }));
+        EXPECT_FALSE(events.Logged(AFile + ": error while seeking"));
+    };
+    for (const char* file : {"seek.flv", "seek_copy.flv", "seek_sorenson.flv", "seek.mp4",
+                             "seek_psp.mp4", "seek.3gp", "seek.mov", "seek.avi", "seek.wmv"}) {
+        SCOPED_TRACE(file);
+        row(Media(file));
+    }
+}
+
+// Paused, a seek shows the picture it landed on and tells its place at once (a file without
+// pictures its place), and playback stays paused until it is resumed, from there.
+TEST_F(Component, ASeekWhilePausedShowsWhereItLandedAndStaysPaused) {
+    const std::string file = Media("seek.flv");
+    const int64_t start = ProbeFormatTime(file, "start_time");
+    TShownPictures shown;
+    ASSERT_TRUE(player_->Open(file, nullptr));
+    ASSERT_TRUE(WaitFor([&] { return shown.Count() > 0; }));
+    player_->Pause();
+    // The refresh has seen the pause.
+    ASSERT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+    // To the key frame at 3 s, then back to the first picture (the file stamps its pictures 23 ms
+    // after their time).
+    const struct {
+        int64_t target, from, to;
+    } rows[] = {{4500000, 3000000, 3040000}, {0, 0, 40000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        const size_t before = shown.Count();
+        const std::optional<int64_t> landed = SeekAndLand(*player_, shown, row.target);
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_GE(*landed - start, row.from);
+        EXPECT_LE(*landed - start, row.to);
+        EXPECT_TRUE(WaitFor([&] { return events_.LastPosition() == *landed - start; }))
+            << events_.LastPosition();
+        // That picture is the one on the screen, and no other comes while paused.
+        EXPECT_TRUE(WaitFor([&] { return !TEngine::RefreshScheduled(*player_); }));
+        EXPECT_EQ(shown.Count(), before + 1);
+        int64_t pts = 0;
+        EXPECT_EQ(player_->CurrentFrameWithPTS(pts)->Width(), 160);
+        EXPECT_EQ(pts, *landed - start);
+    }
+    EXPECT_EQ(events_.States(), (Strings{"open", "play", "pause"}));
+    const int64_t landed = shown.Last();
+    player_->TogglePause();
+    EXPECT_TRUE(WaitFor([&] { return shown.Last() >= landed + 400000; }));
+    player_->Stop(true);
+
+    // A sound alone.
+    ASSERT_TRUE(player_->Open(Media("tone10.wav"), nullptr));
+    ASSERT_TRUE(WaitState("play", 2));
+    player_->Pause();
+    player_->Seek(4500000);
+    EXPECT_TRUE(WaitFor([&] {
+        const int64_t pos = events_.LastPosition();
+        return pos > 4000000 && pos <= 4500000;
+    })) << events_.LastPosition();
+    EXPECT_EQ(events_.Count("resume"), 1);
+    EXPECT_EQ(events_.Count("pause"), 2);
 }
 
 // A picture stamped 0 keeps its time: the first picture after a seek back to the start is the

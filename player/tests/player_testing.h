@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -88,11 +89,16 @@ inline std::filesystem::path ProgramRunFolder(const std::string& AName) {
     return run;
 }
 
-// The container's duration as ffprobe reads it, in microseconds.
-inline int64_t ProbeDuration(const std::string& AFile) {
+// A time of the container (its "duration" or "start_time") as ffprobe reads it, in
+// microseconds.
+inline int64_t ProbeFormatTime(const std::string& AFile, const std::string& AEntry) {
     const std::string text = RunOutput(
-        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", AFile});
-    return int64_t(std::atof(text.c_str()) * 1000000 + 0.5);
+        {"ffprobe", "-v", "error", "-show_entries", "format=" + AEntry, "-of", "csv=p=0", AFile});
+    return std::llround(std::atof(text.c_str()) * 1000000);
+}
+
+inline int64_t ProbeDuration(const std::string& AFile) {
+    return ProbeFormatTime(AFile, "duration");
 }
 
 // The threads of this process.

@@ -440,12 +440,31 @@ TEST_F(PlayerWindow, ADragSeeksOnceAtReleaseAndAKeyAtOnce) {
     // once playing has gone on from there.
     const int64_t dropped = positions.back();
     ASSERT_TRUE(Until([&] { return positions.back() > dropped + 3000000; }));
-    // A seek lands on the first key frame from its place: about where the drag's did.
+    // A seek lands on the last key frame at or before its place: about where the drag's did.
     const int64_t before = positions.back();
     Key(win::VK_LEFT);
     ASSERT_TRUE(Until([&] { return positions.back() < before - 2000000; }))
         << "from " << before << ": " << Tail(positions);
     EXPECT_GE(Jumps(positions, -60000000, -2000000), 1);
+}
+
+// Paused, End and Home on the seek bar show the time of the place each seek landed on, and the
+// window stays paused.
+TEST_F(PlayerWindow, ASeekWhilePausedShowsItsTimeAndStaysPaused) {
+    TfrmPlayer* form = Start();
+    PlayTo(form, Media("seek.flv"));
+    form->btnPause->Click();
+    ASSERT_EQ(form->btnPause->Caption(), "Continue");
+    form->TrackBar1->SetFocus();
+    // The last key frame, 6 s into the 8 s clip; then the start.
+    Key(win::VK_END);
+    EXPECT_TRUE(Until([&] { return form->Label3->Caption() == "00:00:06/00:00:08"; }))
+        << form->Label3->Caption();
+    Key(win::VK_HOME);
+    EXPECT_TRUE(Until([&] { return form->Label3->Caption() == "00:00:00/00:00:08"; }))
+        << form->Label3->Caption();
+    EXPECT_EQ(form->btnPause->Caption(), "Continue");
+    EXPECT_EQ(LoggedCount(form, "Resume"), 0);
 }
 
 // The seek bar with no range (a window too narrow for it) seeks nowhere and divides by nothing.
