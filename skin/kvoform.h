@@ -216,10 +216,16 @@ private:
     std::shared_ptr<bool> FAlive;
 };
 
+// The most rectangles a traced window shape keeps.
+inline constexpr size_t MaxWindowRegionRects = 4096;
+
 // Builds a window region from rectangles: the title image's rows (from TitleMinY to TitleMaxY,
 // or all of them) traced pixel by pixel, leaving out TransColor, the rows outside that band
 // solid; the middle of the window solid; the bottom image likewise at the window's bottom. Only
-// rows inside each image are read, and the region lies within the window, (0, 0)-(Width, Height).
+// the images' pixels that lie within the window are read, and the region lies within it, (0, 0)-
+// (Width, Height). A shape of more than MaxWindowRegionRects rectangles is simplified: each traced
+// row keeps only its outer run, from its first pixel to its last; and if that is still too many,
+// the region is the whole window.
 win::Region TraceWindowRegion(vcl::TBitmap* TitleImage, vcl::TBitmap* BottomImage,
                               bool TitleNeedRegion, bool BottomNeedRegion, int TitleMinY,
                               int TitleMaxY, int BottomMinY, int BottomMaxY, vcl::TColor TransColor,

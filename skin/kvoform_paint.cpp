@@ -266,15 +266,24 @@ win::Region TraceWindowRegion(TBitmap* TitleImage, TBitmap* BottomImage, bool Ti
     const int botH = BottomNeedRegion ? HeightOf(BottomImage) : 0;
     const int32_t key = ColorToRGB(TransColor);
     std::vector<win::RECT> solid;
-    std::vector<win::RegionSpan> spans;
+    // The exact runs while they make no more rectangles than a shape may have; each row's outer
+    // run (its holes filled) always. Counted as the region will band them: a row the same as the
+    // one above it adds nothing.
+    std::vector<win::RegionSpan> exact, outer;
+    size_t exactRects = 0, outerRects = 0;
+    bool exactFits = true;
     // Pictures wider or taller than the window (borders that take more room than it has) shape
     // nothing outside it: only rows and columns within the window are added.
     auto addSolid = [&](int Top, int Bottom) {
         Top = std::max(Top, 0);
         Bottom = std::min(Bottom, Height);
-        if (Bottom > Top && Width > 0)
+        if (Bottom > Top && Width > 0) {
             solid.push_back(win::RECT{0, Top, Width, Bottom});
+            ++exactRects;
+            ++outerRects;
+        }
     };
+    std::vector<win::RegionSpan> row, above;
     auto trace = [&](TBitmap* Image, int ImageH, int MinY, int MaxY, int Dy) {
         // Only rows inside the picture are read, whatever the band integers say.
         const int first = std::clamp(MinY == -1 ? 0 : MinY, 0, ImageH);
@@ -282,22 +291,44 @@ win::Region TraceWindowRegion(TBitmap* TitleImage, TBitmap* BottomImage, bool Ti
         addSolid(Dy, Dy + first);
         const int w = std::min(Image->Width(), Width);
         const int bytes = Image->PixelFormat() == pf24bit ? 3 : 4;
+        auto sameRuns = [](const win::RegionSpan& A, const win::RegionSpan& B) {
+            return A.x0 == B.x0 && A.x1 == B.x1;
+        };
+        above.clear();
         for (int y = std::max(first, -Dy); y < std::min(end, Height - Dy); ++y) {
-            const uint8_t* row = Image->ScanLine(y);
+            const uint8_t* line = Image->ScanLine(y);
+            auto opaque = [&](int i) {
+                const uint8_t* p = line + i * bytes;
+                return (p[2] | p[1] << 8 | p[0] << 16) != key;
+            };
+            row.clear();
             int x = 0;
             while (x < w) {
-                auto opaque = [&](int i) {
-                    const uint8_t* p = row + i * bytes;
-                    return (p[2] | p[1] << 8 | p[0] << 16) != key;
-                };
                 while (x < w && !opaque(x))
                     ++x;
                 const int start = x;
                 while (x < w && opaque(x))
                     ++x;
                 if (x > start)
-                    spans.push_back(win::RegionSpan{Dy + y, start, x});
+                    row.push_back(win::RegionSpan{Dy + y, start, x});
             }
+            const bool sameAsAbove =
+                std::equal(row.begin(), row.end(), above.begin(), above.end(), sameRuns);
+            if (!row.empty()) {
+                const bool sameOuter = !above.empty() && row.front().x0 == above.front().x0 &&
+                                       row.back().x1 == above.back().x1;
+                outer.push_back(win::RegionSpan{Dy + y, row.front().x0, row.back().x1});
+                outerRects += sameOuter ? 0 : 1;
+            }
+            if (exactFits) {
+                exactRects += sameAsAbove ? 0 : row.size();
+                exactFits = exactRects <= MaxWindowRegionRects;
+                if (exactFits)
+                    exact.insert(exact.end(), row.begin(), row.end());
+                else
+                    std::vector<win::RegionSpan>().swap(exact);
+            }
+            row.swap(above);
         }
         addSolid(Dy + end, Dy + ImageH);
     };
@@ -306,7 +337,12 @@ win::Region TraceWindowRegion(TBitmap* TitleImage, TBitmap* BottomImage, bool Ti
     addSolid(topH, Height - botH);
     if (botH > 0)
         trace(BottomImage, botH, BottomMinY, BottomMaxY, Height - botH);
-    return win::Region::FromSpans(std::move(spans)).Union(win::Region::FromRects(solid));
+    // Every erase, paint and move of the window clips to its shape: past the bound the rows'
+    // holes are filled, and when that is still past it the window is the plain rectangle.
+    if (!exactFits && outerRects > MaxWindowRegionRects)
+        return win::Region(win::RECT{0, 0, Width, Height});
+    return win::Region::FromSpans(exactFits ? std::move(exact) : std::move(outer))
+        .Union(win::Region::FromRects(solid));
 }
 
 void ApplyWindowRegion(win::HWND Window, TBitmap* TitleImage, TBitmap* BottomImage,

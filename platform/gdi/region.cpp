@@ -86,22 +86,28 @@ bool Apply(int mode, bool a, bool b) {
     }
 }
 
+// Merges two ascending sequences of N and M edges, dropping repeats: the edges of a region's
+// bands, and of a band's spans, are in order already, so a combination costs what its operands
+// hold.
+template <typename EdgeA, typename EdgeB>
+void MergeEdges(size_t n, EdgeA a, size_t m, EdgeB b, std::vector<LONG>& out) {
+    out.clear();
+    out.reserve(n + m);
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        const LONG x = j == m || (i < n && a(i) <= b(j)) ? a(i++) : b(j++);
+        if (out.empty() || out.back() != x)
+            out.push_back(x);
+    }
+}
+
 // The spans of one band combined with the spans of another.
 void CombineSpans(const RECT* a, size_t na, const RECT* b, size_t nb, int mode,
-                  BandWriter::Spans& out) {
+                  BandWriter::Spans& out, std::vector<LONG>& xs) {
     out.clear();
-    std::vector<LONG> xs;
-    xs.reserve(2 * (na + nb));
-    for (size_t i = 0; i < na; ++i) {
-        xs.push_back(a[i].left);
-        xs.push_back(a[i].right);
-    }
-    for (size_t i = 0; i < nb; ++i) {
-        xs.push_back(b[i].left);
-        xs.push_back(b[i].right);
-    }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    MergeEdges(
+        2 * na, [a](size_t k) { return k % 2 ? a[k / 2].right : a[k / 2].left; }, 2 * nb,
+        [b](size_t k) { return k % 2 ? b[k / 2].right : b[k / 2].left; }, xs);
     size_t ia = 0, ib = 0;
     for (size_t k = 0; k + 1 < xs.size(); ++k) {
         const LONG x = xs[k];
@@ -174,18 +180,10 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
         return Region();
 
     const std::vector<Band> ba = BandsOf(a.rects_), bb = BandsOf(b.rects_);
-    std::vector<LONG> ys;
-    ys.reserve(2 * (ba.size() + bb.size()));
-    for (const Band& band : ba) {
-        ys.push_back(band.top);
-        ys.push_back(band.bottom);
-    }
-    for (const Band& band : bb) {
-        ys.push_back(band.top);
-        ys.push_back(band.bottom);
-    }
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<LONG> ys, xs;
+    MergeEdges(
+        2 * ba.size(), [&ba](size_t k) { return k % 2 ? ba[k / 2].bottom : ba[k / 2].top; },
+        2 * bb.size(), [&bb](size_t k) { return k % 2 ? bb[k / 2].bottom : bb[k / 2].top; }, ys);
 
     BandWriter out;
     BandWriter::Spans spans;
@@ -204,7 +202,7 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
         const size_t na = inA ? ba[ia].last - ba[ia].first : 0;
         const RECT* pb = inB ? &b.rects_[bb[ib].first] : nullptr;
         const size_t nb = inB ? bb[ib].last - bb[ib].first : 0;
-        CombineSpans(pa, na, pb, nb, mode, spans);
+        CombineSpans(pa, na, pb, nb, mode, spans, xs);
         out.Add(y0, y1, spans);
     }
     return out.Finish();
@@ -351,10 +349,11 @@ bool Region::Intersects(const RECT& rect) const {
     if (r.right <= box_.left || r.left >= box_.right || r.bottom <= box_.top ||
         r.top >= box_.bottom)
         return false;
-    for (const RECT& q : rects_) {
-        if (q.top >= r.bottom)
-            break;
-        if (q.bottom > r.top && q.left < r.right && q.right > r.left)
+    // From the first band that reaches below the rectangle's top.
+    auto it = std::upper_bound(rects_.begin(), rects_.end(), r.top,
+                               [](LONG y, const RECT& q) { return y < q.bottom; });
+    for (; it != rects_.end() && it->top < r.bottom; ++it) {
+        if (it->left < r.right && it->right > r.left)
             return true;
     }
     return false;

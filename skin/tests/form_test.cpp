@@ -4,6 +4,7 @@
 
 #include "allocation_peak.h"
 #include "platform/gdi/bmp.h"
+#include "platform/gdi/tests/picture_testing.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/streams.h"
 #include "skin/kvo2define.h"
@@ -201,9 +202,15 @@ TEST_F(FormTest, BuiltInStylesRoundOnlyTheTopCornersOfWinXPAndBlueGlass) {
 std::unique_ptr<TBitmap> Shape(int W, int H, const std::function<bool(int, int)>& Opaque) {
     auto b = std::make_unique<TBitmap>(W, H);
     b->SetPixelFormat(pf24bit);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            b->Canvas()->SetPixels(x, y, Opaque(x, y) ? clNavy : clFuchsia);
+    for (int y = 0; y < H; ++y) {
+        uint8_t* p = b->ScanLine(y);
+        for (int x = 0; x < W; ++x, p += 3) {
+            const bool opaque = Opaque(x, y);
+            p[0] = opaque ? 0x80 : 0xFF;
+            p[1] = 0;
+            p[2] = opaque ? 0 : 0xFF;
+        }
+    }
     return b;
 }
 
@@ -251,6 +258,133 @@ TEST_F(FormTest, TheRegionIsTracedFromTheTitleAndBottomPictures) {
         TraceWindowRegion(title.get(), bottom.get(), true, true, -1, -1, -1, -1, clFuchsia, 4, 6);
     EXPECT_EQ(small.Box().right, 6);
     EXPECT_EQ(small.Box().bottom, 4);
+}
+
+// A traced shape is exact while it has at most MaxWindowRegionRects rectangles: every erase,
+// paint and move of the window clips to it. Past that each traced row keeps only its outer run,
+// and past that too the window is the plain rectangle.
+TEST_F(FormTest, AShapeOfTooManyRectanglesIsSimplified) {
+    enum Kept { Exact, Outer, Plain };
+    struct Row {
+        const char* what;
+        int width, height, titleH, bottomH;
+        std::function<bool(int, int)> opaque;
+        Kept kept;
+    };
+    auto checkered = [](int x, int y) { return (x + y) % 2 == 1; };
+    // An ordinary shaped title: round corners of 8 and slanting notches along its top rows, a
+    // few hundred rectangles.
+    auto rounded = [](int x, int y) {
+        const int r = 8, cx = x < r ? r - x : x >= 400 - r ? x - (399 - r) : 0;
+        if (y < r && cx * cx + (r - y) * (r - y) > r * r)
+            return false;
+        return y >= 12 || (x + y) % 16 >= 3;
+    };
+    const Row rows[] = {
+        {"a rounded title with notches", 400, 300, 30, 0, rounded, Exact},
+        {"a rounded title and bottom border with notches", 400, 300, 30, 30, rounded, Exact},
+        {"checkered rows just within the bound", 64, 300, 127, 0, checkered, Exact},
+        {"checkered rows just past the bound", 64, 300, 129, 0, checkered, Outer},
+        {"a checkered title 232 high", 1024, 700, 232, 0, checkered, Outer},
+        {"a checkered bottom border 232 high", 1024, 700, 0, 232, checkered, Outer},
+        {"a checkered title and bottom border", 1024, 700, 232, 232, checkered, Outer},
+        {"rows whose outer runs differ, past the bound", 64, 4300, 4200, 0,
+         [](int x, int y) { return x >= y % 50; }, Plain},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto title = Shape(r.width, r.titleH, r.opaque);
+        auto bottom = Shape(r.width, r.bottomH, r.opaque);
+        const win::Region traced =
+            TraceWindowRegion(title.get(), bottom.get(), r.titleH > 0, r.bottomH > 0, -1, -1, -1,
+                              -1, clFuchsia, r.height, r.width);
+        EXPECT_LE(traced.Rects().size(), MaxWindowRegionRects);
+        // Pixel by pixel: the picture's rows, or each row from its first pixel to its last.
+        std::vector<win::RegionSpan> spans;
+        for (int y = 0; y < r.height; ++y) {
+            const int py = y < r.titleH ? y : y - (r.height - r.bottomH);
+            if (r.kept == Plain || (y >= r.titleH && py < 0)) {
+                spans.push_back(win::RegionSpan{y, 0, r.width});
+                continue;
+            }
+            int first = -1, last = -1;
+            for (int x = 0; x < r.width; ++x) {
+                if (!r.opaque(x, py))
+                    continue;
+                if (r.kept == Exact)
+                    spans.push_back(win::RegionSpan{y, x, x + 1});
+                first = first < 0 ? x : first;
+                last = x;
+            }
+            if (r.kept == Outer && first >= 0)
+                spans.push_back(win::RegionSpan{y, first, last + 1});
+        }
+        EXPECT_EQ(traced, win::Region::FromSpans(std::move(spans)));
+    }
+}
+
+// A skin whose shaped title, or bottom border, is a picture of 16384 x 232 keyed pixel by pixel:
+// the window shows, resizes and maximises with a shape of a few rectangles.
+TEST_F(FormTest, ACheckeredShapedSkinShapesTheWindowWithFewRectangles) {
+    using namespace skinpack;
+    const int W = 16384, H = 232;
+    std::vector<uint8_t> cells(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            cells[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>((x + y) % 2);
+    const std::vector<uint8_t> checkered =
+        gditest::IndexedBmp(1, W, H, {0xFF00FF, 0x000080}, cells, true);
+    auto picture = [](int Width, int Height) {
+        return win::WriteBmp(win::Bitmap(Width, Height, 24));
+    };
+    const std::vector<Item> common = {Integer("SKIN2_TRANSCOLOR", 0xFF00FF),
+                                      Bitmap("SKIN2_TITLEBAR2", picture(4, 30)),
+                                      Bitmap("SKIN2_TITLEBAR3", picture(40, 30)),
+                                      Bitmap("SKIN2_TITLEBUTTONS", picture(18 * 5, 17))};
+    struct Row {
+        const char* what;
+        std::vector<Item> items;
+    };
+    const Row rows[] = {
+        {"a checkered title",
+         {Bitmap("SKIN2_TITLEBAR1", checkered), Flag("SKIN2_TITLEBARNEEDREGION", true)}},
+        {"a checkered bottom border",
+         {Bitmap("SKIN2_TITLEBAR1", picture(40, 30)), Bitmap("SKIN2_FORMBOTTOMBORDER1", checkered),
+          Flag("SKIN2_BOTTOMBORDERNEEDREGION", true)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<Item> items = common;
+        items.insert(items.end(), r.items.begin(), r.items.end());
+        const std::vector<uint8_t> file = Archive(SkinData(items));
+        TForm* f = MakeForm(100, 80, 400, 300);
+        auto* theme = new TkvoBuiltInFileTheme(f);
+        TBytesStream data(file);
+        theme->ReadSkinData(&data);
+        ASSERT_TRUE(theme->Ready());
+        auto* frame = new TkvoForm(f);
+        frame->SetFileTheme(theme);
+        frame->SetUIStyle(FromThemeFile);
+        auto shapeAfter = [&](const char* step) {
+            SCOPED_TRACE(step);
+            win::Region region;
+            ASSERT_NE(win::GetWindowRgn(f->Handle(), &region), win::ERROR);
+            EXPECT_LE(region.Rects().size(), MaxWindowRegionRects);
+            // Holes filled, the outline kept: the window as wide and high as it is.
+            EXPECT_EQ(ToTRect(region.Box()), (TRect{0, 0, f->Width(), f->Height()}));
+            EXPECT_TRUE(region.Contains(f->Width() / 2, f->Height() / 2));
+        };
+        ShowForm(f);
+        shapeAfter("shown");
+        f->SetBounds(100, 80, 500, 400);
+        Drain();
+        shapeAfter("resized");
+        f->SetWindowState(wsMaximized);
+        Drain();
+        shapeAfter("maximised");
+        f->Free();
+        Drain();
+    }
 }
 
 TEST_F(FormTest, OurSkinShapesTheWindowFromItsPictures) {

@@ -44,7 +44,8 @@ TEST(Region, CombineTable) {
 }
 
 // Every combination of random rectangle regions matches a plain pixel set, and keeps the banding
-// rules, so the same pixels always give the same rectangle list.
+// rules, so the same pixels always give the same rectangle list; so does a rectangle's meeting
+// with a region.
 TEST(Region, CombinationsMatchPixelSetsAndStayCanonical) {
     constexpr int N = 16;
     using Pixels = std::vector<bool>;
@@ -106,6 +107,13 @@ TEST(Region, CombinationsMatchPixelSetsAndStayCanonical) {
         Pixels pa, pb;
         randomRegion(a, pa);
         randomRegion(b, pb);
+        // Whether a rectangle meets the region: any of its pixels.
+        const RECT q = Region(RECT{coord(rng), coord(rng), coord(rng), coord(rng)}).Box();
+        bool meets = false;
+        for (int y = q.top; y < q.bottom; ++y)
+            for (int x = q.left; x < q.right; ++x)
+                meets = meets || pa[y * N + x];
+        ASSERT_EQ(a.Intersects(q), meets) << "round " << round;
         for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
             const Region c = Region::Combine(a, b, mode);
             checkCanonical(c);
