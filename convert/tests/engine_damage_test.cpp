@@ -509,6 +509,51 @@ TEST_F(EngineDamageTest, ASwfPictureHeldToTheEndLastsAsLongAsItsSound) {
     EXPECT_NEAR(video.back(), audio.back(), 0.2);
 }
 
+// Where the sound of a file ends, s: the end of its last packet, as ffprobe reads it.
+double SoundEnd(const std::string& APath) {
+    std::string text;
+    RunTool({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+             "packet=pts_time,duration_time", "-of", "csv=p=0", APath},
+            &text);
+    double end = -1;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2)
+            end = std::max(end, pts + duration);
+    }
+    return end;
+}
+
+// The rate a demuxer gives a stream may be one an output type cannot take: guessed from a single
+// picture's time base (FLV's 1000/1) or read from a damaged header, far above or below any real
+// one. Each type takes its usual 25 pictures a second instead of one it cannot write, and
+// converts with all the sound.
+TEST_F(EngineDamageTest, ARateATypeCannotTakeGivesWayToTheUsualOne) {
+    TempFolder dir;
+    const double sound = SoundEnd(In("engine_drained_flv.flv"));
+    for (const std::string rate : {"1000/1", "1/1000", "1000000/1", "1/1000000"}) {
+        for (const OutputType& t : OutputTypes) {
+            if (t.video.empty())
+                continue;
+            SCOPED_TRACE(rate + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            Options lines = TypeLines(t, In("engine_drained_flv.flv"), out);
+            // What opening the input sets.
+            lines.insert(lines.begin() + 1, {"r", rate});
+            const RunResult run = Convert(lines);
+            EXPECT_TRUE(run.finished) << run.error;
+            if (!run.finished)
+                continue;
+            EXPECT_NEAR(SoundEnd(out), sound, 0.1);
+            if (t.name == "SWF") {
+                EXPECT_EQ(Inspect(out).streams.at("video").rate, "25/1");
+            }
+        }
+    }
+}
+
 // Pictures with none for 5 s, then white pictures with a beep: the gap is filled with the picture
 // shown before it, so the white comes at its own time, with its beep, in every type, where the
 // ffmpeg tool writes it.
