@@ -253,6 +253,10 @@ struct TOutputFile {
     bool Discard = false;
     // The pictures and sound blocks handed to its muxer: a file that got none holds nothing.
     int64_t MediaPackets = 0;
+    // The muxer carries the sound with the pictures (it writes with each picture the sound before
+    // it): the bytes of sound handed to it since its last picture wait in its queue.
+    bool SoundWaitsForPictures = false;
+    int64_t SoundWaiting = 0;
     // The file found at the name once it was opened (a device and an inode): what the conversion
     // writes, as long as the name still leads to it.
     bool Identified = false;
@@ -547,11 +551,12 @@ protected:
     void CloseEncoders();
     void CloseDecoders();
     void FreeStreamTables();
-    int OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket,
-                     bool ADrainEncoders = true);
+    // Decodes a packet and hands on what it holds; without one, drains the decoder.
+    int OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket);
     void HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, uint8_t* AData,
                      int ASize, AVFrame* APicture, AVSubtitle* ASubtitle);
-    void DrainEncoders(TInputStreamRec& AIst, int AIstIndex);
+    // Drains the encoders of the output streams of a type, once each.
+    void DrainEncoders(AVMediaType AType);
     void WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
                     TOutputStream& AStream);
     double GetSyncIpts(const TOutputStreamRec& AOst);

@@ -19,6 +19,9 @@ namespace convert {
 namespace {
 
 const AVRational TimeBaseUS = {1, AV_TIME_BASE};
+// The sound a muxer's queue may hold waiting for a picture to carry it, bytes: some 70 minutes at
+// 128 kb/s.
+constexpr int64_t MaxSoundWaiting = int64_t(64) << 20;
 
 struct PacketList {
     std::vector<AVPacket*> items;
@@ -241,15 +244,20 @@ void TCustomFFmpeg::Transcode() {
             }
         }
 
-        // A picture held to the end lasts as long as the sound beside it.
-        for (const TOutputStreamRec& ost : FOutputStreams)
-            if (ost.KeepsUpWithSound && ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO)
-                KeepUpWithSound(ost, 0);
+        // The decoders give out what they held back (a picture may come only now), the sound's
+        // encoders lay down the rest of it, and a picture held to the end lasts as long as the
+        // sound beside it; only then are the pictures' encoders drained, which take no picture
+        // after.
         for (size_t j = 0; j < FInputStreams.size(); ++j) {
             TInputStreamRec& ist = FInputStreams[j];
             if (ist.DecodingNeeded && !ist.Flushed)
                 OutputPacket(ist, int(j), nullptr);
         }
+        DrainEncoders(AVMEDIA_TYPE_AUDIO);
+        for (const TOutputStreamRec& ost : FOutputStreams)
+            if (ost.KeepsUpWithSound && ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO)
+                KeepUpWithSound(ost, 0);
+        DrainEncoders(AVMEDIA_TYPE_VIDEO);
         const int files = Join ? std::min(OutputFileCount, 1) : OutputFileCount;
         // An input that holds no picture and no sound that could be read (a file cut inside its
         // index) leaves an output of headers only, which is no conversion. A file of subtitles
@@ -286,8 +294,8 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
         if (!ist.DecodingNeeded)
             continue;
         // The encoders are shared by every group and an encoder that was drained takes no
-        // further frames, so they keep their delayed frames until the last input ends.
-        OutputPacket(ist, j, nullptr, last);
+        // further frames, so they keep their delayed frames until the conversion ends.
+        OutputPacket(ist, j, nullptr);
         ff::avcodec_flush_buffers(ist.Codec);
         ist.Flushed = 1;
     }
@@ -317,8 +325,7 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
     FCurrentGroup = c + 1;
 }
 
-int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket,
-                                bool ADrainEncoders) {
+int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket) {
     if (AIst.NextPts == AV_NOPTS_VALUE)
         AIst.NextPts = AIst.Pts;
     AVCodecContext* dec = AIst.Codec;
@@ -450,8 +457,6 @@ int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
     }
     if (!APacket && dec->codec_type == AVMEDIA_TYPE_VIDEO)
         HandOnPicture(AIst, AIstIndex, nullptr, nullptr);
-    if (!APacket && ADrainEncoders)
-        DrainEncoders(AIst, AIstIndex);
     return 0;
 }
 
@@ -524,15 +529,16 @@ void TCustomFFmpeg::HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
     }
 }
 
-void TCustomFFmpeg::DrainEncoders(TInputStreamRec&, int AIstIndex) {
-    for (TOutputStreamRec& ost : FOutputStreams) {
-        if (ost.SourceIndex != AIstIndex || !ost.EncodingNeeded || ost.Out->EncoderDrained)
-            continue;
+void TCustomFFmpeg::DrainEncoders(AVMediaType AType) {
+    for (size_t n = 0; n < FOutputStreams.size(); ++n) {
+        TOutputStreamRec& ost = FOutputStreams[n];
         AVCodecContext* enc = ost.Codec;
-        const bool audio = enc->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (audio && enc->frame_size <= 1)
+        // In join mode the group being converted holds what waits for the shared encoders.
+        if (!ost.EncodingNeeded || ost.Out->EncoderDrained || enc->codec_type != AType ||
+            (Join && FGroupSize > 0 && int(n) / FGroupSize != FCurrentGroup))
             continue;
-        if (!audio && enc->codec_type != AVMEDIA_TYPE_VIDEO)
+        const bool audio = AType == AVMEDIA_TYPE_AUDIO;
+        if (audio && enc->frame_size <= 1)
             continue;
         // What waits in the FIFO goes as a last, shorter frame where the encoder takes one.
         if (audio && ost.Fifo)
@@ -572,6 +578,18 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
             std::max(AStream.CurrentPts, ts + std::max<int64_t>(APacket->duration, 0));
     auto write = [&](AVPacket* APkt) {
         const int type = ctx->streams[APkt->stream_index]->codecpar->codec_type;
+        if (AFile->SoundWaitsForPictures) {
+            if (type == AVMEDIA_TYPE_VIDEO) {
+                AFile->SoundWaiting = 0;
+            } else if (type == AVMEDIA_TYPE_AUDIO &&
+                       (AFile->SoundWaiting += APkt->size) > MaxSoundWaiting) {
+                const auto index =
+                    std::find(OutputFiles, OutputFiles + OutputFileCount, AFile) - OutputFiles;
+                throw FFmpegException(FormatC("Output file #%d: more than %d MiB of sound waits "
+                                              "for a picture",
+                                              int(index), int(MaxSoundWaiting >> 20)));
+            }
+        }
         const int ret = ff::av_interleaved_write_frame(ctx, APkt);
         if (ret < 0)
             throw FFmpegException(FormatStepError("av_interleaved_write_frame()", ret));

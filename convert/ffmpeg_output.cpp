@@ -406,16 +406,10 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
             throw FFmpegException("av_fifo_realloc2() failed");
     }
     EncodeAudioFifo(AOst, true);
-    if (AOst.KeepsUpWithSound) {
-        // Half the threshold of a jump, so that the picture that ends a hold fills the rest of
-        // it; half the span the muxer interleaves over, so that it never lays sound down
-        // without pictures.
-        const int64_t span = AOst.File->Context->max_interleave_delta;
-        double lag = Settings.DtsDeltaThreshold;
-        if (span > 0)
-            lag = std::min(lag, double(span) / AV_TIME_BASE);
-        KeepUpWithSound(AOst, lag / 2);
-    }
+    // Half the threshold of a jump, so that the picture that ends a hold fills the rest of it;
+    // the sound waits in the muxer's queue meanwhile.
+    if (AOst.KeepsUpWithSound)
+        KeepUpWithSound(AOst, Settings.DtsDeltaThreshold / 2);
 }
 
 int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture) {

@@ -526,6 +526,34 @@ double SoundEnd(const std::string& APath) {
     return end;
 }
 
+// Pictures that the decoder gives out only when it is drained at the end of the input, beside
+// sound that goes on, and a single FLV picture whose rate the demuxer guesses at 1000/1: every
+// type holds all the sound, and in SWF, which lays its pictures one after another, the last
+// picture lasts as long as the sound beside it.
+TEST_F(EngineDamageTest, PicturesGivenOutAtTheDrainKeepAllTheSound) {
+    TempFolder dir;
+    for (const std::string input :
+         {"engine_drained_h264.mp4", "engine_drained_h264_two.mp4",
+          "engine_drained_h264_stereo.mp4", "engine_drained_mpeg4.mp4", "engine_drained_flv.flv"}) {
+        const double sound = SoundEnd(In(input));
+        ASSERT_GT(sound, 7.9) << input;
+        for (const OutputType& t : OutputTypes) {
+            SCOPED_TRACE(input + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            const RunResult run = Convert(TypeLines(t, In(input), out));
+            EXPECT_TRUE(run.finished) << run.error;
+            if (!run.finished)
+                continue;
+            EXPECT_NEAR(SoundEnd(out), sound, 0.1);
+            if (t.name == "SWF") {
+                const std::vector<double> video = PacketTimes(out, "v");
+                ASSERT_FALSE(video.empty());
+                EXPECT_NEAR(video.back(), sound, 0.2);
+            }
+        }
+    }
+}
+
 // The rate a demuxer gives a stream may be one an output type cannot take: guessed from a single
 // picture's time base (FLV's 1000/1) or read from a damaged header, far above or below any real
 // one. Each type takes its usual 25 pictures a second instead of one it cannot write, and
