@@ -234,10 +234,15 @@ struct TOutputStream {
     int64_t CurrentPts = 0;
     int64_t LastDts = AV_NOPTS_VALUE;
     bool EncoderDrained = false;
-    // Sound: what was decoded for it, s, and the samples handed to its encoder. Pictures: how
-    // many were repeats that kept them up with the sound.
+    // Sound: what was decoded for it, s; of that, what it is to hold, as the sync left it
+    // (samples dropped, silence added), s; the samples handed to its encoder; where its first
+    // packet starts, stream time base, and the lengths of its packets, s. Pictures: how many were
+    // repeats that kept them up with the sound.
     double SoundRead = 0;
+    double SoundDue = 0;
     int64_t SamplesLaid = 0;
+    int64_t SoundStart = AV_NOPTS_VALUE;
+    double SoundLength = 0;
     int64_t KeptUpRepeats = 0;
 };
 
@@ -567,6 +572,9 @@ protected:
     double LongestGapUS(int AFile);
     double OutputStreamTime(const TOutputStreamRec& AOst);
     void JoinNextInput(int& ACurrentFile, bool& ALeave);
+    // Raises when an output of the first ACount holds less of its sound than was decoded for it
+    // (a muxer that writes its sound with its pictures drops what comes after the last picture).
+    void CheckSoundHeld(int ACount);
 
     // Audio, video and subtitle output and the encoders (ffmpeg_output.cpp).
     void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);

@@ -266,6 +266,8 @@ void TCustomFFmpeg::Transcode() {
             if (OutputFiles[i]->MediaPackets == 0 && HoldsPicturesOrSound(OutputFiles[i]->Context))
                 throw FFmpegException(
                     FormatC("Output file #%d received no picture and no sound", i));
+        if (!StopRequested)
+            CheckSoundHeld(files);
         for (int i = 0; i < files; ++i) {
             const int ret = ff::av_write_trailer(OutputFiles[i]->Context);
             // A file without its trailer is not a finished conversion.
@@ -282,6 +284,52 @@ void TCustomFFmpeg::Transcode() {
     } catch (...) {
         FreeStreamTables();
         throw;
+    }
+}
+
+void TCustomFFmpeg::CheckSoundHeld(int ACount) {
+    // In join mode the groups share the first group's streams.
+    const size_t count =
+        Join ? std::min(FOutputStreams.size(), size_t(FGroupSize)) : FOutputStreams.size();
+    for (size_t n = 0; n < count; ++n) {
+        const TOutputStreamRec& ost = FOutputStreams[n];
+        const TOutputStream& os = *ost.Out;
+        if (ost.FileIndex >= ACount || !ost.EncodingNeeded ||
+            ost.Codec->codec_type != AVMEDIA_TYPE_AUDIO || os.SoundDue <= 0)
+            continue;
+        const double tb = av_q2d(ost.Stream->time_base);
+        const bool written = os.SoundStart != AV_NOPTS_VALUE;
+        // The encoder's priming before 0 is none of the sound.
+        const double start = written ? std::max(0.0, double(os.SoundStart) * tb) : 0;
+        const double end = written ? double(os.CurrentPts) * tb : 0;
+        // The lengths of its packets, or the time they span where an encoder tells no length
+        // (stamps that follow the input's clock may overlap).
+        double held = std::max(os.SoundLength, end - start);
+        double due = os.SoundDue;
+        if (ost.File->SoundWaitsForPictures) {
+            for (const TOutputStreamRec& pictures : FOutputStreams) {
+                if (pictures.File != ost.File || pictures.Codec->codec_type != AVMEDIA_TYPE_VIDEO)
+                    continue;
+                // The sound after the last picture stays in the muxer; where "vframes" ended
+                // the pictures, the sound is cut with them.
+                const double last =
+                    double(pictures.Out->CurrentPts) * av_q2d(pictures.Stream->time_base);
+                held =
+                    pictures.Out->LastDts == AV_NOPTS_VALUE ? 0 : held - std::max(0.0, end - last);
+                if (pictures.FrameNumber >= Settings.MaxFrames[AVMEDIA_TYPE_VIDEO])
+                    due = std::min(due, last - start);
+            }
+        }
+        held = std::max(0.0, held);
+        // The encoder may leave out a last frame shorter than its own.
+        const AVCodecContext* enc = ost.Codec;
+        const double margin =
+            0.1 +
+            (enc->sample_rate > 0 ? double(std::max(enc->frame_size, 0)) / enc->sample_rate : 0);
+        if (held + margin < due)
+            throw FFmpegException(FormatC("Output file #%d holds %.2f s of the %.2f s of sound "
+                                          "decoded for it",
+                                          ost.FileIndex, held, due));
     }
 }
 

@@ -650,7 +650,10 @@ void TCustomFFmpeg::WriteHeaders() {
             os.CurrentPts = 0;
             os.LastDts = AV_NOPTS_VALUE;
             os.SoundRead = 0;
+            os.SoundDue = 0;
             os.SamplesLaid = 0;
+            os.SoundStart = AV_NOPTS_VALUE;
+            os.SoundLength = 0;
             os.KeptUpRepeats = 0;
         }
         allRtp = allRtp && std::string(file->Context->oformat->name) == "rtp";

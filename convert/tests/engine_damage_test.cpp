@@ -554,6 +554,54 @@ TEST_F(EngineDamageTest, PicturesGivenOutAtTheDrainKeepAllTheSound) {
     }
 }
 
+// A copy of a file whose video packets are bytes of 0xff, which no decoder takes for a picture.
+std::string SpoilVideoPackets(const std::string& AFrom, const std::string& ATo) {
+    std::string text;
+    RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pos,size",
+             "-of", "csv=p=0", AFrom},
+            &text);
+    std::string data = ReadFile(AFrom);
+    std::istringstream in(text);
+    std::string line;
+    int spoilt = 0;
+    while (std::getline(in, line)) {
+        size_t pos = 0, size = 0;
+        if (std::sscanf(line.c_str(), "%zu,%zu", &pos, &size) == 2 && pos + size <= data.size()) {
+            data.replace(pos, size, size, '\xff');
+            ++spoilt;
+        }
+    }
+    if (spoilt == 0)
+        ADD_FAILURE() << AFrom << " has no video packet";
+    std::ofstream(ATo, std::ios::binary) << data;
+    return ATo;
+}
+
+// A picture stream of which no picture decodes, beside 8 s of sound: the types that write their
+// sound by its own time stamps hold all of it; SWF, which writes its sound with its pictures,
+// holds none, and so fails, saying so, and leaves no file.
+TEST_F(EngineDamageTest, NoConversionFinishesWithoutItsSound) {
+    TempFolder dir;
+    const std::string input =
+        SpoilVideoPackets(In("engine_drained_h264.mp4"), dir / "no_picture.mp4");
+    const double sound = SoundEnd(input);
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, input, out));
+        if (t.name == "SWF") {
+            EXPECT_FALSE(run.finished);
+            EXPECT_TRUE(run.exception);
+            EXPECT_EQ(run.error,
+                      "Output file #0 holds 0.00 s of the 8.01 s of sound decoded for it");
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        EXPECT_TRUE(run.finished) << run.error;
+        EXPECT_NEAR(SoundEnd(out), sound, 0.1);
+    }
+}
+
 // The rate a demuxer gives a stream may be one an output type cannot take: guessed from a single
 // picture's time base (FLV's 1000/1) or read from a damaged header, far above or below any real
 // one. Each type takes its usual 25 pictures a second instead of one it cannot write, and
