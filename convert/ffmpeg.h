@@ -234,10 +234,15 @@ struct TOutputStream {
     int64_t CurrentPts = 0;
     int64_t LastDts = AV_NOPTS_VALUE;
     bool EncoderDrained = false;
-    // Sound: what was decoded for it, s, and the samples handed to its encoder. Pictures: how
-    // many were repeats that kept them up with the sound.
+    // Sound: what was decoded for it, s; of that, what it is to hold, as the sync left it
+    // (samples dropped, silence added), s; the samples handed to its encoder; where its first
+    // packet starts, stream time base, and the lengths of its packets, s. Pictures: how many were
+    // repeats that kept them up with the sound.
     double SoundRead = 0;
+    double SoundDue = 0;
     int64_t SamplesLaid = 0;
+    int64_t SoundStart = AV_NOPTS_VALUE;
+    double SoundLength = 0;
     int64_t KeptUpRepeats = 0;
 };
 
@@ -253,6 +258,10 @@ struct TOutputFile {
     bool Discard = false;
     // The pictures and sound blocks handed to its muxer: a file that got none holds nothing.
     int64_t MediaPackets = 0;
+    // The muxer carries the sound with the pictures (it writes with each picture the sound before
+    // it): the bytes of sound handed to it since its last picture wait in its queue.
+    bool SoundWaitsForPictures = false;
+    int64_t SoundWaiting = 0;
     // The file found at the name once it was opened (a device and an inode): what the conversion
     // writes, as long as the name still leads to it.
     bool Identified = false;
@@ -547,11 +556,12 @@ protected:
     void CloseEncoders();
     void CloseDecoders();
     void FreeStreamTables();
-    int OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket,
-                     bool ADrainEncoders = true);
+    // Decodes a packet and hands on what it holds; without one, drains the decoder.
+    int OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket);
     void HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket, uint8_t* AData,
                      int ASize, AVFrame* APicture, AVSubtitle* ASubtitle);
-    void DrainEncoders(TInputStreamRec& AIst, int AIstIndex);
+    // Drains the encoders of the output streams of a type, once each.
+    void DrainEncoders(AVMediaType AType);
     void WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecContext* ACodec,
                     TOutputStream& AStream);
     double GetSyncIpts(const TOutputStreamRec& AOst);
@@ -562,6 +572,9 @@ protected:
     double LongestGapUS(int AFile);
     double OutputStreamTime(const TOutputStreamRec& AOst);
     void JoinNextInput(int& ACurrentFile, bool& ALeave);
+    // Raises when an output of the first ACount holds less of its sound than was decoded for it
+    // (a muxer that writes its sound with its pictures drops what comes after the last picture).
+    void CheckSoundHeld(int ACount);
 
     // Audio, video and subtitle output and the encoders (ffmpeg_output.cpp).
     void DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, uint8_t* ABuffer, int ASize);

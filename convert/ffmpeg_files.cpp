@@ -84,6 +84,28 @@ int NearestSampleRate(const AVCodec* ACodec, int ARate) {
     return best;
 }
 
+// Whether an output of the format, with pictures of the codec, can take ARate pictures a second.
+// SWF's header holds the rate in 8.8 bits, and its sound goes out with its pictures, at most 64 KiB
+// of it with one: from 1 to 255 a second. The MPEG-4 bitstream holds the time base in 16 bits:
+// up to 65535. The MOV family counts a picture's length in 31 bits of its track's time scale, at
+// least 10000 (up to 16384) a second: less than 131072 s.
+bool OutputTakesRate(const AVOutputFormat* AFormat, AVCodecID ACodec, AVRational ARate) {
+    if (ARate.num <= 0 || ARate.den <= 0)
+        return false;
+    const double rate = av_q2d(ARate);
+    const std::string name = AFormat->name;
+    if (name == "swf")
+        return rate >= 1 && rate < 256;
+    if (ACodec == AV_CODEC_ID_MPEG4 && rate > 65535)
+        return false;
+    static const char* const movFamily[] = {"mov", "mp4",  "psp",  "3gp",
+                                            "3g2", "ipod", "ismv", "f4v"};
+    for (const char* family : movFamily)
+        if (name == family)
+            return rate * 131072 > 1;
+    return true;
+}
+
 AVRational NearestRational(double AValue, int AMax) {
     if (!(AValue > 0) || !std::isfinite(AValue))
         return {0, 1};
@@ -459,6 +481,10 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile* AFile) {
         st->codecpar->codec_id = id;
         SetContextOptions(OptionContexts, c, videoDefaults,
                           AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM);
+        // A rate the output cannot take (the 1000/1 a demuxer guesses from one picture's time
+        // base) gives way to the usual one, before the header refuses it.
+        if (!OutputTakesRate(AFile->Context->oformat, id, rate))
+            rate = {25, 1};
         if (codec && codec->supported_framerates && !s.ForceFPS)
             rate = codec->supported_framerates[ff::av_find_nearest_q_idx(
                 rate, codec->supported_framerates)];

@@ -19,6 +19,9 @@ namespace convert {
 namespace {
 
 const AVRational TimeBaseUS = {1, AV_TIME_BASE};
+// The sound a muxer's queue may hold waiting for a picture to carry it, bytes: some 70 minutes at
+// 128 kb/s.
+constexpr int64_t MaxSoundWaiting = int64_t(64) << 20;
 
 struct PacketList {
     std::vector<AVPacket*> items;
@@ -241,15 +244,20 @@ void TCustomFFmpeg::Transcode() {
             }
         }
 
-        // A picture held to the end lasts as long as the sound beside it.
-        for (const TOutputStreamRec& ost : FOutputStreams)
-            if (ost.KeepsUpWithSound && ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO)
-                KeepUpWithSound(ost, 0);
+        // The decoders give out what they held back (a picture may come only now), the sound's
+        // encoders lay down the rest of it, and a picture held to the end lasts as long as the
+        // sound beside it; only then are the pictures' encoders drained, which take no picture
+        // after.
         for (size_t j = 0; j < FInputStreams.size(); ++j) {
             TInputStreamRec& ist = FInputStreams[j];
             if (ist.DecodingNeeded && !ist.Flushed)
                 OutputPacket(ist, int(j), nullptr);
         }
+        DrainEncoders(AVMEDIA_TYPE_AUDIO);
+        for (const TOutputStreamRec& ost : FOutputStreams)
+            if (ost.KeepsUpWithSound && ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO)
+                KeepUpWithSound(ost, 0);
+        DrainEncoders(AVMEDIA_TYPE_VIDEO);
         const int files = Join ? std::min(OutputFileCount, 1) : OutputFileCount;
         // An input that holds no picture and no sound that could be read (a file cut inside its
         // index) leaves an output of headers only, which is no conversion. A file of subtitles
@@ -258,6 +266,8 @@ void TCustomFFmpeg::Transcode() {
             if (OutputFiles[i]->MediaPackets == 0 && HoldsPicturesOrSound(OutputFiles[i]->Context))
                 throw FFmpegException(
                     FormatC("Output file #%d received no picture and no sound", i));
+        if (!StopRequested)
+            CheckSoundHeld(files);
         for (int i = 0; i < files; ++i) {
             const int ret = ff::av_write_trailer(OutputFiles[i]->Context);
             // A file without its trailer is not a finished conversion.
@@ -277,6 +287,52 @@ void TCustomFFmpeg::Transcode() {
     }
 }
 
+void TCustomFFmpeg::CheckSoundHeld(int ACount) {
+    // In join mode the groups share the first group's streams.
+    const size_t count =
+        Join ? std::min(FOutputStreams.size(), size_t(FGroupSize)) : FOutputStreams.size();
+    for (size_t n = 0; n < count; ++n) {
+        const TOutputStreamRec& ost = FOutputStreams[n];
+        const TOutputStream& os = *ost.Out;
+        if (ost.FileIndex >= ACount || !ost.EncodingNeeded ||
+            ost.Codec->codec_type != AVMEDIA_TYPE_AUDIO || os.SoundDue <= 0)
+            continue;
+        const double tb = av_q2d(ost.Stream->time_base);
+        const bool written = os.SoundStart != AV_NOPTS_VALUE;
+        // The encoder's priming before 0 is none of the sound.
+        const double start = written ? std::max(0.0, double(os.SoundStart) * tb) : 0;
+        const double end = written ? double(os.CurrentPts) * tb : 0;
+        // The lengths of its packets, or the time they span where an encoder tells no length
+        // (stamps that follow the input's clock may overlap).
+        double held = std::max(os.SoundLength, end - start);
+        double due = os.SoundDue;
+        if (ost.File->SoundWaitsForPictures) {
+            for (const TOutputStreamRec& pictures : FOutputStreams) {
+                if (pictures.File != ost.File || pictures.Codec->codec_type != AVMEDIA_TYPE_VIDEO)
+                    continue;
+                // The sound after the last picture stays in the muxer; where "vframes" ended
+                // the pictures, the sound is cut with them.
+                const double last =
+                    double(pictures.Out->CurrentPts) * av_q2d(pictures.Stream->time_base);
+                held =
+                    pictures.Out->LastDts == AV_NOPTS_VALUE ? 0 : held - std::max(0.0, end - last);
+                if (pictures.FrameNumber >= Settings.MaxFrames[AVMEDIA_TYPE_VIDEO])
+                    due = std::min(due, last - start);
+            }
+        }
+        held = std::max(0.0, held);
+        // The encoder may leave out a last frame shorter than its own.
+        const AVCodecContext* enc = ost.Codec;
+        const double margin =
+            0.1 +
+            (enc->sample_rate > 0 ? double(std::max(enc->frame_size, 0)) / enc->sample_rate : 0);
+        if (held + margin < due)
+            throw FFmpegException(FormatC("Output file #%d holds %.2f s of the %.2f s of sound "
+                                          "decoded for it",
+                                          ost.FileIndex, held, due));
+    }
+}
+
 void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
     const int c = ACurrentFile;
     const bool last = c == InputFileCount - 1;
@@ -286,8 +342,8 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
         if (!ist.DecodingNeeded)
             continue;
         // The encoders are shared by every group and an encoder that was drained takes no
-        // further frames, so they keep their delayed frames until the last input ends.
-        OutputPacket(ist, j, nullptr, last);
+        // further frames, so they keep their delayed frames until the conversion ends.
+        OutputPacket(ist, j, nullptr);
         ff::avcodec_flush_buffers(ist.Codec);
         ist.Flushed = 1;
     }
@@ -317,8 +373,7 @@ void TCustomFFmpeg::JoinNextInput(int& ACurrentFile, bool& ALeave) {
     FCurrentGroup = c + 1;
 }
 
-int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket,
-                                bool ADrainEncoders) {
+int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* APacket) {
     if (AIst.NextPts == AV_NOPTS_VALUE)
         AIst.NextPts = AIst.Pts;
     AVCodecContext* dec = AIst.Codec;
@@ -450,8 +505,6 @@ int TCustomFFmpeg::OutputPacket(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
     }
     if (!APacket && dec->codec_type == AVMEDIA_TYPE_VIDEO)
         HandOnPicture(AIst, AIstIndex, nullptr, nullptr);
-    if (!APacket && ADrainEncoders)
-        DrainEncoders(AIst, AIstIndex);
     return 0;
 }
 
@@ -524,15 +577,16 @@ void TCustomFFmpeg::HandOnFrame(TInputStreamRec& AIst, int AIstIndex, AVPacket* 
     }
 }
 
-void TCustomFFmpeg::DrainEncoders(TInputStreamRec&, int AIstIndex) {
-    for (TOutputStreamRec& ost : FOutputStreams) {
-        if (ost.SourceIndex != AIstIndex || !ost.EncodingNeeded || ost.Out->EncoderDrained)
-            continue;
+void TCustomFFmpeg::DrainEncoders(AVMediaType AType) {
+    for (size_t n = 0; n < FOutputStreams.size(); ++n) {
+        TOutputStreamRec& ost = FOutputStreams[n];
         AVCodecContext* enc = ost.Codec;
-        const bool audio = enc->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (audio && enc->frame_size <= 1)
+        // In join mode the group being converted holds what waits for the shared encoders.
+        if (!ost.EncodingNeeded || ost.Out->EncoderDrained || enc->codec_type != AType ||
+            (Join && FGroupSize > 0 && int(n) / FGroupSize != FCurrentGroup))
             continue;
-        if (!audio && enc->codec_type != AVMEDIA_TYPE_VIDEO)
+        const bool audio = AType == AVMEDIA_TYPE_AUDIO;
+        if (audio && enc->frame_size <= 1)
             continue;
         // What waits in the FIFO goes as a last, shorter frame where the encoder takes one.
         if (audio && ost.Fifo)
@@ -572,6 +626,18 @@ void TCustomFFmpeg::WriteFrame(TOutputFile* AFile, AVPacket* APacket, AVCodecCon
             std::max(AStream.CurrentPts, ts + std::max<int64_t>(APacket->duration, 0));
     auto write = [&](AVPacket* APkt) {
         const int type = ctx->streams[APkt->stream_index]->codecpar->codec_type;
+        if (AFile->SoundWaitsForPictures) {
+            if (type == AVMEDIA_TYPE_VIDEO) {
+                AFile->SoundWaiting = 0;
+            } else if (type == AVMEDIA_TYPE_AUDIO &&
+                       (AFile->SoundWaiting += APkt->size) > MaxSoundWaiting) {
+                const auto index =
+                    std::find(OutputFiles, OutputFiles + OutputFileCount, AFile) - OutputFiles;
+                throw FFmpegException(FormatC("Output file #%d: more than %d MiB of sound waits "
+                                              "for a picture",
+                                              int(index), int(MaxSoundWaiting >> 20)));
+            }
+        }
         const int ret = ff::av_interleaved_write_frame(ctx, APkt);
         if (ret < 0)
             throw FFmpegException(FormatStepError("av_interleaved_write_frame()", ret));

@@ -195,11 +195,15 @@ int64_t TCustomFFmpeg::EncodeAndWrite(TOutputStreamRec& AOst, AVFrame* AFrame,
                 packet->duration = 1;
         } else {
             AudioSize += packet->size;
+            AOst.Out->SoundLength +=
+                double(std::max<int64_t>(packet->duration, 0)) * av_q2d(enc->time_base);
         }
         written += packet->size;
         packet->stream_index = AOst.StreamIndex;
         ff::av_packet_rescale_ts(packet, enc->time_base, AOst.Stream->time_base);
         packet->time_base = AOst.Stream->time_base;
+        if (!video && AOst.Out->SoundStart == AV_NOPTS_VALUE)
+            AOst.Out->SoundStart = packet->pts;
         try {
             WriteFrame(AOst.File, packet, enc, *AOst.Out);
         } catch (...) {
@@ -381,6 +385,7 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
     const int samples = int(size / frameBytes);
     if (samples <= 0)
         return;
+    AOst.Out->SoundDue += double(samples) / decRate;
     if (!resample) {
         void* planes[1] = {block};
         if (ff::av_audio_fifo_write(AOst.Fifo, planes, samples) < samples)
@@ -406,16 +411,10 @@ void TCustomFFmpeg::DoAudioOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, ui
             throw FFmpegException("av_fifo_realloc2() failed");
     }
     EncodeAudioFifo(AOst, true);
-    if (AOst.KeepsUpWithSound) {
-        // Half the threshold of a jump, so that the picture that ends a hold fills the rest of
-        // it; half the span the muxer interleaves over, so that it never lays sound down
-        // without pictures.
-        const int64_t span = AOst.File->Context->max_interleave_delta;
-        double lag = Settings.DtsDeltaThreshold;
-        if (span > 0)
-            lag = std::min(lag, double(span) / AV_TIME_BASE);
-        KeepUpWithSound(AOst, lag / 2);
-    }
+    // Half the threshold of a jump, so that the picture that ends a hold fills the rest of it;
+    // the sound waits in the muxer's queue meanwhile.
+    if (AOst.KeepsUpWithSound)
+        KeepUpWithSound(AOst, Settings.DtsDeltaThreshold / 2);
 }
 
 int TCustomFFmpeg::DoVideoOut(TOutputStreamRec& AOst, TInputStreamRec& AIst, AVFrame* APicture) {

@@ -325,6 +325,12 @@ void TCustomFFmpeg::SetupEncoding(TOutputStreamRec& AOst, int AIndex) {
         AOst.AudioResample = enc->sample_rate != dec->sample_rate || s.AudioSyncMethod > 1;
         AOst.PadLateStart = LaysSoundFromStart(AOst.File->Context);
         AOst.KeepsUpWithSound = LaysPicturesInOrder(AOst.File->Context);
+        // Its sound waits in the muxer's queue until pictures come to carry it, however late the
+        // decoder gives out the first of them.
+        if (AOst.KeepsUpWithSound) {
+            AOst.File->Context->max_interleave_delta = 0;
+            AOst.File->SoundWaitsForPictures = true;
+        }
         AOst.EncodingNeeded = 1;
         ist.DecodingNeeded = 1;
         break;
@@ -644,7 +650,10 @@ void TCustomFFmpeg::WriteHeaders() {
             os.CurrentPts = 0;
             os.LastDts = AV_NOPTS_VALUE;
             os.SoundRead = 0;
+            os.SoundDue = 0;
             os.SamplesLaid = 0;
+            os.SoundStart = AV_NOPTS_VALUE;
+            os.SoundLength = 0;
             os.KeptUpRepeats = 0;
         }
         allRtp = allRtp && std::string(file->Context->oformat->name) == "rtp";

@@ -509,6 +509,127 @@ TEST_F(EngineDamageTest, ASwfPictureHeldToTheEndLastsAsLongAsItsSound) {
     EXPECT_NEAR(video.back(), audio.back(), 0.2);
 }
 
+// Where the sound of a file ends, s: the end of its last packet, as ffprobe reads it.
+double SoundEnd(const std::string& APath) {
+    std::string text;
+    RunTool({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+             "packet=pts_time,duration_time", "-of", "csv=p=0", APath},
+            &text);
+    double end = -1;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2)
+            end = std::max(end, pts + duration);
+    }
+    return end;
+}
+
+// Pictures that the decoder gives out only when it is drained at the end of the input, beside
+// sound that goes on, and a single FLV picture whose rate the demuxer guesses at 1000/1: every
+// type holds all the sound, and in SWF, which lays its pictures one after another, the last
+// picture lasts as long as the sound beside it.
+TEST_F(EngineDamageTest, PicturesGivenOutAtTheDrainKeepAllTheSound) {
+    TempFolder dir;
+    for (const std::string input :
+         {"engine_drained_h264.mp4", "engine_drained_h264_two.mp4",
+          "engine_drained_h264_stereo.mp4", "engine_drained_mpeg4.mp4", "engine_drained_flv.flv"}) {
+        const double sound = SoundEnd(In(input));
+        ASSERT_GT(sound, 7.9) << input;
+        for (const OutputType& t : OutputTypes) {
+            SCOPED_TRACE(input + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            const RunResult run = Convert(TypeLines(t, In(input), out));
+            EXPECT_TRUE(run.finished) << run.error;
+            if (!run.finished)
+                continue;
+            EXPECT_NEAR(SoundEnd(out), sound, 0.1);
+            if (t.name == "SWF") {
+                const std::vector<double> video = PacketTimes(out, "v");
+                ASSERT_FALSE(video.empty());
+                EXPECT_NEAR(video.back(), sound, 0.2);
+            }
+        }
+    }
+}
+
+// A copy of a file whose video packets are bytes of 0xff, which no decoder takes for a picture.
+std::string SpoilVideoPackets(const std::string& AFrom, const std::string& ATo) {
+    std::string text;
+    RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pos,size",
+             "-of", "csv=p=0", AFrom},
+            &text);
+    std::string data = ReadFile(AFrom);
+    std::istringstream in(text);
+    std::string line;
+    int spoilt = 0;
+    while (std::getline(in, line)) {
+        size_t pos = 0, size = 0;
+        if (std::sscanf(line.c_str(), "%zu,%zu", &pos, &size) == 2 && pos + size <= data.size()) {
+            data.replace(pos, size, size, '\xff');
+            ++spoilt;
+        }
+    }
+    if (spoilt == 0)
+        ADD_FAILURE() << AFrom << " has no video packet";
+    std::ofstream(ATo, std::ios::binary) << data;
+    return ATo;
+}
+
+// A picture stream of which no picture decodes, beside 8 s of sound: the types that write their
+// sound by its own time stamps hold all of it; SWF, which writes its sound with its pictures,
+// holds none, and so fails, saying so, and leaves no file.
+TEST_F(EngineDamageTest, NoConversionFinishesWithoutItsSound) {
+    TempFolder dir;
+    const std::string input =
+        SpoilVideoPackets(In("engine_drained_h264.mp4"), dir / "no_picture.mp4");
+    const double sound = SoundEnd(input);
+    for (const OutputType& t : OutputTypes) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir / ("out" + t.extension);
+        const RunResult run = Convert(TypeLines(t, input, out));
+        if (t.name == "SWF") {
+            EXPECT_FALSE(run.finished);
+            EXPECT_TRUE(run.exception);
+            EXPECT_EQ(run.error,
+                      "Output file #0 holds 0.00 s of the 8.01 s of sound decoded for it");
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        EXPECT_TRUE(run.finished) << run.error;
+        EXPECT_NEAR(SoundEnd(out), sound, 0.1);
+    }
+}
+
+// The rate a demuxer gives a stream may be one an output type cannot take: guessed from a single
+// picture's time base (FLV's 1000/1) or read from a damaged header, far above or below any real
+// one. Each type takes its usual 25 pictures a second instead of one it cannot write, and
+// converts with all the sound.
+TEST_F(EngineDamageTest, ARateATypeCannotTakeGivesWayToTheUsualOne) {
+    TempFolder dir;
+    const double sound = SoundEnd(In("engine_drained_flv.flv"));
+    for (const std::string rate : {"1000/1", "1/1000", "1000000/1", "1/1000000"}) {
+        for (const OutputType& t : OutputTypes) {
+            if (t.video.empty())
+                continue;
+            SCOPED_TRACE(rate + " to " + t.name);
+            const std::string out = dir / ("out" + t.extension);
+            Options lines = TypeLines(t, In("engine_drained_flv.flv"), out);
+            // What opening the input sets.
+            lines.insert(lines.begin() + 1, {"r", rate});
+            const RunResult run = Convert(lines);
+            EXPECT_TRUE(run.finished) << run.error;
+            if (!run.finished)
+                continue;
+            EXPECT_NEAR(SoundEnd(out), sound, 0.1);
+            if (t.name == "SWF") {
+                EXPECT_EQ(Inspect(out).streams.at("video").rate, "25/1");
+            }
+        }
+    }
+}
+
 // Pictures with none for 5 s, then white pictures with a beep: the gap is filled with the picture
 // shown before it, so the white comes at its own time, with its beep, in every type, where the
 // ffmpeg tool writes it.

@@ -71,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             lines.insert(lines.end(), {{"croptop", "2"}, {"cropright", "2"}});
         else if (pick & 16)
             lines.emplace_back("vfilters", "hflip");
+        // SWF writes its sound with its pictures, which keep up with it.
+        if (pick & 32)
+            lines.insert(
+                lines.end(),
+                {{"f", "swf"}, {"vcodec", "flv"}, {"acodec", "libmp3lame"}, {"ar", "11025"}});
         for (const auto& [name, value] : lines)
             engine.ParseOption(name, value);
         if (engine.OpenOutputFile(file + ".null") < 0)
