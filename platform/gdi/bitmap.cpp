@@ -14,13 +14,28 @@ namespace {
 
 std::atomic<int64_t> gLinesCopied{0};
 
+const cairo_user_data_key_t kPixelsKey{};
+
+// The pixels are allocated with new, as the rest of what a bitmap holds, so what the program's
+// pictures take is counted where its other memory is (tests bound it that way); they live as
+// long as the surface, which cairo may keep past the bitmap.
 cairo_surface_t* NewSurface(int width, int height) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride < 0)
+        throw std::bad_alloc();
+    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    // A new bitmap is black.
+    auto* pixels = new uint8_t[size > 0 ? size : 1]();
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPixelsKey, pixels, [](void* p) {
+            delete[] static_cast<uint8_t*>(p);
+        }) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
+        delete[] pixels;
         throw std::bad_alloc();
     }
-    // A new image surface is zeroed: black, as a new bitmap is.
     return s;
 }
 
