@@ -13,6 +13,7 @@
 #include "skin/kvomgr.h"
 #include "skin/kvothemes.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -285,7 +286,8 @@ protected:
 
 private:
     // The picture of the current state.
-    void StatePicture(vcl::TBitmap* Picture);
+    // The picture of the box's state, no more of it than MaxWidth x MaxHeight from its top-left.
+    void StatePicture(vcl::TBitmap* Picture, int MaxWidth = INT_MAX, int MaxHeight = INT_MAX);
     // The size the picture and caption need, when AutoSize is on.
     void AdjustToContent();
 
