@@ -285,8 +285,8 @@ protected:
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
 private:
-    // The picture of the current state.
-    // The picture of the box's state, no more of it than MaxWidth x MaxHeight from its top-left.
+    // The picture of the current state, no more of it than MaxWidth x MaxHeight from its
+    // top-left corner.
     void StatePicture(vcl::TBitmap* Picture, int MaxWidth = INT_MAX, int MaxHeight = INT_MAX);
     // The size the picture and caption need, when AutoSize is on.
     void AdjustToContent();

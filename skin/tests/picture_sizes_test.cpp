@@ -4,6 +4,7 @@
 // paints make stay within bounds, and a paint goes on past a part it cannot draw.
 #include "allocation_peak.h"
 #include "every_control.h"
+#include "platform/gdi/gdi.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/streams.h"
 #include "skin/kvo2define.h"
@@ -182,6 +183,31 @@ protected:
         EXPECT_LE(f->Height(), work.Height() + 1);
     }
 
+    // The skin given to a form holding the named controls, driven with Resizes resizes: what it
+    // took above what it held before stays within Bound, every control is held to the work area,
+    // and nothing reached the user.
+    void Run(const std::vector<uint8_t>& File, const std::vector<const char*>& Controls,
+             int Resizes, size_t Bound) {
+        TDialogScript noAnswers;
+        TkvoFileTheme* theme = nullptr;
+        TForm* f = SkinnedForm(theme, File);
+        ASSERT_TRUE(theme->Ready());
+        size_t peak = 0;
+        {
+            AllocationPeak counter;
+            Place(f, theme, Controls);
+            Drive(f, Resizes);
+            peak = counter.Peak();
+        }
+        EXPECT_LE(peak, Bound);
+        ExpectHeld(f);
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+        EXPECT_TRUE(noAnswers.Requests().empty());
+        errors_.clear();
+        f->Free();
+        Drain();
+    }
+
     std::vector<std::string> errors_;
 };
 
@@ -196,27 +222,26 @@ TEST_F(PictureSizesTest, SizesEveryControlTakesFromPicturesAreHeld) {
         for (const Shape s : kShapes) {
             SCOPED_TRACE(std::string(row.control ? row.control : "frame") + ", " + row.key +
                          " at " + std::to_string(s.width) + " x " + std::to_string(s.height));
-            TDialogScript noAnswers;
-            TkvoFileTheme* theme = nullptr;
-            TForm* f = SkinnedForm(theme, SkinFile({row.key}, s, row.more));
-            ASSERT_TRUE(theme->Ready());
-            size_t peak = 0;
-            {
-                AllocationPeak counter;
-                Place(f, theme,
-                      row.control ? std::vector<const char*>{row.control}
-                                  : std::vector<const char*>{});
-                Drive(f, 2);
-                peak = counter.Peak();
-            }
-            EXPECT_LE(peak, kControlBound);
-            ExpectHeld(f);
-            EXPECT_TRUE(errors_.empty()) << errors_.front();
-            EXPECT_TRUE(noAnswers.Requests().empty());
-            errors_.clear();
-            f->Free();
-            Drain();
+            Run(SkinFile({row.key}, s, row.more),
+                row.control ? std::vector<const char*>{row.control} : std::vector<const char*>{}, 2,
+                kControlBound);
         }
+    }
+}
+
+// A stretch of a picture far taller than its destination, smoothed or to the nearest pixel,
+// holds about what its destination takes, not a copy of the source's rows (nor three floats a
+// pixel of each of them).
+TEST_F(PictureSizesTest, AStretchKeepsOnlyWhatItsDestinationNeeds) {
+    TBitmap source(400, 16384);
+    TBitmap target(400, 100);
+    for (const int mode : {win::HALFTONE, win::COLORONCOLOR}) {
+        SCOPED_TRACE(mode == win::HALFTONE ? "smoothed" : "nearest");
+        AllocationPeak counter;
+        win::SetStretchBltMode(target.Canvas()->Handle(), mode);
+        win::StretchBlt(target.Canvas()->Handle(), 0, 0, 400, 100, source.Canvas()->Handle(), 0, 0,
+                        400, 16384, win::SRCCOPY);
+        EXPECT_LE(counter.Peak(), size_t{2} << 20);
     }
 }
 
@@ -285,24 +310,7 @@ TEST_F(PictureSizesTest, AFormOfEverySkinnedControlStaysBoundedWhateverItsSkin) 
         rows.push_back(std::move(r));
     for (const CombinedRow& row : rows) {
         SCOPED_TRACE(row.what);
-        TDialogScript noAnswers;
-        TkvoFileTheme* theme = nullptr;
-        TForm* f = SkinnedForm(theme, row.file);
-        ASSERT_TRUE(theme->Ready());
-        size_t peak = 0;
-        {
-            AllocationPeak counter;
-            Place(f, theme, every);
-            Drive(f, 12);
-            peak = counter.Peak();
-        }
-        EXPECT_LE(peak, kFormBound);
-        ExpectHeld(f);
-        EXPECT_TRUE(errors_.empty()) << errors_.front();
-        EXPECT_TRUE(noAnswers.Requests().empty());
-        errors_.clear();
-        f->Free();
-        Drain();
+        Run(row.file, every, 12, kFormBound);
     }
 }
 
