@@ -273,45 +273,63 @@ struct CombinedRow {
     std::vector<uint8_t> file;
 };
 
-std::vector<CombinedRow> PictureShapeRows() {
+// Every picture alone at the shape, and every picture at once where a skin can hold them all.
+std::vector<CombinedRow> PictureShapeRows(Shape S) {
     std::vector<CombinedRow> rows;
-    for (const Shape s : kShapes) {
-        const std::string at = " at " + std::to_string(s.width) + " x " + std::to_string(s.height);
-        std::vector<const char*> every;
-        for (const PictureRow& row : PictureRows()) {
-            rows.push_back({std::string(row.key) + at, SkinFile({row.key}, s, row.more)});
-            every.push_back(row.key);
-        }
-        // Two of the thick shapes are more than a skin may hold.
-        if (s.width == 1 || s.height == 1)
-            rows.push_back({"every picture" + at,
-                            SkinFile(every, s,
-                                     {skinpack::Flag("SKIN2_TITLEFIVESECT", true),
-                                      skinpack::Flag("SKIN2_BOTTOMBORDERTHREESECT", true)})});
+    const std::string at = " at " + std::to_string(S.width) + " x " + std::to_string(S.height);
+    std::vector<const char*> every;
+    for (const PictureRow& row : PictureRows()) {
+        rows.push_back({std::string(row.key) + at, SkinFile({row.key}, S, row.more)});
+        every.push_back(row.key);
     }
+    // Two of the thick shapes are more than a skin may hold.
+    if (S.width == 1 || S.height == 1)
+        rows.push_back({"every picture" + at,
+                        SkinFile(every, S,
+                                 {skinpack::Flag("SKIN2_TITLEFIVESECT", true),
+                                  skinpack::Flag("SKIN2_BOTTOMBORDERTHREESECT", true)})});
     return rows;
 }
 
 // Shaped skins (the title and bottom border traced into the window's shape) whose pictures hold
-// the shapes above, or a key colour that alternates pixel by pixel, are rows of this table too;
-// they belong here, beside the pictures' shapes.
+// the shapes above, or a key colour that alternates pixel by pixel, are a table of their own
+// here.
 std::vector<CombinedRow> ShapedRows() {
     return {};
 }
 
+struct Table {
+    std::string name;
+    std::function<std::vector<CombinedRow>()> rows;
+};
+
+std::vector<Table> Tables() {
+    std::vector<Table> tables;
+    for (const Shape s : kShapes)
+        tables.push_back({std::to_string(s.width) + "x" + std::to_string(s.height),
+                          [s] { return PictureShapeRows(s); }});
+    if (!ShapedRows().empty())
+        tables.push_back({"shaped", ShapedRows});
+    return tables;
+}
+
 constexpr size_t kFormBound = size_t{200} << 20;
 
-TEST_F(PictureSizesTest, AFormOfEverySkinnedControlStaysBoundedWhateverItsSkin) {
+class EveryControlTest : public PictureSizesTest, public ::testing::WithParamInterface<Table> {};
+
+TEST_P(EveryControlTest, AFormOfEverySkinnedControlStaysBoundedWhateverItsSkin) {
     std::vector<const char*> every;
     for (const SkinnedControl& c : SkinnedControls())
         every.push_back(c.name);
-    std::vector<CombinedRow> rows = PictureShapeRows();
-    for (CombinedRow& r : ShapedRows())
-        rows.push_back(std::move(r));
-    for (const CombinedRow& row : rows) {
+    for (const CombinedRow& row : GetParam().rows()) {
         SCOPED_TRACE(row.what);
         Run(row.file, every, 12, kFormBound);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, EveryControlTest, ::testing::ValuesIn(Tables()),
+                         [](const ::testing::TestParamInfo<Table>& Info) {
+                             return Info.param.name;
+                         });
 
 } // namespace
