@@ -563,8 +563,11 @@ void TkvoImageButton::SetDrawFocused(bool Value) {
 }
 
 void TkvoImageButton::AutoSizeChanged() {
+    // Its pictures may come from a skin: the button is no larger than a screen holds.
+    const TSize room = SkinPictureRoom();
     if (Parent() && AutoSize() && HasGraphic(FPicNormal.get()))
-        SetBounds(Left(), Top(), FPicNormal->Width(), FPicNormal->Height());
+        SetBounds(Left(), Top(), HeldSkinMeasure(FPicNormal->Width(), room.cx),
+                  HeldSkinMeasure(FPicNormal->Height(), room.cy));
 }
 
 void TkvoImageButton::AssignOwn(TPicture* Picture, TPicture* Own) {
@@ -710,12 +713,12 @@ void TkvoCheckBox::Click() {
     TCustomControl::Click();
 }
 
-void TkvoCheckBox::StatePicture(TBitmap* Picture) {
+void TkvoCheckBox::StatePicture(TBitmap* Picture, int MaxWidth, int MaxHeight) {
     TkvoUIStyle effective = FUIStyle;
     if (CanUseFileTheme(FFileTheme, FUIStyle, effective)) {
         // Six cells; 2 and 5 are not shown.
         const int cell = FChecked ? (Enabled() ? 1 : 4) : (Enabled() ? 3 : 6);
-        FFileTheme->GetBitmapCell(GetSkinPicIndex(), Picture, cell, 6);
+        FFileTheme->GetBitmapCell(GetSkinPicIndex(), Picture, cell, 6, MaxWidth, MaxHeight);
     } else {
         const int cell = FChecked ? (Enabled() ? 1 : 3) : (Enabled() ? 2 : 4);
         GetBuiltInThemeBitmapCell(effective, GetBuiltInPicEntry(), Picture, cell, 4);
@@ -725,9 +728,12 @@ void TkvoCheckBox::StatePicture(TBitmap* Picture) {
 void TkvoCheckBox::AdjustToContent() {
     if (!FAutoSize)
         return;
+    // A skin's picture may be larger than the screen: the box takes no more of it than the
+    // screen holds, and is held so with its caption.
+    const TSize room = SkinPictureRoom();
     TBitmap picture;
     try {
-        StatePicture(&picture);
+        StatePicture(&picture, room.cx, room.cy);
     } catch (const std::exception&) {
         picture.Assign(nullptr);
     }
@@ -735,8 +741,9 @@ void TkvoCheckBox::AdjustToContent() {
     TCanvas* c = measure.Canvas();
     c->SetFont(Font());
     const int th = c->TextHeight("W");
-    SetBounds(Left(), Top(), picture.Width() + c->TextWidth(Text()) + 8,
-              std::max(th + 2, picture.Height()) + 4);
+    SetBounds(Left(), Top(),
+              HeldSkinMeasure(int64_t{picture.Width()} + c->TextWidth(Text()) + 8, room.cx),
+              HeldSkinMeasure(int64_t{std::max(th + 2, picture.Height())} + 4, room.cy));
 }
 
 void TkvoCheckBox::Loaded() {
@@ -750,13 +757,14 @@ void TkvoCheckBox::CreateWnd() {
 }
 
 void TkvoCheckBox::Paint() {
+    const int W = std::max(Width(), 1), H = std::max(Height(), 1);
     TBitmap picture;
     try {
-        StatePicture(&picture);
+        const TSize room = SkinPictureRoom();
+        StatePicture(&picture, room.cx, room.cy);
     } catch (const std::exception&) {
         picture.Assign(nullptr);
     }
-    const int W = std::max(Width(), 1), H = std::max(Height(), 1);
     TBitmap buffer(W, H);
     buffer.SetPixelFormat(pf24bit);
     TCanvas* c = buffer.Canvas();

@@ -13,6 +13,7 @@
 #include "skin/kvomgr.h"
 #include "skin/kvothemes.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -284,8 +285,9 @@ protected:
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
 private:
-    // The picture of the current state.
-    void StatePicture(vcl::TBitmap* Picture);
+    // The picture of the current state, no more of it than MaxWidth x MaxHeight from its
+    // top-left corner.
+    void StatePicture(vcl::TBitmap* Picture, int MaxWidth = INT_MAX, int MaxHeight = INT_MAX);
     // The size the picture and caption need, when AutoSize is on.
     void AdjustToContent();
 

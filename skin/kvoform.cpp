@@ -383,12 +383,12 @@ void TkvoForm::SetUIStyle(TkvoUIStyle Value) {
         const TRect work = GetWorkAreaRect();
         auto width = [&](int Bitmap) {
             TBitmap* b = FFileTheme->GetBitmap(Bitmap);
-            return HeldFrameMeasure(b ? b->Width() : 0, work.Width());
+            return HeldSkinMeasure(b ? b->Width() : 0, work.Width());
         };
         FLeftBorderWidth = width(5);
         FRightBorderWidth = width(6);
         TBitmap* bottom = FFileTheme->GetBitmap(7);
-        FBottomBorderHeight = HeldFrameMeasure(bottom ? bottom->Height() : 0, work.Height());
+        FBottomBorderHeight = HeldSkinMeasure(bottom ? bottom->Height() : 0, work.Height());
         FTransColor = FFileTheme->GetColor(0);
         FTitleNeedRegion = FFileTheme->GetBool(2);
         FBottomNeedRegion = FFileTheme->GetBool(3);
@@ -435,7 +435,7 @@ void TkvoForm::SetUIStyle(TkvoUIStyle Value) {
     PaintFrame();
     UpdateRoundCorner();
     // The window the frame's pieces add up to is one the screen holds.
-    FForm->Constraints()->SetMinHeight(HeldFrameMeasure(
+    FForm->Constraints()->SetMinHeight(HeldSkinMeasure(
         int64_t{MenuBarHeight()} + (FTitleBar ? FTitleBar->Height() : 0) + FBottomBorderHeight + 3,
         GetWorkAreaRect().Height()));
 }

@@ -59,8 +59,11 @@ void TkvoCustomPanel::SizeFromPicture() {
         return;
     const bool keepWidth = Align() == alTop || Align() == alBottom || Align() == alClient;
     const bool keepHeight = Align() == alLeft || Align() == alRight || Align() == alClient;
-    SetBounds(Left(), Top(), keepWidth ? Width() : FPicture->Width(),
-              keepHeight ? Height() : FPicture->Height());
+    // A picture from a skin (a track bar's slider) may be larger than the screen: the panel is
+    // held as a skin's measures are.
+    const TSize room = SkinPictureRoom();
+    SetBounds(Left(), Top(), keepWidth ? Width() : HeldSkinMeasure(FPicture->Width(), room.cx),
+              keepHeight ? Height() : HeldSkinMeasure(FPicture->Height(), room.cy));
 }
 
 void TkvoCustomPanel::EraseBackground() {

@@ -97,13 +97,15 @@ void TkvoFileTheme::LoadSkinData(TStream* Stream) {
     Apply([&] { return FMgr.LoadFromStream(Stream, FPassword); });
 }
 
-void TkvoFileTheme::GetBitmapCell(int Number, TBitmap* Graphic, int CellIndex,
-                                  int CellCount) const {
+void TkvoFileTheme::GetBitmapCell(int Number, TBitmap* Graphic, int CellIndex, int CellCount,
+                                  int MaxWidth, int MaxHeight) const {
     if (!Graphic)
         return;
     TBitmap* source = GetBitmap(Number);
     if (CellIndex != 0 && CellCount != 0)
-        skin::GetBitmapCell(source, Graphic, CellIndex, CellCount);
+        skin::GetBitmapCell(source, Graphic, CellIndex, CellCount, MaxWidth, MaxHeight);
+    else if (MaxWidth != INT_MAX || MaxHeight != INT_MAX)
+        skin::GetBitmapCell(source, Graphic, 1, 1, MaxWidth, MaxHeight);
     else
         Graphic->Assign(source);
 }

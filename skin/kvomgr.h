@@ -8,6 +8,7 @@
 #include "platform/vcl/streams.h"
 #include "skin/kvothemes.h"
 
+#include <climits>
 #include <string>
 
 namespace skin {
@@ -49,8 +50,10 @@ public:
     bool GetBool(int Number) const { return FMgr.GetBool(Number); }
     vcl::TBitmap* GetBitmap(int Number) const { return FMgr.GetBitmap(Number); }
     // Cell CellIndex of CellCount of the skin bitmap into Graphic, or with a 0 index or count
-    // the whole bitmap. A bitmap the skin lacks empties Graphic.
-    void GetBitmapCell(int Number, vcl::TBitmap* Graphic, int CellIndex, int CellCount) const;
+    // the whole bitmap; only its top-left MaxWidth x MaxHeight when given (GetBitmapCell of
+    // kvopublic). A bitmap the skin lacks empties Graphic.
+    void GetBitmapCell(int Number, vcl::TBitmap* Graphic, int CellIndex, int CellCount,
+                       int MaxWidth = INT_MAX, int MaxHeight = INT_MAX) const;
 
 protected:
     // Loads the skin from a stream (its position to its end) in place of a file (the path stays

@@ -90,15 +90,17 @@ void DrawThreePartGraphic(TBitmap* Graphic, TCanvas* Canvas, const TRect& Rect, 
     TColor key = kvoMaskColor;
     if (KeyFromCorner)
         key = Graphic->Canvas()->Pixels(0, TopCorner ? 0 : Graphic->Height() - 1);
+    // The middle over the fill, stretched to its place with the key colour left out: no
+    // picture is made for it, whatever the cell's size.
     ThreeParts(Graphic, Canvas, Rect, true, key, [&](const TRect& cell) {
-        TBitmap middle(cell.Width(), cell.Height());
-        middle.Canvas()->Brush()->SetColor(FillColor);
-        middle.Canvas()->FillRect(vcl::Rect(0, 0, cell.Width(), cell.Height()));
-        Blit(middle.Canvas(), vcl::Rect(0, 0, cell.Width(), cell.Height()), Graphic, cell, true,
-             key);
-        Blit(Canvas,
-             TRect{Rect.Left + cell.Width(), Rect.Top, Rect.Right - cell.Width(), Rect.Bottom},
-             &middle, vcl::Rect(0, 0, cell.Width(), cell.Height()), false, 0);
+        const TRect middle{Rect.Left + cell.Width(), Rect.Top, Rect.Right - cell.Width(),
+                           Rect.Bottom};
+        if (middle.Width() <= 0 || middle.Height() <= 0)
+            return;
+        Canvas->Brush()->SetStyle(bsSolid);
+        Canvas->Brush()->SetColor(FillColor);
+        Canvas->FillRect(middle);
+        Blit(Canvas, middle, Graphic, cell, true, key);
     });
 }
 
@@ -170,7 +172,8 @@ void DrawNinePartBitmap(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, boo
           true, false);
 }
 
-void GetBitmapCell(TBitmap* Source, TBitmap* Target, int CellIndex, int CellCount) {
+void GetBitmapCell(TBitmap* Source, TBitmap* Target, int CellIndex, int CellCount, int MaxWidth,
+                   int MaxHeight) {
     if (!Target)
         return;
     if (!HasPicture(Source) || CellCount < 1 || CellIndex < 1 || CellIndex > CellCount ||
@@ -181,10 +184,19 @@ void GetBitmapCell(TBitmap* Source, TBitmap* Target, int CellIndex, int CellCoun
     const int cw = Source->Width() / CellCount;
     const int h = Source->Height();
     const int x = CellIndex == CellCount ? Source->Width() - cw : cw * (CellIndex - 1);
+    const int w = std::clamp(MaxWidth, 0, cw), kept = std::clamp(MaxHeight, 0, h);
     Target->SetPixelFormat(Source->PixelFormat() == pf32bit ? pf32bit : pf24bit);
-    Target->SetSize(cw, h);
-    win::BitBlt(Target->Canvas()->Handle(), 0, 0, cw, h, Source->Canvas()->Handle(), x, 0,
+    Target->SetSize(w, kept);
+    win::BitBlt(Target->Canvas()->Handle(), 0, 0, w, kept, Source->Canvas()->Handle(), x, 0,
                 win::SRCCOPY);
+    if (w < cw || kept < h)
+        Target->SetTransparentColor(Source->Canvas()->Pixels(x, h - 1));
+}
+
+TSize SkinPictureRoom() {
+    const TRect work = GetWorkAreaRect();
+    return TSize{HeldSkinMeasure(MaxSkinMeasure, work.Width()),
+                 HeldSkinMeasure(MaxSkinMeasure, work.Height())};
 }
 
 void ReplaceBitmapColor(TBitmap* Bitmap, TColor OldColor, TColor NewColor) {
@@ -194,6 +206,9 @@ void ReplaceBitmapColor(TBitmap* Bitmap, TColor OldColor, TColor NewColor) {
     if (!HasPicture(Bitmap))
         return;
     const int32_t from = ColorToRGB(OldColor), to = ColorToRGB(NewColor);
+    // A key colour of its own (a picture cut from a larger one) follows its pixels.
+    if (Bitmap->TransparentMode() == tmFixed && ColorToRGB(Bitmap->TransparentColor()) == from)
+        Bitmap->SetTransparentColor(NewColor);
     for (int y = 0; y < Bitmap->Height(); ++y) {
         uint8_t* p = Bitmap->ScanLine(y);
         for (int x = 0; x < Bitmap->Width(); ++x, p += 3) {

@@ -12,6 +12,8 @@
 #include "platform/win/scroll.h"
 #include "skin/kvothemes.h"
 
+#include <climits>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,8 +43,26 @@ void DrawNinePartBitmap(vcl::TBitmap* Bitmap, vcl::TCanvas* Canvas, const vcl::T
                         bool MaskCorners);
 // Cell CellIndex (from 1) of a strip of CellCount equal cells into Target. The last cell is
 // taken flush with the strip's right edge. A missing strip, or a cell outside it, empties Target.
-void GetBitmapCell(vcl::TBitmap* Source, vcl::TBitmap* Target, int CellIndex, int CellCount);
-// Makes the bitmap 24 bits a pixel and replaces every pixel of OldColor by NewColor.
+// Only the cell's top-left MaxWidth x MaxHeight is copied (what a control shows of a picture it
+// draws from its top-left corner); a cell cut so keeps its own key colour, its bottom-left pixel.
+void GetBitmapCell(vcl::TBitmap* Source, vcl::TBitmap* Target, int CellIndex, int CellCount,
+                   int MaxWidth = INT_MAX, int MaxHeight = INT_MAX);
+// The most a control shows of a picture taken from a skin, each way: the skin measures' bound
+// and the work area (the screen holds no more).
+vcl::TSize SkinPictureRoom();
+// Draws a part of a control's look from its skin: a part that cannot be drawn (a picture too
+// large to make, memory short) is left out, and the rest of the paint goes on, so nothing a skin
+// holds stops a paint or reaches the user as an error.
+template <class DrawFn>
+void DrawSkinPart(DrawFn&& Draw) {
+    try {
+        Draw();
+    } catch (const std::exception&) {
+        // Left out.
+    }
+}
+// Makes the bitmap 24 bits a pixel and replaces every pixel of OldColor by NewColor (and a key
+// colour of its own that is OldColor).
 void ReplaceBitmapColor(vcl::TBitmap* Bitmap, vcl::TColor OldColor, vcl::TColor NewColor);
 // Turns the picture in place: a quarter turn anticlockwise, a half turn, a quarter turn
 // clockwise.

@@ -5,6 +5,7 @@
 #include "skin/kvopublic.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 
@@ -102,25 +103,50 @@ void TkvoScrollBar::Notification(TComponent* AComponent, TOperation Operation) {
         SetUIStyle(DeepBlue);
 }
 
+namespace {
+
+// Part Index of the three a standing thumb picture holds, top to bottom (the last flush with its
+// bottom), turned to lie along the bar: as the whole picture turned and cut in three cells, no
+// longer and no thicker than Most.
+void ThumbPart(TBitmap* Source, TBitmap* Target, int Index, int Most) {
+    if (!Source || Source->Empty() || Source->Height() / 3 == 0) {
+        Target->Assign(nullptr);
+        return;
+    }
+    const int ch = Source->Height() / 3;
+    const int y = Index == 3 ? Source->Height() - ch : ch * (Index - 1);
+    const int w = std::min(Source->Width(), Most), h = std::min(ch, Most);
+    Target->SetPixelFormat(Source->PixelFormat() == pf32bit ? pf32bit : pf24bit);
+    Target->SetSize(w, h);
+    win::BitBlt(Target->Canvas()->Handle(), 0, 0, w, h, Source->Canvas()->Handle(), 0, y,
+                win::SRCCOPY);
+    RotateBitmap90(Target);
+}
+
+} // namespace
+
 void TkvoScrollBar::UpdateButtons() {
     TBitmap none;
     FTrack->SetBarImage(&none);
     TPicture start[3], end[3];
     TkvoUIStyle effective = FUIStyle;
     FSkinParts = CanUseFileTheme(FFileTheme, FUIStyle, effective);
+    // The buttons show their pictures from the top-left corner, and the thumb's parts are as
+    // thick as the bar: a picture from a skin gives no more of either than a screen shows, the
+    // bar lying either way.
+    const TSize room = SkinPictureRoom();
+    const int most = std::min(room.cx, room.cy);
     try {
         if (FSkinParts) {
             SetColor(FFileTheme->GetColor(25)); // "SKIN2_SCROLLBARCOLOR"
             // "SKIN2_SCROLLBAR" stands up: turned, its cells run start to end.
-            TBitmap thumb;
-            thumb.Assign(FFileTheme->GetBitmap(27));
-            RotateBitmap90(&thumb);
-            GetBitmapCell(&thumb, FThumbStart.get(), 1, 3);
-            GetBitmapCell(&thumb, FThumbMiddle.get(), 2, 3);
-            GetBitmapCell(&thumb, FThumbEnd.get(), 3, 3);
+            TBitmap* thumb = FFileTheme->GetBitmap(27);
+            ThumbPart(thumb, FThumbStart.get(), 1, most);
+            ThumbPart(thumb, FThumbMiddle.get(), 2, most);
+            ThumbPart(thumb, FThumbEnd.get(), 3, most);
             for (int i = 0; i < 3; ++i) {
-                FFileTheme->GetBitmapCell(26, start[i].Bitmap(), i + 1, 3); // "...UPBUTTON"
-                FFileTheme->GetBitmapCell(28, end[i].Bitmap(), i + 1, 3);   // "...DOWNBUTTON"
+                FFileTheme->GetBitmapCell(26, start[i].Bitmap(), i + 1, 3, most, most); // "..UP.."
+                FFileTheme->GetBitmapCell(28, end[i].Bitmap(), i + 1, 3, most, most); // "..DOWN.."
             }
         } else {
             SetColor(GetBuiltInThemeColor(effective, 31));

@@ -6,6 +6,7 @@
 #include "skin/kvopublic.h"
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 using namespace vcl;
@@ -137,7 +138,8 @@ void TkvoTab::Notification(TComponent* AComponent, TOperation Operation) {
 void TkvoTab::PlaceTabPanel() {
     if (!FTabPanel)
         return;
-    const int h = FTabPanel->Height();
+    // The strip is never higher than the control it belongs to.
+    const int h = std::min(FTabPanel->StripHeight(), std::max(Height(), 0));
     if (FTabPosition == kvoTop)
         FTabPanel->SetBounds(0, 0, Width(), h);
     else
@@ -274,13 +276,16 @@ void TkvoTabControlTopPanel::Notification(TComponent* AComponent, TOperation Ope
 void TkvoTabControlTopPanel::SetUIStyle(TkvoUIStyle Value) {
     FUIStyle = Value;
     TkvoUIStyle effective = Value;
+    // The tabs, the line and the scroll buttons are drawn from their pictures' tops: no more of
+    // them is taken than a screen shows.
+    const int room = SkinPictureRoom().cy;
     try {
         if (CanUseFileTheme(FFileTheme, Value, effective)) {
-            FFileTheme->GetBitmapCell(29, FActiveTab.get(), 1, 2);   // "SKIN2_TABCONTROL"
-            FFileTheme->GetBitmapCell(29, FInactiveTab.get(), 2, 2); //
-            FTabLine->Assign(FFileTheme->GetBitmap(30));             // "SKIN2_TABCONTROLLINE"
-            if (TBitmap* buttons = FFileTheme->GetBitmap(33))        // "SKIN2_SCROLLBUTTON"
-                FScrollButtons->Assign(buttons);
+            FFileTheme->GetBitmapCell(29, FActiveTab.get(), 1, 2, INT_MAX, room); // "..TABCONTROL"
+            FFileTheme->GetBitmapCell(29, FInactiveTab.get(), 2, 2, INT_MAX, room);
+            FFileTheme->GetBitmapCell(30, FTabLine.get(), 1, 1, INT_MAX, room); // "...LINE"
+            if (FFileTheme->GetBitmap(33))                                      // "..SCROLLBUTTON"
+                FFileTheme->GetBitmapCell(33, FScrollButtons.get(), 1, 1, INT_MAX, room);
             else
                 GetBuiltInThemeBitmap(DeepBlue, 38, FScrollButtons.get());
             FActiveFontColor = FFileTheme->GetColor(28);   // "...ACTIVEFONTCOLOR"
@@ -303,7 +308,9 @@ void TkvoTabControlTopPanel::SetUIStyle(TkvoUIStyle Value) {
     const int line = FTabLine->Empty() ? 0 : FTabLine->Height();
     FButtonWidth = FScrollButtons->Empty() ? 0 : FScrollButtons->Width() / 4;
     FButtonHeight = FScrollButtons->Empty() ? 0 : FScrollButtons->Height();
-    SetHeight(FActiveTabHeight + line);
+    FStripHeight = HeldSkinMeasure(int64_t{FActiveTabHeight} + line, room);
+    SetHeight(FTabControl ? std::min(FStripHeight, std::max(FTabControl->Height(), 0))
+                          : FStripHeight);
     Invalidate();
 }
 
@@ -492,12 +499,14 @@ void TkvoTabControlTopPanel::DrawScrollButtons(TCanvas* Canvas) {
         const bool over = PtInRectInclusive(pointer, r);
         if (over)
             FHovered = hovered;
+        // No more of the cell than the strip shows.
         TBitmap cell;
-        GetBitmapCell(FScrollButtons.get(), &cell, over ? hot : normal, 4);
+        GetBitmapCell(FScrollButtons.get(), &cell, over ? hot : normal, 4, Width(), Height());
         if (cell.Empty())
             return;
-        // Keyed by its bottom-left pixel.
-        cell.SetTransparentMode(tmAuto);
+        // Keyed by its bottom-left pixel (a cell cut to the strip keeps its own).
+        if (cell.TransparentMode() != tmFixed)
+            cell.SetTransparentMode(tmAuto);
         cell.SetTransparent(true);
         Canvas->Draw(r.Left, r.Top, &cell);
     };
@@ -513,14 +522,15 @@ void TkvoTabControlTopPanel::Paint() {
     FHovered = 0;
     FFirstShown = std::clamp(FFirstShown, 0, std::max(TabCount() - 1, 0));
     DrawBackground(c);
-    int last = DrawTabs(c);
+    int last = TabCount() - 1;
+    DrawSkinPart([&] { last = DrawTabs(c); });
     // A selection that lies beyond the right edge scrolls the strip until it shows whole.
     while (FKeepVisible && last < FTabIndex && FFirstShown < TabCount() - 1) {
         ++FFirstShown;
         DrawBackground(c);
-        last = DrawTabs(c);
+        DrawSkinPart([&] { last = DrawTabs(c); });
     }
-    DrawScrollButtons(c);
+    DrawSkinPart([&] { DrawScrollButtons(c); });
     Canvas()->Draw(0, 0, &buffer);
 }
 

@@ -123,6 +123,9 @@ public:
     vcl::TRect LeftButtonRect() const;
     vcl::TRect RightButtonRect() const;
     int ActiveTabHeight() const { return FActiveTabHeight; }
+    // The height the tab and line pictures ask for, held as a skin's measures are; the strip
+    // takes it as far as its tab control's height allows.
+    int StripHeight() const { return FStripHeight; }
     TkvoTab* TabControl() const { return FTabControl; }
 
     void Dispatch(vcl::TMessage& Message) override;
@@ -153,6 +156,7 @@ private:
     int FLeftMargin = 10;
     std::array<int, kvoMaxTabs> FTabWidths;
     int FActiveTabHeight = 0;
+    int FStripHeight = 0;
     bool FClicking = false;
     int FFirstShown = 0;
     bool FOverflow = false;

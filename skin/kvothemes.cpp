@@ -239,7 +239,7 @@ TkvoUIStyle GetFormUIStyle(TComponent* Owner) {
     return DeepBlue;
 }
 
-int HeldFrameMeasure(int64_t Value, int Room) {
+int HeldSkinMeasure(int64_t Value, int Room) {
     const int most = Room > 0 ? std::min(Room, MaxSkinMeasure) : MaxSkinMeasure;
     return static_cast<int>(std::clamp<int64_t>(Value, 0, most));
 }

@@ -73,10 +73,11 @@ TkvoUIStyle GetFormUIStyle(vcl::TComponent* Owner);
 // measures overflow. A skin's integers are clamped to it before any control uses them.
 inline constexpr int MaxSkinMeasure = 8192;
 
-// A measure of a window's frame taken from a skin (a border picture's width, the title picture's
-// height, the least size its pieces add up to): held to 0..MaxSkinMeasure and to Room, the work
-// area's extent that must hold it (when there is a work area), before anything is made for it.
-int HeldFrameMeasure(int64_t Value, int Room);
+// A measure taken from a skin's pictures (a frame's border, the title's height, a control's part
+// or the size it takes from its picture, what such pieces add up to): held to 0..MaxSkinMeasure
+// and to Room, the extent that must hold it (the work area's, a control's own; none when 0 or
+// less), before anything is made for it.
+int HeldSkinMeasure(int64_t Value, int Room);
 
 // Maps the skin keys' numbers to their names and asks the loaded skin file. Numbers are taken
 // modulo 128; a number outside its family answers as an absent key.

@@ -285,8 +285,11 @@ void TkvoTitleBarButton::SetControlBoxMenu(TPopupMenu* Value) {
 void TkvoTitleBarButton::StripCell(TPicture* Picture, int Cell) {
     TkvoUIStyle effective = FUIStyle;
     TkvoFileTheme* theme = FBar ? FBar->FileTheme() : nullptr;
+    // Drawn from its top-left corner at its own size: no more of a skin's cell is taken than a
+    // screen shows.
+    const TSize room = SkinPictureRoom();
     if (CanUseFileTheme(theme, FUIStyle, effective))
-        theme->GetBitmapCell(11, Picture->Bitmap(), Cell, 18);
+        theme->GetBitmapCell(11, Picture->Bitmap(), Cell, 18, room.cx, room.cy);
     else
         GetBuiltInThemeBitmapCell(effective, 5, Picture->Bitmap(), Cell, 18);
 }
@@ -511,7 +514,7 @@ void TkvoTitleBar::SetAutoSize(bool Value) {
     // A skin without the picture gives an empty one: the bar is never less than nothing high. A
     // skin's picture may be taller than the screen: the bar is held to what the screen holds.
     const int h =
-        HeldFrameMeasure(FSections->Items(0)->Picture()->Height(), GetWorkAreaRect().Height());
+        HeldSkinMeasure(FSections->Items(0)->Picture()->Height(), GetWorkAreaRect().Height());
     SetHeight(std::max(0, h - (IsOnKvoForm() ? 3 : 0)));
 }
 
@@ -555,7 +558,7 @@ void TkvoTitleBar::UpdateFromFileTheme() {
                               ? width(0) + width(2) + std::max<int64_t>(width(4), buttons) + 16
                               : width(0) + std::max<int64_t>(width(2), buttons);
     // A skin's pictures and offsets may add up to more than the screen holds.
-    form->Constraints()->SetMinWidth(HeldFrameMeasure(least, GetWorkAreaRect().Width()));
+    form->Constraints()->SetMinWidth(HeldSkinMeasure(least, GetWorkAreaRect().Width()));
 }
 
 void TkvoTitleBar::UpdateFromBuiltInTheme(TkvoUIStyle Style) {

@@ -7,6 +7,7 @@
 #include "skin/kvopublic.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -202,11 +203,16 @@ void TkvoTrackBar::UpdateSliderImage() {
     }
     TkvoUIStyle effective = FUIStyle;
     TPicture slider;
+    // The bar strip is drawn from its top and the slider from its top-left corner: no more of
+    // either is taken than a screen shows.
+    const TSize room = SkinPictureRoom();
+    const int across = FOrientation == kvoHorizontal ? room.cy : room.cx;
     try {
         if (CanUseFileTheme(FFileTheme, FUIStyle, effective)) {
-            FBarImage->Assign(FFileTheme->GetBitmap(23)); // "SKIN2_TRACKBAR"
+            FFileTheme->GetBitmapCell(23, FBarImage.get(), 1, 1, INT_MAX, across); // "..TRACKBAR"
             // "SKIN2_TRACKBARSLIDER" or "SKIN2_TRACKBARVSLIDER", its key colour on the form's.
-            slider.Bitmap()->Assign(FFileTheme->GetBitmap(FOrientation == kvoHorizontal ? 24 : 25));
+            FFileTheme->GetBitmapCell(FOrientation == kvoHorizontal ? 24 : 25, slider.Bitmap(), 1,
+                                      1, room.cx, room.cy);
             ReplaceBitmapColor(slider.Bitmap(), FFileTheme->GetColor(0), FFileTheme->GetColor(2));
         } else {
             GetBuiltInThemeBitmap(effective, 28, FBarImage.get());
@@ -250,10 +256,12 @@ void TkvoTrackBar::Paint() {
     }
     const int across = FBarImage->Empty() ? 0 : FBarImage->Height();
     if (!FBarBitmap->Empty()) {
-        if (FOrientation == kvoHorizontal)
-            c->Draw(0, (Height() - across) / 2, FBarBitmap.get());
-        else
-            c->Draw((Width() - across) / 2, 0, FBarBitmap.get());
+        DrawSkinPart([&] {
+            if (FOrientation == kvoHorizontal)
+                c->Draw(0, (Height() - across) / 2, FBarBitmap.get());
+            else
+                c->Draw((Width() - across) / 2, 0, FBarBitmap.get());
+        });
     }
     if (Focused() && TabStop()) {
         c->Brush()->SetStyle(bsSolid);

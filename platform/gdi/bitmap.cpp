@@ -14,13 +14,28 @@ namespace {
 
 std::atomic<int64_t> gLinesCopied{0};
 
-cairo_surface_t* NewSurface(int width, int height) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+const cairo_user_data_key_t kPixelsKey{};
+
+// The pixels are allocated with new, as the rest of what a bitmap holds, so what the program's
+// pictures take is counted where its other memory is (tests bound it that way); they live as
+// long as the surface, which cairo may keep past the bitmap. Black when Clear, else left for the
+// caller to write every pixel.
+cairo_surface_t* NewSurface(int width, int height, bool Clear) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride < 0)
+        throw std::bad_alloc();
+    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    auto* pixels = Clear ? new uint8_t[size > 0 ? size : 1]() : new uint8_t[size > 0 ? size : 1];
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPixelsKey, pixels, [](void* p) {
+            delete[] static_cast<uint8_t*>(p);
+        }) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
+        delete[] pixels;
         throw std::bad_alloc();
     }
-    // A new image surface is zeroed: black, as a new bitmap is.
     return s;
 }
 
@@ -33,7 +48,8 @@ Bitmap::Bitmap(int width, int height, int bitCount)
     if (width < 0 || height < 0 || width > MAX_BITMAP_SIDE || height > MAX_BITMAP_SIDE)
         throw std::invalid_argument("bitmap size out of range");
     if (bitCount == 32) {
-        surface_ = NewSurface(width, height);
+        // A new bitmap is black.
+        surface_ = NewSurface(width, height, true);
         stride_ = cairo_image_surface_get_stride(surface_);
     } else {
         stride_ = (width * 3 + 3) & ~3;
@@ -97,8 +113,9 @@ void Bitmap::SyncBits() const {
 void Bitmap::SyncSurface() const {
     if (bitCount_ == 32)
         return;
+    // A 24-bit bitmap's surface is made stale: every pixel is copied into it below.
     if (!surface_)
-        surface_ = NewSurface(width_, height_);
+        surface_ = NewSurface(width_, height_, false);
     if (!surfaceStale_)
         return;
     cairo_surface_flush(surface_);

@@ -89,36 +89,47 @@ std::pair<int, int> TapRange(const std::vector<std::vector<Tap>>& Taps) {
     return {lo, hi};
 }
 
-// A block of the source rectangle: its columns X0.. and rows Y0.., Width pixels a row.
-struct SourceBlock {
-    std::vector<uint32_t> pixels;
-    int x0 = 0;
-    int y0 = 0;
-    int width = 0;
-    // Row Y; its pixel of column X is at X - x0.
-    const uint32_t* Row(int Y) const {
-        return pixels.data() + static_cast<size_t>(Y - y0) * static_cast<size_t>(width);
+// Columns X0..X1 of the source rectangle's rows, read a band of rows at a time as they are asked
+// for, so a stretch holds what one band takes, not the whole source: a picture far taller than
+// its destination costs no more memory than a short one. Rows are asked for in order, from the
+// top, or from the bottom when mirrored.
+class SourceRows {
+public:
+    SourceRows(HDC Dc, const RECT& Src, int X0, int X1, bool Upward)
+        : dc_(Dc), src_(Src), x0_(X0), width_(X1 - X0 + 1), upward_(Upward),
+          band_(std::max(1, static_cast<int>(kBandPixels / std::max(width_, 1)))) {}
+
+    // Row Y (of the source rectangle); its pixel of column X is at X - X0.
+    const uint32_t* Row(int Y) {
+        if (Y < first_ || Y >= end_) {
+            const int rows = src_.bottom - src_.top;
+            first_ = upward_ ? std::max(Y - band_ + 1, 0) : Y;
+            end_ = upward_ ? Y + 1 : std::min(Y + band_, std::max(rows, Y + 1));
+            pixels_ = ReadSource(dc_, RECT{src_.left + x0_, src_.top + first_,
+                                           src_.left + x0_ + width_, src_.top + end_});
+        }
+        return pixels_.data() + static_cast<size_t>(Y - first_) * static_cast<size_t>(width_);
     }
+    int X0() const { return x0_; }
+
+private:
+    HDC dc_;
+    RECT src_;
+    int x0_;
+    int width_;
+    bool upward_;
+    int band_;
+    int first_ = 0, end_ = 0;
+    std::vector<uint32_t> pixels_;
 };
 
-// Columns X0..X1 and rows Y0..Y1 (inclusive) of the source rectangle Src.
-SourceBlock ReadSourceBlock(HDC Dc, const RECT& Src, int X0, int X1, int Y0, int Y1) {
-    SourceBlock b;
-    b.x0 = X0;
-    b.y0 = Y0;
-    b.width = X1 - X0 + 1;
-    b.pixels =
-        ReadSource(Dc, RECT{Src.left + X0, Src.top + Y0, Src.left + X1 + 1, Src.top + Y1 + 1});
-    return b;
-}
-
 // The output block, Xs.size() x Ys.size() pixels: the nearest source pixel for each.
-std::vector<uint32_t> Nearest(const SourceBlock& Src, const std::vector<int>& Xs,
+std::vector<uint32_t> Nearest(SourceRows& Src, const std::vector<int>& Xs,
                               const std::vector<int>& Ys) {
     const size_t w = Xs.size();
     std::vector<size_t> columns(w);
     for (size_t i = 0; i < w; ++i)
-        columns[i] = static_cast<size_t>(Xs[i] - Src.x0);
+        columns[i] = static_cast<size_t>(Xs[i] - Src.X0());
     std::vector<uint32_t> out(w * Ys.size());
     for (size_t j = 0; j < Ys.size(); ++j) {
         const uint32_t* srow = Src.Row(Ys[j]);
@@ -129,18 +140,40 @@ std::vector<uint32_t> Nearest(const SourceBlock& Src, const std::vector<int>& Xs
     return out;
 }
 
-std::vector<uint32_t> Halftone(const SourceBlock& Src, const std::vector<std::vector<Tap>>& Tx,
-                               const std::vector<std::vector<Tap>>& Ty, int Row0, int Row1) {
+// Each output row from the source rows its taps take, each of those first taken across to the
+// output's width: only the few rows in use are kept (those a row shares with the next), not one
+// for every source row.
+std::vector<uint32_t> Halftone(SourceRows& Src, const std::vector<std::vector<Tap>>& Tx,
+                               const std::vector<std::vector<Tap>>& Ty) {
     const size_t w = Tx.size();
-    // Rows first: the source rows the output rows take, w pixels each, three channels each.
-    std::vector<float> mid(static_cast<size_t>(Row1 - Row0 + 1) * w * 3);
-    for (int y = Row0; y <= Row1; ++y) {
-        const uint32_t* srow = Src.Row(y);
-        float* m = mid.data() + static_cast<size_t>(y - Row0) * w * 3;
+    // Source rows taken across, three channels a pixel: a row's taps and the next row's share
+    // at most two source rows (the one a mirrored stretch ends a row with is asked for first).
+    struct Across {
+        int row = -1;
+        int64_t used = 0;
+        std::vector<float> pixels;
+    };
+    Across kept[3];
+    int64_t clock = 0;
+    auto across = [&](int Y) -> const float* {
+        ++clock;
+        for (Across& k : kept)
+            if (k.row == Y) {
+                k.used = clock;
+                return k.pixels.data();
+            }
+        Across& k =
+            *std::min_element(std::begin(kept), std::end(kept),
+                              [](const Across& a, const Across& b) { return a.used < b.used; });
+        k.row = Y;
+        k.used = clock;
+        k.pixels.resize(w * 3);
+        const uint32_t* srow = Src.Row(Y);
+        float* m = k.pixels.data();
         for (size_t i = 0; i < w; ++i) {
             float r = 0, g = 0, b = 0;
             for (const Tap& t : Tx[i]) {
-                const uint32_t p = srow[t.index - Src.x0];
+                const uint32_t p = srow[t.index - Src.X0()];
                 r += t.weight * static_cast<float>((p >> 16) & 0xFF);
                 g += t.weight * static_cast<float>((p >> 8) & 0xFF);
                 b += t.weight * static_cast<float>(p & 0xFF);
@@ -149,23 +182,24 @@ std::vector<uint32_t> Halftone(const SourceBlock& Src, const std::vector<std::ve
             m[3 * i + 1] = g;
             m[3 * i + 2] = b;
         }
-    }
+        return m;
+    };
     auto channel = [](float v) {
         return static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
     };
     std::vector<uint32_t> out(w * Ty.size());
+    std::vector<float> sum(w * 3);
     for (size_t j = 0; j < Ty.size(); ++j) {
-        uint32_t* drow = out.data() + j * w;
-        for (size_t i = 0; i < w; ++i) {
-            float r = 0, g = 0, b = 0;
-            for (const Tap& t : Ty[j]) {
-                const float* m = mid.data() + (static_cast<size_t>(t.index - Row0) * w + i) * 3;
-                r += t.weight * m[0];
-                g += t.weight * m[1];
-                b += t.weight * m[2];
-            }
-            drow[i] = 0xFF000000u | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (const Tap& t : Ty[j]) {
+            const float* m = across(t.index);
+            for (size_t i = 0; i < w * 3; ++i)
+                sum[i] += t.weight * m[i];
         }
+        uint32_t* drow = out.data() + j * w;
+        for (size_t i = 0; i < w; ++i)
+            drow[i] = 0xFF000000u | (channel(sum[3 * i]) << 16) | (channel(sum[3 * i + 1]) << 8) |
+                      channel(sum[3 * i + 2]);
     }
     return out;
 }
@@ -230,7 +264,8 @@ std::optional<VisiblePart> VisiblePartOf(HDC Dst, const Stretch& S) {
     return v;
 }
 
-// The visible part of a stretch from the nearest source pixels.
+// The visible part of a stretch from the nearest source pixels: only the source rows it takes
+// are read.
 std::vector<uint32_t> NearestPart(HDC Src, const Stretch& S, const VisiblePart& V, bool FlipX,
                                   bool FlipY) {
     const int sw = S.src.right - S.src.left, sh = S.src.bottom - S.src.top;
@@ -238,8 +273,8 @@ std::vector<uint32_t> NearestPart(HDC Src, const Stretch& S, const VisiblePart& 
     const std::vector<int> xs = NearestIndices(sw, dw, V.ox, V.w, FlipX);
     const std::vector<int> ys = NearestIndices(sh, dh, V.oy, V.h, FlipY);
     const auto [x0, x1] = std::minmax_element(xs.begin(), xs.end());
-    const auto [y0, y1] = std::minmax_element(ys.begin(), ys.end());
-    return Nearest(ReadSourceBlock(Src, S.src, *x0, *x1, *y0, *y1), xs, ys);
+    SourceRows rows(Src, S.src, *x0, *x1, FlipY);
+    return Nearest(rows, xs, ys);
 }
 
 } // namespace
@@ -305,8 +340,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     if (dst->St().stretchMode == HALFTONE) {
         const auto tx = Taps(sw, dw, v->ox, v->w, s.flipX), ty = Taps(sh, dh, v->oy, v->h, s.flipY);
         const auto [x0, x1] = TapRange(tx);
-        const auto [y0, y1] = TapRange(ty);
-        scaled = Halftone(ReadSourceBlock(src, s.src, x0, x1, y0, y1), tx, ty, y0, y1);
+        SourceRows rows(src, s.src, x0, x1, s.flipY);
+        scaled = Halftone(rows, tx, ty);
     } else {
         scaled = NearestPart(src, s, *v, s.flipX, s.flipY);
     }
@@ -327,7 +362,8 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int x
         return 0;
     uint32_t key;
     if (transparent == CLR_DEFAULT)
-        key = ReadSourceBlock(src, s.src, 0, 0, sh - 1, sh - 1).pixels[0] & 0xFFFFFF;
+        key = ReadSource(src, RECT{s.src.left, s.src.bottom - 1, s.src.left + 1, s.src.bottom})[0] &
+              0xFFFFFF;
     else
         key = DeviceContext::ToPixel(transparent) & 0xFFFFFF;
     const std::optional<VisiblePart> v = VisiblePartOf(dst, s);
@@ -335,7 +371,8 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int x
         return 1;
     const std::vector<uint32_t> pixels =
         sw == dw && sh == dh
-            ? ReadSourceBlock(src, s.src, v->ox, v->ox + v->w - 1, v->oy, v->oy + v->h - 1).pixels
+            ? ReadSource(src, RECT{s.src.left + v->ox, s.src.top + v->oy, s.src.left + v->ox + v->w,
+                                   s.src.top + v->oy + v->h})
             : NearestPart(src, s, *v, false, false);
     DeviceContext::Fill none;
     dst->Compose(v->rect, pixels.data(), v->w, 0xCC, none, &key);

@@ -37,6 +37,28 @@ void* operator new(size_t Size) {
 void* operator new[](size_t Size) {
     return Allocate(Size);
 }
+// The library's own (a stable sort's buffer) ask without throwing, and free through the plain
+// delete: all of them are ours, so each block is freed as it was made.
+void* operator new(size_t Size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(Size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t Size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(Size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* P, const std::nothrow_t&) noexcept {
+    Release(P);
+}
+void operator delete[](void* P, const std::nothrow_t&) noexcept {
+    Release(P);
+}
 void operator delete(void* P) noexcept {
     Release(P);
 }

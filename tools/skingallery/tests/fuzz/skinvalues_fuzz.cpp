@@ -1,21 +1,24 @@
-// Skin values of every kind (colours, integers, flags, and pictures of both depths, up to 256 a
-// side, or wide or tall ones up to 16384 long) packed into a skin file with our own skin writer
-// and applied, as a look change does, to the gallery windows, which hold every skinned control:
-// the frame with its title bar, menu bar and tool bar, the buttons, boxes and panels, the bars,
-// list view, edits, tabs and memo, and the message dialog's form, each window in a skinned frame.
-// The window is painted, resized and painted again on the headless screen. An error that reaches
-// the application (which would show a message box) is a finding.
+// Skin values of every kind (colours, integers, flags, and pictures of three depths, up to 256 a
+// side, or wide or tall ones up to 16384 long and 256 across) packed into a skin file with our
+// own skin writer and applied, as a look change does, to the gallery windows, which hold every
+// skinned control: the frame with its title bar, menu bar and tool bar, the buttons, boxes and
+// panels, the bars, list view, edits, tabs and memo, and the message dialog's form, each window
+// in a skinned frame; or to one form holding one of each skinned control, so every control's
+// pictures meet every shape. The window is painted, resized and painted again on the headless
+// screen. An error that reaches the application (which would show a message box) is a finding.
 //
 // The input, read in order (what is missing reads as zero bytes):
-//   1 byte      which window (% 4): the frame's, the buttons', the lists', the message dialog's
+//   1 byte      which window (% 5): the frame's, the buttons', the lists', the message dialog's,
+//               the form of every skinned control
 //   per colour  1 byte kind (% 3: absent, one of the skins' usual colours, 4 raw bytes)
 //   per integer 1 byte kind (% 5: absent, 1 signed byte, 2 signed bytes, 4 raw bytes, an extreme)
 //   per flag    1 byte (% 3: absent, false, true)
 //   per bitmap  1 byte kind (% 4: absent, small, wide, tall), then for a picture: 1 byte depth
-//               (bit 0: 32 bits, else 24), its size (a byte a side when small; else two bytes for
-//               its length, up to 16384, and a byte for its other side, up to 64), and
-//               1 byte pattern step and 3 colours (the first is the skins' key colour when the
-//               step is even)
+//               (bit 1: one bit a pixel, of the second and third colours, as skins carry their
+//               largest pictures; else bit 0: 32 bits, else 24), its size (a byte a side when
+//               small; else two bytes for its length, up to 16384, and a byte for its other side,
+//               up to 256), and 1 byte pattern step and 3 colours (the first is the skins' key
+//               colour when the step is even)
 //   4 times     2 bytes width and 2 bytes height the window is resized to (the screen at most)
 #include "platform/backend/headless/headless.h"
 #include "platform/core/threadqueue.h"
@@ -29,6 +32,7 @@
 #include "skin/kvoform.h"
 #include "skin/kvomgr.h"
 #include "skin/kvothemes.h"
+#include "skin/tests/every_control.h"
 #include "tools/pictures/skinpack.h"
 #include "tools/skingallery/listspage.h"
 #include "tools/skingallery/skinframegallery.h"
@@ -68,6 +72,10 @@ constexpr int32_t kExtremes[] = {INT_MAX, INT_MIN, 30000, -30000, 33000, 65535, 
 std::vector<uint8_t> Picture(Input& In, int Width, int Height, int Bits) {
     const uint8_t step = In.Byte();
     const uint32_t colours[3] = {step % 2 == 0 ? 0xFF00FFu : In.U32(), In.U32(), In.U32()};
+    if (Bits == 1)
+        return skinpack::TwoColourBmp(Width, Height, colours[1], colours[2], [&](int x, int y) {
+            return (x + y * (step >> 1)) / (1 + step % 7) % 2 == 1;
+        });
     win::Bitmap bmp(Width, Height, Bits);
     for (int y = 0; y < Height; ++y) {
         uint8_t* line = bmp.ScanLine(y);
@@ -128,16 +136,17 @@ std::vector<skinpack::Item> SkinItems(Input& In) {
         const uint8_t kind = In.Byte() % 4;
         if (kind == 0)
             continue;
-        const int bits = In.Byte() % 2 ? 32 : 24;
+        const uint8_t depth = In.Byte();
+        const int bits = depth & 2 ? 1 : depth & 1 ? 32 : 24;
         int w = 0, h = 0;
         if (kind == 1) {
             w = 1 + In.Byte();
             h = 1 + In.Byte();
         } else if (kind == 2) {
             w = 1 + In.U16() % 16384;
-            h = 1 + In.Byte() % 64;
+            h = 1 + In.Byte();
         } else {
-            w = 1 + In.Byte() % 64;
+            w = 1 + In.Byte();
             h = 1 + In.U16() % 16384;
         }
         items.push_back(skinpack::Bitmap(std::string(Skin2Keys[SKIN2_BITMAP_BASE + i]),
@@ -158,18 +167,6 @@ void Frame(TForm* Form) {
     auto* frame = new TkvoForm(Form);
     for (TControl* c : controls)
         c->SetParent(frame);
-}
-
-// As a look change does: every component of the form that has a skin and a style takes the skin,
-// then the style.
-void ApplyLook(TComponent* Form, TkvoFileTheme* Theme) {
-    for (int i = 0; i < Form->ComponentCount(); ++i) {
-        TComponent* c = Form->Components(i);
-        if (auto* skinned = dynamic_cast<IkvoFileThemeProperty*>(c))
-            skinned->SetFileTheme(Theme);
-        if (auto* styled = dynamic_cast<IkvoUIStyleProperty*>(c))
-            styled->SetUIStyle(FromThemeFile);
-    }
 }
 
 [[noreturn]] void Finding(const std::string& What) {
@@ -193,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TDialogScript noAnswers;
 
     Input in(std::span(Data, Size));
-    const int window = in.Byte() % 4;
+    const int window = in.Byte() % 5;
     skinpack::ArchiveOptions stored;
     stored.Kind = skinpack::Blocks::Stored;
     const std::vector<uint8_t> file = skinpack::Archive(skinpack::SkinData(SkinItems(in)), stored);
@@ -213,6 +210,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     case 2:
         form = NewForm<skingallery::TSkinListsForm>(Application, DeepBlue);
         break;
+    case 4: {
+        form = NewForm<TForm>(Application);
+        form->SetBounds(40, 40, 400, 300);
+        auto* frame = new TkvoForm(form);
+        for (const skintest::SkinnedControl& c : skintest::SkinnedControls())
+            c.place(form, frame, frame);
+        break;
+    }
     default:
         dialog = std::make_unique<TkvoMessageDialog>(nullptr);
         dialog->SetText("Close Tarnwick?");
@@ -223,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         break;
     }
     Frame(form);
-    ApplyLook(form, theme.get());
+    skintest::ApplyLook(form, theme.get());
     form->Show();
     sys::ProcessMessages();
     for (int i = 0; i < 4; ++i) {
