@@ -76,6 +76,15 @@ bool Blank(const std::string& S) {
     return S.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// What a check box shows of its state picture (Part of Picture): a skin's picture may be larger
+// than the screen, and no more of it is shown than the screen holds, from its top-left corner.
+TSize ShownPictureSize(TBitmap* Picture, const TRect& Part) {
+    if (!Picture)
+        return TSize{0, 0};
+    const TSize room = SkinPictureRoom();
+    return TSize{std::min(Part.Width(), room.cx), std::min(Part.Height(), room.cy)};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -169,9 +178,28 @@ void TkvoCustomButton::AutoSizeChanged() {
 void TkvoCustomButton::AssignStripCell(TPicture* Picture, int Cell) {
     TkvoUIStyle effective = FUIStyle;
     if (CanUseFileTheme(FFileTheme, FUIStyle, effective))
-        FFileTheme->GetBitmapCell(15, Picture->Bitmap(), Cell, 3); // "SKIN2_BUTTON"
+        Picture->Assign(nullptr); // Drawn straight from the skin's strip (SkinStripCell).
     else
         GetBuiltInThemeBitmapCell(effective, 1, Picture->Bitmap(), Cell, 3);
+}
+
+TBitmap* TkvoCustomButton::SkinStripCell(TRect& Part) {
+    TkvoUIStyle effective = FUIStyle;
+    if (!CanUseFileTheme(FFileTheme, FUIStyle, effective))
+        return nullptr;
+    // The cells of the state pictures: 1 normal and disabled, 2 mouse over, 3 pressed.
+    const int cell = !Enabled() ? 1 : FPressed ? 3 : FHover ? 2 : 1;
+    TBitmap* strip = FFileTheme->GetBitmap(15); // "SKIN2_BUTTON"
+    Part = BitmapCellRect(strip, cell, 3);
+    return Part.Width() > 0 ? strip : nullptr;
+}
+
+void TkvoCustomButton::PaintNineParts(TCanvas* Canvas, TPicture* Picture) {
+    TRect part;
+    if (TBitmap* strip = SkinStripCell(part))
+        DrawNinePartBitmap(strip, Canvas, ClientRect(), FMasked, part);
+    else if (auto* bmp = dynamic_cast<TBitmap*>(Picture->Graphic()))
+        DrawNinePartBitmap(bmp, Canvas, ClientRect(), FMasked);
 }
 
 bool TkvoCustomButton::StyleTransparent() {
@@ -198,11 +226,18 @@ void TkvoCustomButton::AssignPicDisabled(TPicture* Picture) {
 }
 
 void TkvoCustomButton::PaintPic(TCanvas* Canvas, TPicture* Picture) {
-    TBitmap* bmp = dynamic_cast<TBitmap*>(Picture->Graphic());
-    if (!bmp)
-        return;
-    DrawPicture(Canvas, 0, 0, bmp, vcl::Rect(0, 0, bmp->Width(), bmp->Height()), FMasked,
-                !Enabled());
+    TRect part;
+    TBitmap* bmp = SkinStripCell(part);
+    if (!bmp) {
+        bmp = dynamic_cast<TBitmap*>(Picture->Graphic());
+        if (!bmp)
+            return;
+        part = vcl::Rect(0, 0, bmp->Width(), bmp->Height());
+    }
+    // Unscaled from the top-left corner: no more of it than the button shows.
+    part.Right = std::min(part.Right, part.Left + std::max(Width(), 0));
+    part.Bottom = std::min(part.Bottom, part.Top + std::max(Height(), 0));
+    DrawPicture(Canvas, 0, 0, bmp, part, FMasked, !Enabled());
 }
 
 void TkvoCustomButton::PaintText(TCanvas* Canvas, const std::string& Text) {
@@ -448,8 +483,7 @@ void TkvoButton::UIStyleChanged() {
 }
 
 void TkvoButton::PaintPic(TCanvas* Canvas, TPicture* Picture) {
-    if (auto* bmp = dynamic_cast<TBitmap*>(Picture->Graphic()))
-        DrawNinePartBitmap(bmp, Canvas, ClientRect(), Masked());
+    PaintNineParts(Canvas, Picture);
     if (FGlyph->Empty())
         return;
     int gw = FGlyph->Width();
@@ -571,10 +605,15 @@ void TkvoImageButton::AutoSizeChanged() {
 }
 
 void TkvoImageButton::AssignOwn(TPicture* Picture, TPicture* Own) {
-    if (HasGraphic(Own))
-        Picture->Assign(Own);
-    else if (HasGraphic(FPicNormal.get()))
-        Picture->Assign(FPicNormal.get());
+    TPicture* shown = HasGraphic(Own) ? Own : FPicNormal.get();
+    if (!HasGraphic(shown))
+        return;
+    // Drawn unscaled from its top-left corner, a bitmap gives no more than the button shows.
+    auto* bmp = dynamic_cast<TBitmap*>(shown->Graphic());
+    if (bmp && !FStretch && (bmp->Width() > Width() || bmp->Height() > Height()))
+        GetBitmapCell(bmp, Picture->Bitmap(), 1, 1, std::max(Width(), 1), std::max(Height(), 1));
+    else
+        Picture->Assign(shown);
 }
 
 void TkvoImageButton::AssignPicNormal(TPicture* Picture) {
@@ -627,8 +666,7 @@ void TkvoArrowButton::UIStyleChanged() {
 }
 
 void TkvoArrowButton::PaintPic(TCanvas* Canvas, TPicture* Picture) {
-    if (auto* bmp = dynamic_cast<TBitmap*>(Picture->Graphic()))
-        DrawNinePartBitmap(bmp, Canvas, ClientRect(), Masked());
+    PaintNineParts(Canvas, Picture);
     const int x = (Width() - 6) / 2, y = (Height() - 3) / 2;
     const TPoint up[] = {{x, y + 3}, {x + 3, y}, {x + 6, y + 3}};
     const TPoint down[] = {{x, y}, {x + 3, y + 3}, {x + 6, y}};
@@ -713,37 +751,42 @@ void TkvoCheckBox::Click() {
     TCustomControl::Click();
 }
 
-void TkvoCheckBox::StatePicture(TBitmap* Picture, int MaxWidth, int MaxHeight) {
+TBitmap* TkvoCheckBox::StatePicture(TBitmap* Made, TRect& Part) {
     TkvoUIStyle effective = FUIStyle;
+    TBitmap* source = Made;
     if (CanUseFileTheme(FFileTheme, FUIStyle, effective)) {
         // Six cells; 2 and 5 are not shown.
         const int cell = FChecked ? (Enabled() ? 1 : 4) : (Enabled() ? 3 : 6);
-        FFileTheme->GetBitmapCell(GetSkinPicIndex(), Picture, cell, 6, MaxWidth, MaxHeight);
+        source = FFileTheme->GetBitmap(GetSkinPicIndex());
+        Part = BitmapCellRect(source, cell, 6);
     } else {
         const int cell = FChecked ? (Enabled() ? 1 : 3) : (Enabled() ? 2 : 4);
-        GetBuiltInThemeBitmapCell(effective, GetBuiltInPicEntry(), Picture, cell, 4);
+        GetBuiltInThemeBitmapCell(effective, GetBuiltInPicEntry(), Made, cell, 4);
+        Part = vcl::Rect(0, 0, Made->Width(), Made->Height());
     }
+    return Part.Width() > 0 && Part.Height() > 0 ? source : nullptr;
 }
 
 void TkvoCheckBox::AdjustToContent() {
     if (!FAutoSize)
         return;
-    // A skin's picture may be larger than the screen: the box takes no more of it than the
-    // screen holds, and is held so with its caption.
-    const TSize room = SkinPictureRoom();
-    TBitmap picture;
+    TBitmap made;
+    TRect part;
+    TBitmap* picture = nullptr;
     try {
-        StatePicture(&picture, room.cx, room.cy);
+        picture = StatePicture(&made, part);
     } catch (const std::exception&) {
-        picture.Assign(nullptr);
+        picture = nullptr;
     }
+    const TSize shown = ShownPictureSize(picture, part);
     TBitmap measure(1, 1);
     TCanvas* c = measure.Canvas();
     c->SetFont(Font());
     const int th = c->TextHeight("W");
-    SetBounds(Left(), Top(),
-              HeldSkinMeasure(int64_t{picture.Width()} + c->TextWidth(Text()) + 8, room.cx),
-              HeldSkinMeasure(int64_t{std::max(th + 2, picture.Height())} + 4, room.cy));
+    // Held with its caption to what the screen holds.
+    const TSize room = SkinPictureRoom();
+    SetBounds(Left(), Top(), HeldSkinMeasure(int64_t{shown.cx} + c->TextWidth(Text()) + 8, room.cx),
+              HeldSkinMeasure(int64_t{std::max(th + 2, shown.cy)} + 4, room.cy));
 }
 
 void TkvoCheckBox::Loaded() {
@@ -758,13 +801,15 @@ void TkvoCheckBox::CreateWnd() {
 
 void TkvoCheckBox::Paint() {
     const int W = std::max(Width(), 1), H = std::max(Height(), 1);
-    TBitmap picture;
+    TBitmap made;
+    TRect part;
+    TBitmap* picture = nullptr;
     try {
-        const TSize room = SkinPictureRoom();
-        StatePicture(&picture, room.cx, room.cy);
+        picture = StatePicture(&made, part);
     } catch (const std::exception&) {
-        picture.Assign(nullptr);
+        picture = nullptr;
     }
+    const TSize shown = ShownPictureSize(picture, part);
     TBitmap buffer(W, H);
     buffer.SetPixelFormat(pf24bit);
     TCanvas* c = buffer.Canvas();
@@ -776,10 +821,16 @@ void TkvoCheckBox::Paint() {
     }
     c->SetFont(Font());
     const int th = c->TextHeight("W");
-    const int pw = picture.Width(), ph = picture.Height();
+    const int pw = shown.cx, ph = shown.cy;
     const int textTop = (ClientHeight() - th) / 2;
-    picture.SetTransparent(GetPicTransparent());
-    c->Draw(1, (ClientHeight() - ph) / 2, &picture);
+    if (picture) {
+        // Keyed by the bottom-left pixel of its cell; drawn straight from where it is kept.
+        DrawSkinPart([&] {
+            DrawBitmapPart(c, 1, (ClientHeight() - ph) / 2, picture,
+                           Bounds(part.Left, part.Top, pw, ph), GetPicTransparent(),
+                           picture->Canvas()->Pixels(part.Left, part.Bottom - 1));
+        });
+    }
     c->Brush()->SetStyle(bsClear);
     win::RECT r{pw + 4, textTop, W, H};
     const std::string text = Text();

@@ -13,7 +13,6 @@
 #include "skin/kvomgr.h"
 #include "skin/kvothemes.h"
 
-#include <climits>
 #include <memory>
 #include <string>
 
@@ -96,8 +95,14 @@ protected:
 
     // Derived classes run the first style through their setter once they are whole.
     void ApplyFirstStyle() { SetUIStyle(FUIStyle); }
-    // Cell of the style's button strip, or of the skin's "SKIN2_BUTTON".
+    // Cell of the style's button strip. With a ready skin the picture stays empty: the cell of
+    // its "SKIN2_BUTTON", which may be far larger than the button, is drawn straight from the
+    // skin's strip (SkinStripCell), never copied.
     void AssignStripCell(vcl::TPicture* Picture, int Cell);
+    // With a ready skin, its button strip and, in Part, the cell of the button's state; else null.
+    vcl::TBitmap* SkinStripCell(vcl::TRect& Part);
+    // The state's picture in nine parts over the client rectangle: the skin's cell, else Picture.
+    void PaintNineParts(vcl::TCanvas* Canvas, vcl::TPicture* Picture);
     // "SKIN2_BUTTONTRANS" with a ready skin, else built-in flag 2 of the effective style.
     bool StyleTransparent();
     bool Masked() const { return FMasked; }
@@ -285,9 +290,10 @@ protected:
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
 private:
-    // The picture of the current state, no more of it than MaxWidth x MaxHeight from its
-    // top-left corner.
-    void StatePicture(vcl::TBitmap* Picture, int MaxWidth = INT_MAX, int MaxHeight = INT_MAX);
+    // The picture of the current state: Part of the bitmap returned, which is the skin's strip
+    // itself (never copied, however large its cell), or Made holding the style's cell; null
+    // when there is none.
+    vcl::TBitmap* StatePicture(vcl::TBitmap* Made, vcl::TRect& Part);
     // The size the picture and caption need, when AutoSize is on.
     void AdjustToContent();
 

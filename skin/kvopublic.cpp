@@ -117,20 +117,33 @@ void DrawThreePartBitmap(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bo
 void DrawNinePartBitmap(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool MaskCorners) {
     if (!HasPicture(Bitmap))
         return;
-    const int W = Bitmap->Width(), H = Bitmap->Height();
+    DrawNinePartBitmap(Bitmap, Canvas, Rect, MaskCorners,
+                       vcl::Rect(0, 0, Bitmap->Width(), Bitmap->Height()));
+}
+
+void DrawNinePartBitmap(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool MaskCorners,
+                        const TRect& Part) {
+    if (!HasPicture(Bitmap) || Part.Width() <= 0 || Part.Height() <= 0)
+        return;
+    const int W = Part.Width(), H = Part.Height();
     const int DW = Rect.Right - Rect.Left, DH = Rect.Bottom - Rect.Top;
     if (DW <= 0 || DH <= 0)
         return;
     const int w = W / 2, h = H / 2, dw = DW / 2, dh = DH / 2;
     const int R = Rect.Right, B = Rect.Bottom;
+    // A rectangle of the part, in the bitmap.
+    auto at = [&](const TRect& r) {
+        return TRect{r.Left + Part.Left, r.Top + Part.Top, r.Right + Part.Left,
+                     r.Bottom + Part.Top};
+    };
 
     // Corners, unscaled, each cut to what the target leaves it, keeping its outer corner.
     const int tlw = std::min(w, dw), tlh = std::min(h, dh);
     const TRect tl{0, 0, tlw, tlh};
-    Blit(Canvas, tl, Bitmap, vcl::Rect(0, 0, tlw, tlh), MaskCorners, kvoMaskColor);
+    Blit(Canvas, tl, Bitmap, at(vcl::Rect(0, 0, tlw, tlh)), MaskCorners, kvoMaskColor);
     const int blw = std::min(w, dw), blh = std::max(0, std::min(h - 1, dh - 1));
     const TRect bl{0, B - blh, blw, B};
-    Blit(Canvas, bl, Bitmap, vcl::Rect(0, H - blh, blw, H), MaskCorners, kvoMaskColor);
+    Blit(Canvas, bl, Bitmap, at(vcl::Rect(0, H - blh, blw, H)), MaskCorners, kvoMaskColor);
 
     // An edge or the centre: its source cut across (not shrunk) where it is larger than its
     // target, keeping the side named, then stretched with magenta left out.
@@ -150,17 +163,17 @@ void DrawNinePartBitmap(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, boo
             else
                 src.Top = src.Bottom - dst.Height();
         }
-        Blit(Canvas, dst, Bitmap, src, true, kvoMaskColor);
+        Blit(Canvas, dst, Bitmap, at(src), true, kvoMaskColor);
     };
     piece(TRect{0, h, w, H - h}, TRect{0, tl.Bottom, tl.Right, bl.Top}, true, true, false, false);
 
     const int trw = std::max(0, std::min(w - 1, dw - 1)), trh = std::min(h, dh);
     const TRect tr{R - trw, 0, R, trh};
-    Blit(Canvas, tr, Bitmap, vcl::Rect(W - trw, 0, W, trh), MaskCorners, kvoMaskColor);
+    Blit(Canvas, tr, Bitmap, at(vcl::Rect(W - trw, 0, W, trh)), MaskCorners, kvoMaskColor);
     const int brw = std::max(0, std::min(w - 1, dw - 1)),
               brh = std::max(0, std::min(h - 1, dh - 1));
     const TRect br{R - brw, B - brh, R, B};
-    Blit(Canvas, br, Bitmap, vcl::Rect(W - brw, H - brh, W, H), MaskCorners, kvoMaskColor);
+    Blit(Canvas, br, Bitmap, at(vcl::Rect(W - brw, H - brh, W, H)), MaskCorners, kvoMaskColor);
 
     piece(TRect{W - w + 1, H - h, W, h + 2}, TRect{tr.Left, tr.Bottom, tr.Right, br.Top}, true,
           false, false, false);
@@ -172,18 +185,31 @@ void DrawNinePartBitmap(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, boo
           true, false);
 }
 
+void DrawBitmapPart(TCanvas* Canvas, int X, int Y, TBitmap* Bitmap, const TRect& Part, bool Masked,
+                    TColor Key) {
+    if (HasPicture(Bitmap))
+        Blit(Canvas, Bounds(X, Y, Part.Width(), Part.Height()), Bitmap, Part, Masked, Key);
+}
+
+TRect BitmapCellRect(TBitmap* Source, int CellIndex, int CellCount) {
+    if (!HasPicture(Source) || CellCount < 1 || CellIndex < 1 || CellIndex > CellCount ||
+        Source->Width() / CellCount == 0)
+        return TRect{};
+    const int cw = Source->Width() / CellCount;
+    const int x = CellIndex == CellCount ? Source->Width() - cw : cw * (CellIndex - 1);
+    return TRect{x, 0, x + cw, Source->Height()};
+}
+
 void GetBitmapCell(TBitmap* Source, TBitmap* Target, int CellIndex, int CellCount, int MaxWidth,
                    int MaxHeight) {
     if (!Target)
         return;
-    if (!HasPicture(Source) || CellCount < 1 || CellIndex < 1 || CellIndex > CellCount ||
-        Source->Width() / CellCount == 0) {
+    const TRect cell = BitmapCellRect(Source, CellIndex, CellCount);
+    if (cell.Width() <= 0) {
         Target->Assign(nullptr);
         return;
     }
-    const int cw = Source->Width() / CellCount;
-    const int h = Source->Height();
-    const int x = CellIndex == CellCount ? Source->Width() - cw : cw * (CellIndex - 1);
+    const int cw = cell.Width(), h = cell.Height(), x = cell.Left;
     const int w = std::clamp(MaxWidth, 0, cw), kept = std::clamp(MaxHeight, 0, h);
     Target->SetPixelFormat(Source->PixelFormat() == pf32bit ? pf32bit : pf24bit);
     Target->SetSize(w, kept);

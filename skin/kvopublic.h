@@ -41,8 +41,19 @@ void DrawThreePartBitmap(vcl::TBitmap* Bitmap, vcl::TCanvas* Canvas, const vcl::
 // between them with magenta left out.
 void DrawNinePartBitmap(vcl::TBitmap* Bitmap, vcl::TCanvas* Canvas, const vcl::TRect& Rect,
                         bool MaskCorners);
-// Cell CellIndex (from 1) of a strip of CellCount equal cells into Target. The last cell is
-// taken flush with the strip's right edge. A missing strip, or a cell outside it, empties Target.
+// The same for Part of the bitmap (a cell of a strip), drawn straight from it: no copy of the
+// part is made, however large it is.
+void DrawNinePartBitmap(vcl::TBitmap* Bitmap, vcl::TCanvas* Canvas, const vcl::TRect& Rect,
+                        bool MaskCorners, const vcl::TRect& Part);
+// Where cell CellIndex (from 1) of a strip of CellCount equal cells lies in the strip: the last
+// cell flush with the strip's right edge. Empty for a missing strip or a cell outside it.
+vcl::TRect BitmapCellRect(vcl::TBitmap* Source, int CellIndex, int CellCount);
+// Part of the bitmap drawn unscaled at (X, Y), its pixels of Key left out when Masked: straight
+// from the bitmap, so no copy is made and no more of it is read than the canvas shows.
+void DrawBitmapPart(vcl::TCanvas* Canvas, int X, int Y, vcl::TBitmap* Bitmap,
+                    const vcl::TRect& Part, bool Masked, vcl::TColor Key);
+// Cell CellIndex (from 1) of a strip of CellCount equal cells into Target (BitmapCellRect). A
+// missing strip, or a cell outside it, empties Target.
 // Only the cell's top-left MaxWidth x MaxHeight is copied (what a control shows of a picture it
 // draws from its top-left corner); a cell cut so keeps its own key colour, its bottom-left pixel.
 void GetBitmapCell(vcl::TBitmap* Source, vcl::TBitmap* Target, int CellIndex, int CellCount,

@@ -499,16 +499,14 @@ void TkvoTabControlTopPanel::DrawScrollButtons(TCanvas* Canvas) {
         const bool over = PtInRectInclusive(pointer, r);
         if (over)
             FHovered = hovered;
-        // No more of the cell than the strip shows.
-        TBitmap cell;
-        GetBitmapCell(FScrollButtons.get(), &cell, over ? hot : normal, 4, Width(), Height());
-        if (cell.Empty())
+        // Keyed by its bottom-left pixel; drawn straight from the strip, so no more of the cell
+        // is read than the strip shows.
+        TBitmap* strip = FScrollButtons.get();
+        const TRect cell = BitmapCellRect(strip, over ? hot : normal, 4);
+        if (cell.Width() <= 0)
             return;
-        // Keyed by its bottom-left pixel (a cell cut to the strip keeps its own).
-        if (cell.TransparentMode() != tmFixed)
-            cell.SetTransparentMode(tmAuto);
-        cell.SetTransparent(true);
-        Canvas->Draw(r.Left, r.Top, &cell);
+        DrawBitmapPart(Canvas, r.Left, r.Top, strip, cell, true,
+                       strip->Canvas()->Pixels(cell.Left, cell.Bottom - 1));
     };
     button(RightButtonRect(), 1, 2, 1);
     button(LeftButtonRect(), 3, 4, -1);

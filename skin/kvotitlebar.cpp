@@ -22,6 +22,12 @@ bool HasGraphic(const TPicture* Picture) {
     return Picture && Picture->Graphic() && !Picture->Graphic()->Empty();
 }
 
+// The part of Rect that lies on the bitmap (empty when none does).
+TRect VisiblePart(const TRect& Rect, TBitmap* Bm) {
+    return TRect{std::max(Rect.Left, 0), std::max(Rect.Top, 0), std::min(Rect.Right, Bm->Width()),
+                 std::min(Rect.Bottom, Bm->Height())};
+}
+
 // The program's icon at 16 x 16, made once; null when the program has none.
 TIcon* SmallAppIcon() {
     static TIcon* icon = [] {
@@ -725,16 +731,27 @@ void TkvoTitleBar::DrawSections(TBitmap* Bm) {
             break;
         case kvoRight:
             if (g) {
-                // Over the background colour, the key colour left out.
-                TBitmap over(w, h);
-                over.Canvas()->Brush()->SetColor(FBackColor);
-                over.Canvas()->FillRect(Rect(0, 0, w, h));
-                TBitmap keyed;
-                keyed.Assign(g);
-                keyed.SetTransparentColor(FTransColor);
-                keyed.SetTransparent(true);
-                over.Canvas()->Draw(0, 0, &keyed);
-                bc->Draw(xr - w, offY, &over);
+                // Over the background colour, the key colour left out: only the part of it the
+                // bar shows, drawn straight from the picture.
+                const TRect shown = VisiblePart(Bounds(xr - w, offY, w, h), Bm);
+                if (shown.Width() > 0 && shown.Height() > 0) {
+                    TBitmap over(shown.Width(), shown.Height());
+                    over.Canvas()->Brush()->SetColor(FBackColor);
+                    over.Canvas()->FillRect(Rect(0, 0, shown.Width(), shown.Height()));
+                    const int dx = shown.Left - (xr - w), dy = shown.Top - offY;
+                    if (auto* bmp = dynamic_cast<TBitmap*>(g)) {
+                        DrawBitmapPart(over.Canvas(), 0, 0, bmp,
+                                       Bounds(dx, dy, shown.Width(), shown.Height()), true,
+                                       FTransColor);
+                    } else {
+                        TBitmap keyed;
+                        keyed.Assign(g);
+                        keyed.SetTransparentColor(FTransColor);
+                        keyed.SetTransparent(true);
+                        over.Canvas()->Draw(-dx, -dy, &keyed);
+                    }
+                    bc->Draw(shown.Left, shown.Top, &over);
+                }
                 fc->Draw(xr - offX - w, 0, g);
             }
             xr -= w;
@@ -819,15 +836,27 @@ void TkvoTitleBar::DrawButtonsAndCaption(TBitmap* Bm) {
             shown = FMouseDown && FPressedButton == Index ? b->PicMouseDown() : b->PicMouseOn();
         }
         b->PicNormal()->Graphic()->SetTransparent(false);
+        // The picture at the normal one's size, only the part of it the bar shows.
+        const TRect whole = Bounds(X, Y, b->PicNormal()->Width(), b->PicNormal()->Height());
+        const TRect part = VisiblePart(whole, Bm);
+        if (part.Width() <= 0 || part.Height() <= 0)
+            return;
         TBitmap w;
         if (FUIStyle == FromThemeFile) {
             w.SetPixelFormat(pf24bit);
             w.SetTransparentColor(FTransColor);
         }
-        w.SetSize(b->PicNormal()->Width(), b->PicNormal()->Height());
-        w.Canvas()->Draw(0, 0, shown->Graphic());
+        w.SetSize(part.Width(), part.Height());
+        w.Canvas()->Draw(whole.Left - part.Left, whole.Top - part.Top, shown->Graphic());
+        if (b->Transparent() && w.TransparentMode() == tmAuto &&
+            (part.Left > whole.Left || part.Bottom < whole.Bottom)) {
+            // Keyed, as the whole picture would be, by its bottom-left pixel.
+            TBitmap corner(1, 1);
+            corner.Canvas()->Draw(0, 1 - whole.Height(), shown->Graphic());
+            w.SetTransparentColor(corner.Canvas()->Pixels(0, 0));
+        }
         w.SetTransparent(b->Transparent());
-        bc->Draw(X, Y, &w);
+        bc->Draw(part.Left, part.Top, &w);
     };
     for (size_t i = 0; i < layout.Rects.size(); ++i) {
         const TRect& r = layout.Rects[i];

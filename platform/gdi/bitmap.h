@@ -73,6 +73,9 @@ public:
     // (call again after any ScanLine use), ReadSurface for reading only.
     cairo_surface_t* DrawSurface();
     cairo_surface_t* ReadSurface() const;
+    // Whether the pixels have a drawing surface yet (a 24-bit bitmap makes its copy when first
+    // drawn on or from).
+    bool HasSurface() const { return surface_ != nullptr; }
 
     // The device context this bitmap is selected into, if any (a bitmap is in at most one).
     DeviceContext* SelectedIn() const { return selectedIn_; }

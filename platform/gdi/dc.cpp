@@ -323,6 +323,13 @@ void DeviceContext::Compose(const RECT& dst, const uint32_t* src, int stride, BY
 std::optional<uint32_t> DeviceContext::ReadPixel(int x, int y) {
     if (!Clip().Contains(x, y))
         return std::nullopt;
+    if (memory_ && st_.bitmap && st_.bitmap->BitCount() == 24 && !st_.bitmap->HasSurface()) {
+        // From the bitmap's own bits while it has no drawing surface: a pixel asked of a
+        // picture that is only drawn from (ReadBlock) makes no 32-bit copy of all of it.
+        const Bitmap* bitmap = st_.bitmap;
+        const uint8_t* p = bitmap->ScanLine(y + origin_.y) + 3 * (x + origin_.x);
+        return 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
     cairo_surface_t* s = SourceSurface();
     const uint8_t* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);

@@ -3,6 +3,7 @@
 #include "frame_testing.h"
 
 #include "allocation_peak.h"
+#include "checkered_skins.h"
 #include "platform/gdi/bmp.h"
 #include "platform/gdi/tests/picture_testing.h"
 #include "platform/vcl/resources.h"
@@ -326,40 +327,11 @@ TEST_F(FormTest, AShapeOfTooManyRectanglesIsSimplified) {
 // A skin whose shaped title, or bottom border, is a picture of 16384 x 232 keyed pixel by pixel:
 // the window shows, resizes and maximises with a shape of a few rectangles.
 TEST_F(FormTest, ACheckeredShapedSkinShapesTheWindowWithFewRectangles) {
-    using namespace skinpack;
-    const int W = 16384, H = 232;
-    std::vector<uint8_t> cells(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            cells[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>((x + y) % 2);
-    const std::vector<uint8_t> checkered =
-        gditest::IndexedBmp(1, W, H, {0xFF00FF, 0x000080}, cells, true);
-    auto picture = [](int Width, int Height) {
-        return win::WriteBmp(win::Bitmap(Width, Height, 24));
-    };
-    const std::vector<Item> common = {Integer("SKIN2_TRANSCOLOR", 0xFF00FF),
-                                      Bitmap("SKIN2_TITLEBAR2", picture(4, 30)),
-                                      Bitmap("SKIN2_TITLEBAR3", picture(40, 30)),
-                                      Bitmap("SKIN2_TITLEBUTTONS", picture(18 * 5, 17))};
-    struct Row {
-        const char* what;
-        std::vector<Item> items;
-    };
-    const Row rows[] = {
-        {"a checkered title",
-         {Bitmap("SKIN2_TITLEBAR1", checkered), Flag("SKIN2_TITLEBARNEEDREGION", true)}},
-        {"a checkered bottom border",
-         {Bitmap("SKIN2_TITLEBAR1", picture(40, 30)), Bitmap("SKIN2_FORMBOTTOMBORDER1", checkered),
-          Flag("SKIN2_BOTTOMBORDERNEEDREGION", true)}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        std::vector<Item> items = common;
-        items.insert(items.end(), r.items.begin(), r.items.end());
-        const std::vector<uint8_t> file = Archive(SkinData(items));
+    for (const CheckeredSkin& skin : CheckeredShapedSkins()) {
+        SCOPED_TRACE(skin.what);
         TForm* f = MakeForm(100, 80, 400, 300);
         auto* theme = new TkvoBuiltInFileTheme(f);
-        TBytesStream data(file);
+        TBytesStream data(skin.file);
         theme->ReadSkinData(&data);
         ASSERT_TRUE(theme->Ready());
         auto* frame = new TkvoForm(f);

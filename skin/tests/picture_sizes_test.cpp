@@ -3,6 +3,7 @@
 // to the room there is before anything is made for them, so what a control holds and what its
 // paints make stay within bounds, and a paint goes on past a part it cannot draw.
 #include "allocation_peak.h"
+#include "checkered_skins.h"
 #include "every_control.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vcl/dialogs.h"
@@ -245,6 +246,95 @@ TEST_F(PictureSizesTest, AStretchKeepsOnlyWhatItsDestinationNeeds) {
     }
 }
 
+// The form's first component of the class.
+template <class T>
+T* FirstOf(TForm* f) {
+    for (int i = 0; i < f->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<T*>(f->Components(i)))
+            return c;
+    return nullptr;
+}
+
+// A paint makes nothing larger than the part it paints, however large the skin's picture for it:
+// the control's first paint in the skin (16384 x 232 pictures) holds at most a few bitmaps of the
+// control's own size, a copy of a cell of its picture takes megabytes.
+TEST_F(PictureSizesTest, APaintMakesNothingLargerThanThePartItPaints) {
+    using skinpack::Bitmap;
+    const std::vector<uint8_t> large = Picture(Shape{16384, 232});
+    auto title = [](int Width) { return Picture(Shape{Width, 30}); };
+    auto titleBar = [](TForm* f) -> TControl* { return FirstOf<TkvoForm>(f)->TitleBar(); };
+    struct Row {
+        const char* what;
+        const char* control; // of SkinnedControls(), or null for the frame alone
+        std::vector<skinpack::Item> items;
+        std::function<TControl*(TForm*)> part;
+    };
+    const Row rows[] = {
+        {"a push button", "buttons", {Bitmap("SKIN2_BUTTON", large)}, FirstOf<TkvoButton>},
+        {"an arrow button", "buttons", {Bitmap("SKIN2_BUTTON", large)}, FirstOf<TkvoArrowButton>},
+        {"a check box that keeps its size",
+         "check box",
+         {Bitmap("SKIN2_CHECKBOX", large)},
+         [](TForm* f) -> TControl* {
+             auto* box = FirstOf<TkvoCheckBox>(f);
+             box->SetAutoSize(false);
+             box->SetBounds(box->Left(), box->Top(), 120, 17);
+             return box;
+         }},
+        {"the title bar's buttons",
+         nullptr,
+         {Bitmap("SKIN2_TITLEBAR1", title(4)), Bitmap("SKIN2_TITLEBAR2", title(4)),
+          Bitmap("SKIN2_TITLEBAR3", title(40)), Bitmap("SKIN2_TITLEBUTTONS", large)},
+         titleBar},
+        {"the title bar's right end",
+         nullptr,
+         {Bitmap("SKIN2_TITLEBAR1", title(4)), Bitmap("SKIN2_TITLEBAR2", title(4)),
+          Bitmap("SKIN2_TITLEBAR3", large)},
+         titleBar},
+        {"the tab strip",
+         "page control",
+         {Bitmap("SKIN2_TABCONTROL", title(160)), Bitmap("SKIN2_SCROLLBUTTON", large)},
+         [](TForm* f) -> TControl* { return FirstOf<TkvoPageControl>(f)->TabPanel(); }},
+        {"a track bar", "track bars", {Bitmap("SKIN2_TRACKBAR", large)}, FirstOf<TkvoTrackBar>},
+        {"a scroll bar's button",
+         "scroll bars",
+         {Bitmap("SKIN2_SCROLLBARUPBUTTON", large)},
+         [](TForm* f) -> TControl* {
+             // The start button, which takes the up button's picture.
+             TkvoScrollBar* bar = FirstOf<TkvoScrollBar>(f);
+             return bar->Controls(bar->ControlCount() - 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TkvoFileTheme* theme = nullptr;
+        TForm* f = SkinnedForm(theme, skinpack::Archive(skinpack::SkinData(row.items)));
+        ASSERT_TRUE(theme->Ready());
+        // Shown in a look of the program's own, then given the skin.
+        auto* frame = new TkvoForm(f);
+        for (const SkinnedControl& c : SkinnedControls())
+            if (row.control && std::string(row.control) == c.name)
+                c.place(f, frame, frame);
+        TControl* part = row.part(f);
+        ASSERT_NE(part, nullptr);
+        ShowForm(f);
+        ApplyLook(f, theme);
+        ASSERT_GT(part->Width() * part->Height(), 0);
+        size_t peak = 0;
+        {
+            AllocationPeak counter;
+            part->Repaint();
+            peak = counter.Peak();
+        }
+        const size_t own = size_t{4} * static_cast<size_t>(part->Width() * part->Height());
+        EXPECT_LE(peak, 4 * own + (size_t{256} << 10)) << part->Width() << " x " << part->Height();
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+        errors_.clear();
+        f->Free();
+        Drain();
+    }
+}
+
 // Tab and line pictures that add up to more than any bitmap may be high (a 412-byte skin): the
 // strip is held to its page control, every paint goes on, and nothing reaches the user.
 TEST_F(PictureSizesTest, APaintGoesOnWhateverTheSkinsPicturesAddUpTo) {
@@ -291,11 +381,13 @@ std::vector<CombinedRow> PictureShapeRows(Shape S) {
     return rows;
 }
 
-// Shaped skins (the title and bottom border traced into the window's shape) whose pictures hold
-// the shapes above, or a key colour that alternates pixel by pixel, are a table of their own
-// here.
+// Shaped skins: a title, or a bottom border, of 16384 x 232 whose key colour alternates pixel by
+// pixel, traced into the window's shape.
 std::vector<CombinedRow> ShapedRows() {
-    return {};
+    std::vector<CombinedRow> rows;
+    for (CheckeredSkin& skin : CheckeredShapedSkins())
+        rows.push_back({std::move(skin.what), std::move(skin.file)});
+    return rows;
 }
 
 struct Table {
@@ -308,8 +400,7 @@ std::vector<Table> Tables() {
     for (const Shape s : kShapes)
         tables.push_back({std::to_string(s.width) + "x" + std::to_string(s.height),
                           [s] { return PictureShapeRows(s); }});
-    if (!ShapedRows().empty())
-        tables.push_back({"shaped", ShapedRows});
+    tables.push_back({"shaped", ShapedRows});
     return tables;
 }
 
