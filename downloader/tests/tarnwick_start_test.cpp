@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -37,9 +39,14 @@ TEST(TarnwickStart, TheFirstWindowComesWithoutTheWebViewOrTheHttpLibrary) {
     char* argv[] = {program, nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
-    // The window is mapped once it is painted: then its first frame is on the screen.
-    const bool shown = screentest::RunProgram(
-        {"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tarnwick$"});
+    // The window is mapped once it is painted: then its first frame is on the screen. A search
+    // that meets a window going away as it looks ends with an X error: it is asked again.
+    screentest::WindowPlace place;
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(shown = screentest::FindVisibleWindow("^Tarnwick$", place)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string maps = Maps(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
