@@ -21,12 +21,8 @@ struct CheckeredSkin {
 inline std::vector<CheckeredSkin> CheckeredShapedSkins() {
     using namespace skinpack;
     const int W = 16384, H = 232;
-    std::vector<uint8_t> cells(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            cells[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>((x + y) % 2);
-    const std::vector<uint8_t> checkered =
-        gditest::IndexedBmp(1, W, H, {0xFF00FF, 0x000080}, cells, true);
+    const std::vector<uint8_t> checkered = gditest::TwoColourBmp(
+        W, H, 0xFF00FF, 0x000080, [](int X, int Y) { return (X + Y) % 2 == 1; });
     auto picture = [](int Width, int Height) {
         return win::WriteBmp(win::Bitmap(Width, Height, 24));
     };

@@ -84,8 +84,8 @@ const std::vector<PictureRow>& PictureRows() {
 // A picture of bands of two colours (neither the key colour), one bit a pixel as skin files
 // carry large pictures: the thick shapes fit a skin's budget only so.
 std::vector<uint8_t> Picture(Shape S) {
-    return skinpack::TwoColourBmp(S.width, S.height, 0xC0A040, 0x406080,
-                                  [](int X, int Y) { return (X / 37 + Y / 53) % 2 == 1; });
+    return gditest::TwoColourBmp(S.width, S.height, 0xC0A040, 0x406080,
+                                 [](int X, int Y) { return (X / 37 + Y / 53) % 2 == 1; });
 }
 
 std::vector<uint8_t> SkinFile(const std::vector<const char*>& Keys, Shape S,

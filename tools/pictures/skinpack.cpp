@@ -64,45 +64,6 @@ Item Bitmap(std::string Key, std::vector<uint8_t> BmpFile) {
     return Item{std::move(Key), itBitmap, std::move(BmpFile)};
 }
 
-std::vector<uint8_t> TwoColourBmp(int Width, int Height, uint32_t Colour0, uint32_t Colour1,
-                                  const std::function<bool(int X, int Y)>& Set) {
-    const size_t stride = (static_cast<size_t>(Width) + 31) / 32 * 4;
-    std::vector<uint8_t> bits(stride * static_cast<size_t>(Height));
-    for (int y = 0; y < Height; ++y) {
-        // Rows run bottom to top.
-        uint8_t* row = bits.data() + stride * static_cast<size_t>(Height - 1 - y);
-        for (int x = 0; x < Width; ++x)
-            if (Set(x, y))
-                row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-    std::vector<uint8_t> file;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    const uint32_t offset = 14 + 40 + 2 * 4;
-    file.push_back('B');
-    file.push_back('M');
-    put(offset + static_cast<uint32_t>(bits.size()), 4);
-    put(0, 4);
-    put(offset, 4);
-    put(40, 4); // the info header
-    put(static_cast<uint32_t>(Width), 4);
-    put(static_cast<uint32_t>(Height), 4);
-    put(1, 2);
-    put(1, 2); // bits a pixel
-    put(0, 4);
-    put(static_cast<uint32_t>(bits.size()), 4);
-    put(0, 4);
-    put(0, 4);
-    put(2, 4); // colours in the table
-    put(0, 4);
-    put(Colour0 & 0xFFFFFF, 4); // blue, green, red, as the table holds them
-    put(Colour1 & 0xFFFFFF, 4);
-    file.insert(file.end(), bits.begin(), bits.end());
-    return file;
-}
-
 Item Integer(std::string Key, int32_t Value) {
     Item item{std::move(Key), itInteger, {}};
     Put32(item.Data, uint32_t(Value));

@@ -4,7 +4,6 @@
 // is given, encrypted with the ZIP traditional encryption. The skin generator packs our own skin
 // with it; tests make well-formed and damaged skins with it.
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +20,6 @@ struct Item {
 };
 
 Item Bitmap(std::string Key, std::vector<uint8_t> BmpFile);
-// A BMP file of one bit a pixel: Colour1 (0xRRGGBB) where Set(x, y) holds, else Colour0. Skins
-// carry their largest pictures so: a picture far larger than a screen fits a skin's budget.
-std::vector<uint8_t> TwoColourBmp(int Width, int Height, uint32_t Colour0, uint32_t Colour1,
-                                  const std::function<bool(int X, int Y)>& Set);
 Item Integer(std::string Key, int32_t Value);
 Item Flag(std::string Key, bool Value);
 Item String(std::string Key, std::string_view Text);

@@ -188,4 +188,17 @@ inline std::vector<uint8_t> IndexedBmp(int bits, int width, int height,
     return f;
 }
 
+// A BMP file of one bit a pixel, rows from the bottom: Colour1 where Set(x, y) holds, else
+// Colour0 (0x00RRGGBB). Skins carry their largest pictures so: a picture far larger than a screen
+// fits a skin's budget.
+template <class SetFn>
+std::vector<uint8_t> TwoColourBmp(int width, int height, uint32_t colour0, uint32_t colour1,
+                                  SetFn set) {
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            indices[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = set(x, y) ? 1 : 0;
+    return IndexedBmp(1, width, height, {colour0 & 0xFFFFFF, colour1 & 0xFFFFFF}, indices, false);
+}
+
 } // namespace gditest

@@ -23,6 +23,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/core/threadqueue.h"
 #include "platform/gdi/bmp.h"
+#include "platform/gdi/tests/picture_testing.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/streams.h"
@@ -73,7 +74,7 @@ std::vector<uint8_t> Picture(Input& In, int Width, int Height, int Bits) {
     const uint8_t step = In.Byte();
     const uint32_t colours[3] = {step % 2 == 0 ? 0xFF00FFu : In.U32(), In.U32(), In.U32()};
     if (Bits == 1)
-        return skinpack::TwoColourBmp(Width, Height, colours[1], colours[2], [&](int x, int y) {
+        return gditest::TwoColourBmp(Width, Height, colours[1], colours[2], [&](int x, int y) {
             return (x + y * (step >> 1)) / (1 + step % 7) % 2 == 1;
         });
     win::Bitmap bmp(Width, Height, Bits);
